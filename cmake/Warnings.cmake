@@ -1,0 +1,13 @@
+# Project-wide compile options: warnings everywhere, sanitizers on request.
+add_compile_options(-Wall -Wextra -Wpedantic)
+
+if(ZOLVEK_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# zolvek_library(name SOURCES...): a small static library whose headers are included as "name/header.h".
+function(zolvek_library name)
+  add_library(zolvek_${name} STATIC ${ARGN})
+  target_include_directories(zolvek_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+endfunction()

@@ -1,0 +1,79 @@
+#include "records/failure.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "records/units.h"
+
+namespace zolvek::records {
+namespace {
+
+EndHandler end_handler = nullptr;
+
+std::string_view message_text(int n) {
+  switch (n) {
+    case message::PERMISSION_DENIED: return "permission to access file denied";
+    case message::RECORD_TOO_LONG: return "input record too long";
+    case message::END_OF_FILE: return "end-of-file during read";
+    case message::FILE_NOT_FOUND: return "file not found";
+    case message::OPEN_FAILURE: return "open failure";
+    case message::WRITE_ERROR: return "error during write";
+    case message::READ_ERROR: return "error during read";
+    case message::NO_SUCH_DEVICE: return "no such device";
+    case message::NAME_ERROR: return "file name specification error";
+    case message::SYNTAX_ERROR:
+      return "syntax error, a free-form record holds a value that is not a valid number";
+    case message::CONVERSION_ERROR: return "input conversion error";
+    default: return "unexpected failure";
+  }
+}
+
+void write_all(int fd, std::string_view text) {
+  while (!text.empty()) {
+    ssize_t n = ::write(fd, text.data(), text.size());
+    if (n <= 0) return;  // nowhere left to report to
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+[[noreturn]] void finish(Ending ending) {
+  close_all_after_failure();
+  if (end_handler != nullptr) end_handler(ending);
+  if (!ending.line.empty()) write_all(STDERR_FILENO, ending.line + "\r\n");
+  std::_Exit(ending.status);
+}
+
+}  // namespace
+
+std::string failure_line(int n, int unit, std::string_view path) {
+  std::string line(PROGRAM_TAG);
+  line += ": severe (" + std::to_string(n) + "): ";
+  line += message_text(n);
+  line += ", unit " + std::to_string(unit) + ", file ";
+  line += path;
+  return line;
+}
+
+std::string absolute_path(std::string_view name) {
+  std::filesystem::path path(name);
+  if (path.is_absolute()) return std::string(name);
+  std::error_code error;
+  std::filesystem::path base = std::filesystem::current_path(error);
+  if (error) return std::string(name);
+  return (base / path).string();
+}
+
+void fail(int n, int unit, std::string_view file) {
+  finish({failure_status(n), failure_line(n, unit, absolute_path(file))});
+}
+
+void end_run(int status) {
+  close_all();
+  finish({status, {}});
+}
+
+void set_end_handler(EndHandler handler) { end_handler = handler; }
+
+}  // namespace zolvek::records

@@ -1,0 +1,62 @@
+// Run-time failure reports and the end of the run.
+//
+// Every failure of file access or of number reading ends the run here, the
+// same way: one line on standard error, every connected unit closed so that
+// every record already ended is in its file, then the exit status
+// 0xC0000000 + message number (the low 8 bits are the number itself).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace zolvek::records {
+
+// Message numbers of the failure reports.
+namespace message {
+inline constexpr int PERMISSION_DENIED = 9;
+inline constexpr int RECORD_TOO_LONG = 22;
+inline constexpr int END_OF_FILE = 24;
+inline constexpr int FILE_NOT_FOUND = 29;
+inline constexpr int OPEN_FAILURE = 30;
+inline constexpr int WRITE_ERROR = 38;
+inline constexpr int READ_ERROR = 39;
+inline constexpr int NO_SUCH_DEVICE = 42;
+inline constexpr int NAME_ERROR = 43;
+inline constexpr int SYNTAX_ERROR = 59;
+inline constexpr int CONVERSION_ERROR = 64;
+}  // namespace message
+
+// The tag that begins every failure line.
+inline constexpr std::string_view PROGRAM_TAG = "zolvek";
+
+// Exit status of a failure with message number n: 0xC0000000 + n as a 32-bit value.
+constexpr int failure_status(int n) { return static_cast<int>(0xC0000000u + static_cast<unsigned>(n)); }
+
+// The failure line without its CR LF, e.g.
+// "zolvek: severe (29): file not found, unit 1, file /home/u/ZOLVEK.dat".
+std::string failure_line(int n, int unit, std::string_view path);
+
+// The file name made absolute against the working directory (no link resolution).
+std::string absolute_path(std::string_view name);
+
+// Reports failure n on the unit and file (a name as opened) and ends the run.
+[[noreturn]] void fail(int n, int unit, std::string_view file);
+
+// Ends the run with the given exit status after closing every connected unit.
+// Used for a normal end (0) and for ends that are not failures of this layer.
+[[noreturn]] void end_run(int status);
+
+// How the run ends once every unit is closed: the status, and the line for
+// standard error (empty when there is none).
+struct Ending {
+  int status;
+  std::string line;
+};
+
+// Tests and fuzzers replace the process exit with their own action, which
+// must not return (it throws, typically). nullptr restores the default:
+// write the line on standard error and end the process.
+using EndHandler = void (*)(const Ending&);
+void set_end_handler(EndHandler handler);
+
+}  // namespace zolvek::records

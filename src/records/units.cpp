@@ -1,0 +1,251 @@
+#include "records/units.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "records/failure.h"
+
+namespace zolvek::records {
+namespace {
+
+constexpr std::size_t INPUT_BLOCK = std::size_t{1} << 20;
+constexpr std::size_t OUTPUT_BLOCK = std::size_t{1} << 20;
+constexpr std::size_t OUTPUT_CAPACITY = 2 * OUTPUT_BLOCK;
+constexpr std::string_view STDOUT_NAME = "standard output";
+constexpr std::string_view RECORD_END = "\r\n";
+
+struct Slot {
+  std::unique_ptr<Input> input;
+  std::unique_ptr<Output> output;
+};
+
+std::array<Slot, MAX_UNIT + 1>& slots() {
+  static std::array<Slot, MAX_UNIT + 1> table;
+  return table;
+}
+
+Slot& slot(int unit) {
+  if (unit < 0 || unit > MAX_UNIT) std::abort();  // unit numbers are fixed in the code
+  return slots()[static_cast<std::size_t>(unit)];
+}
+
+int open_message(int error) {
+  switch (error) {
+    case ENOENT: return message::FILE_NOT_FOUND;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+    case ETXTBSY: return message::PERMISSION_DENIED;
+    case ENAMETOOLONG:
+    case ENOTDIR:
+    case ELOOP:
+    case EINVAL: return message::NAME_ERROR;
+    case ENXIO:
+    case ENODEV: return message::NO_SUCH_DEVICE;
+    default: return message::OPEN_FAILURE;
+  }
+}
+
+int open_or_fail(int unit, std::string_view name, int flags) {
+  std::string path(name);
+  int fd;
+  do {
+    fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) fail(open_message(errno), unit, name);
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+    ::close(fd);
+    fail(open_message(EISDIR), unit, name);
+  }
+  return fd;
+}
+
+template <typename T>
+std::unique_ptr<T[]> allocate_or_fail(std::size_t size, int unit, std::string_view name) {
+  try {
+    return std::make_unique_for_overwrite<T[]>(size);
+  } catch (const std::bad_alloc&) {
+    fail(message::RECORD_TOO_LONG, unit, name);
+  }
+}
+
+}  // namespace
+
+// ---- Input ----
+
+Input::Input(int unit, int fd, std::string name)
+    : unit_(unit), fd_(fd), name_(std::move(name)), capacity_(INPUT_BLOCK) {
+  data_ = allocate_or_fail<char>(capacity_, unit_, name_);
+}
+
+Input::~Input() { ::close(fd_); }
+
+bool Input::refill() {
+  if (at_end_) return false;
+  if (start_ > 0) {
+    std::memmove(data_.get(), data_.get() + start_, filled_ - start_);
+    filled_ -= start_;
+    start_ = 0;
+  }
+  if (filled_ == capacity_) {
+    std::size_t larger = capacity_ * 2;
+    auto grown = allocate_or_fail<char>(larger, unit_, name_);
+    std::memcpy(grown.get(), data_.get(), filled_);
+    data_ = std::move(grown);
+    capacity_ = larger;
+  }
+  for (;;) {
+    ssize_t n = ::read(fd_, data_.get() + filled_, capacity_ - filled_);
+    if (n > 0) {
+      filled_ += static_cast<std::size_t>(n);
+      return true;
+    }
+    if (n == 0) {
+      at_end_ = true;
+      return false;
+    }
+    if (errno != EINTR) fail(message::READ_ERROR, unit_, name_);
+  }
+}
+
+// ---- Output ----
+
+Output::Output(int unit, int fd, std::string name, bool is_stdout)
+    : unit_(unit),
+      fd_(fd),
+      name_(std::move(name)),
+      is_stdout_(is_stdout),
+      flush_each_record_(is_stdout && ::isatty(fd) == 1),
+      cut_done_(is_stdout),
+      capacity_(OUTPUT_CAPACITY) {
+  data_ = allocate_or_fail<char>(capacity_, unit_, name_);
+}
+
+Output::~Output() {
+  if (!is_stdout_) ::close(fd_);
+}
+
+char* Output::reserve(std::size_t n) {
+  if (capacity_ - filled_ < n) {
+    flush();
+    if (capacity_ - filled_ < n) {
+      // A record longer than the buffer: keep its start and grow.
+      std::size_t larger = capacity_;
+      while (larger - filled_ < n) larger *= 2;
+      auto grown = allocate_or_fail<char>(larger, unit_, name_);
+      std::memcpy(grown.get(), data_.get(), filled_);
+      data_ = std::move(grown);
+      capacity_ = larger;
+    }
+  }
+  return data_.get() + filled_;
+}
+
+void Output::write_record(std::string_view body) {
+  std::memcpy(reserve(body.size()), body.data(), body.size());
+  commit(body.size());
+  end_record();
+}
+
+void Output::end_record() {
+  std::memcpy(reserve(RECORD_END.size()), RECORD_END.data(), RECORD_END.size());
+  commit(RECORD_END.size());
+  ended_ = filled_;
+  if (ended_ >= OUTPUT_BLOCK || flush_each_record_) flush();
+}
+
+void Output::flush() { write_out(true); }
+
+void Output::flush_quietly() { write_out(false); }
+
+bool Output::write_out(bool report_errors) {
+  if (ended_ == 0) return true;
+  if (!cut_done_) {
+    // The first record cuts the file; a device or pipe cannot be cut and need not be.
+    if (::ftruncate(fd_, 0) != 0 && errno != EINVAL && report_errors) {
+      fail(message::WRITE_ERROR, unit_, name_);
+    }
+    cut_done_ = true;
+  }
+  std::size_t done = 0;
+  while (done < ended_) {
+    ssize_t n = ::write(fd_, data_.get() + done, ended_ - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      // Drop what could not be written so that a later close does not retry it.
+      filled_ = ended_ = 0;
+      if (report_errors) fail(message::WRITE_ERROR, unit_, name_);
+      return false;
+    }
+  }
+  std::memmove(data_.get(), data_.get() + ended_, filled_ - ended_);
+  filled_ -= ended_;
+  ended_ = 0;
+  return true;
+}
+
+// ---- The unit table ----
+
+void open_input(int unit, std::string_view name) {
+  close(unit);
+  int fd = open_or_fail(unit, name, O_RDONLY);
+  slot(unit).input = std::make_unique<Input>(unit, fd, std::string(name));
+}
+
+void open_output(int unit, std::string_view name) {
+  close(unit);
+  int fd = open_or_fail(unit, name, O_WRONLY | O_CREAT);
+  slot(unit).output = std::make_unique<Output>(unit, fd, std::string(name), false);
+}
+
+void close(int unit) {
+  Slot& s = slot(unit);
+  s.input.reset();
+  if (s.output) {
+    s.output->flush();
+    s.output.reset();
+  }
+}
+
+void close_all() {
+  for (int unit = 0; unit <= MAX_UNIT; ++unit) close(unit);
+}
+
+void close_all_after_failure() {
+  for (Slot& s : slots()) {
+    s.input.reset();
+    if (s.output) {
+      s.output->flush_quietly();
+      s.output.reset();
+    }
+  }
+}
+
+Input& input(int unit) {
+  Slot& s = slot(unit);
+  if (!s.input) std::abort();
+  return *s.input;
+}
+
+Output& output(int unit) {
+  Slot& s = slot(unit);
+  if (!s.output) {
+    if (unit != STDOUT_UNIT) std::abort();
+    s.output = std::make_unique<Output>(unit, STDOUT_FILENO, std::string(STDOUT_NAME), true);
+  }
+  return *s.output;
+}
+
+}  // namespace zolvek::records

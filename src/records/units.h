@@ -1,0 +1,114 @@
+// Units: the files of the program, connected under fixed unit numbers.
+//
+// This is the one place where the operating system is asked to open, read,
+// write and close files. Every failure goes to fail() with the unit number
+// and the name as opened.
+//
+// - An input unit requires its file. Bytes are read in large blocks; the
+//   buffer grows only when a single piece that a reader must see whole does
+//   not fit.
+// - An output unit creates an absent file and does not empty an existing one.
+//   Records are written from the file's beginning, and the first record
+//   written cuts the file behind itself, so a file that receives nothing
+//   keeps its former content. Records end with CR LF and are handed to the
+//   operating system in large blocks; every record that was ended is in the
+//   file when the unit is closed, including by a failure.
+// - Unit 6 is standard output, connected on first use.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace zolvek::records {
+
+inline constexpr int STDOUT_UNIT = 6;
+inline constexpr int MAX_UNIT = 99;
+
+class Input {
+ public:
+  Input(int unit, int fd, std::string name);
+  ~Input();
+  Input(const Input&) = delete;
+  Input& operator=(const Input&) = delete;
+
+  int unit() const { return unit_; }
+  const std::string& name() const { return name_; }
+
+  // The bytes read and not yet consumed: [begin(), end()).
+  const char* begin() const { return data_.get() + start_; }
+  const char* end() const { return data_.get() + filled_; }
+  // Marks everything before p (within [begin(), end()]) as consumed.
+  void consume_to(const char* p) { start_ = static_cast<std::size_t>(p - data_.get()); }
+  // Reads more bytes behind end(), keeping the unconsumed ones (pointers into
+  // the buffer are invalidated). Returns false, reading nothing, at end of file.
+  bool refill();
+
+ private:
+  int unit_;
+  int fd_;
+  std::string name_;
+  std::unique_ptr<char[]> data_;
+  std::size_t capacity_;
+  std::size_t start_ = 0;
+  std::size_t filled_ = 0;
+  bool at_end_ = false;
+};
+
+class Output {
+ public:
+  Output(int unit, int fd, std::string name, bool is_stdout);
+  ~Output();
+  Output(const Output&) = delete;
+  Output& operator=(const Output&) = delete;
+
+  int unit() const { return unit_; }
+  const std::string& name() const { return name_; }
+
+  // Writes one record: the body, then CR LF.
+  void write_record(std::string_view body);
+
+  // Fast path for fixed layouts: room for n more bytes of the current record;
+  // commit(n) keeps the n bytes written there; end_record() adds CR LF.
+  char* reserve(std::size_t n);
+  void commit(std::size_t n) { filled_ += n; }
+  void end_record();
+
+  // Hands every ended record to the operating system (failure 38 on error).
+  void flush();
+  // As flush(), ignoring errors; used while the run ends through a failure.
+  void flush_quietly();
+
+ private:
+  bool write_out(bool report_errors);
+
+  int unit_;
+  int fd_;
+  std::string name_;
+  bool is_stdout_;
+  bool flush_each_record_;
+  bool cut_done_ = false;
+  std::unique_ptr<char[]> data_;
+  std::size_t capacity_;
+  std::size_t filled_ = 0;  // bytes in the buffer, the current record included
+  std::size_t ended_ = 0;   // bytes of ended records
+};
+
+// Connects a unit to an existing file for reading.
+void open_input(int unit, std::string_view name);
+// Connects a unit to a file for writing (created when absent, not emptied).
+void open_output(int unit, std::string_view name);
+// Disconnects a unit; an output unit's records are all written first.
+void close(int unit);
+// Closes every connected unit, standard output included.
+void close_all();
+// As close_all(), ignoring write errors (the run is already ending).
+void close_all_after_failure();
+
+// The connected units. input() and output() of a unit that is not connected
+// (other than standard output) is a programming error.
+Input& input(int unit);
+Output& output(int unit);
+
+}  // namespace zolvek::records
