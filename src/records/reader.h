@@ -1,0 +1,27 @@
+// The free-form reader: one read statement fills a list of items of one
+// precision from the records of an input unit.
+#pragma once
+
+#include <span>
+
+namespace zolvek::records {
+
+// What a read does when the file runs out before its items are filled.
+enum class AtEnd {
+  Fail,    // failure 24 (end-of-file during read)
+  Report,  // the end condition: the read returns ReadResult::EndOfFile
+};
+
+enum class ReadResult {
+  Done,       // the items are filled, or a slash ended the read early
+  EndOfFile,  // only with AtEnd::Report
+};
+
+// One read statement on a connected input unit. It starts at the next record,
+// may span several records, and skips the rest of the last record it used.
+// Items that the read does not fill (null values, a slash, the end of the
+// file) keep their former values.
+ReadResult read(int unit, std::span<double> items, AtEnd at_end);
+ReadResult read(int unit, std::span<float> items, AtEnd at_end);
+
+}  // namespace zolvek::records

@@ -1,0 +1,32 @@
+// The spline surface model: knot rule, tensor-product interpolation on a
+// grid, evaluation at a point, and the build on the shared storage.
+//
+// Bad arguments give numerical reports on standard output (unit 6). A
+// TERMINAL or FATAL report ends the run with exit status 1 after every unit
+// is closed; a WARNING lets the run go on.
+#pragma once
+
+#include <span>
+
+namespace zolvek::spline {
+
+// Not-a-knot knot sequence of order KORDER for NDATA abscissae: NDATA + KORDER knots.
+void DBSNAK(int NDATA, std::span<const double> XDATA, int KORDER, std::span<double> XKNOT);
+
+// Coefficients (NXDATA x NYDATA, leading dimension NXDATA) of the tensor-product
+// spline that interpolates FDATA (leading dimension LDF) on the given knots.
+void DBS2IN(int NXDATA, std::span<const double> XDATA, int NYDATA, std::span<const double> YDATA,
+            std::span<const double> FDATA, int LDF, int KXORD, int KYORD,
+            std::span<const double> XKNOT, std::span<const double> YKNOT,
+            std::span<double> BSCOEF);
+
+// Value of the spline surface at (X, Y); 0.0 with a WARNING outside the domain.
+double DBS2VL(double X, double Y, int KXORD, int KYORD, std::span<const double> XKNOT,
+              std::span<const double> YKNOT, int NXCOEF, int NYCOEF,
+              std::span<const double> BSCOEF);
+
+// Builds the model of orders (KX, KY) on DATA_2D's first NX x NY values and
+// axes into VALOR_2D: both knot sequences, then the coefficients.
+void INTERPOL_2D(int NX, int NY, int KX, int KY);
+
+}  // namespace zolvek::spline
