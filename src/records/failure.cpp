@@ -74,6 +74,11 @@ void end_run(int status) {
   finish({status, {}});
 }
 
+void stop_run(std::string_view line, int status) {
+  close_all();
+  finish({status, std::string(line)});
+}
+
 void set_end_handler(EndHandler handler) { end_handler = handler; }
 
 }  // namespace zolvek::records

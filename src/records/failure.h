@@ -46,6 +46,11 @@ std::string absolute_path(std::string_view name);
 // Used for a normal end (0) and for ends that are not failures of this layer.
 [[noreturn]] void end_run(int status);
 
+// Ends the run with the given exit status after closing every connected unit,
+// writing one line (given without CR LF) on standard error. Used by routines
+// that stop on a limit of their own.
+[[noreturn]] void stop_run(std::string_view line, int status);
+
 // How the run ends once every unit is closed: the status, and the line for
 // standard error (empty when there is none).
 struct Ending {
