@@ -3,11 +3,16 @@
 // ended by CR LF.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace zolvek::records {
+
+// The longest record the writer produces, CR LF not counted.
+inline constexpr std::size_t RECORD_LIMIT = 80;
 
 // The 12-character field of an integer.
 std::string render_integer(std::int32_t value);
@@ -16,6 +21,8 @@ std::string render_real(float value);
 std::string render_real(double value);
 
 // One output statement at a time: begin(unit), put(...) for each item, end().
+// Every record is handed to the unit as soon as it is ended, so that what was
+// written before a later failure is in the file.
 class FreeFormWriter {
  public:
   void begin(int unit);
@@ -24,7 +31,21 @@ class FreeFormWriter {
   void put(double value);
   void put(std::string_view text);
   void end();
-  // (the state of the statement in progress is private to the implementation)
+
+ private:
+  enum class Kind { none, number, text };
+
+  std::size_t room() const { return RECORD_LIMIT - length_; }
+  void append(std::string_view chars);
+  void put_number(std::string_view field);
+  void start_record();
+  void end_record();
+
+  int unit_ = 0;
+  std::array<char, RECORD_LIMIT> record_{};
+  std::size_t length_ = 0;
+  bool at_record_start_ = true;
+  Kind previous_ = Kind::none;
 };
 
 }  // namespace zolvek::records
