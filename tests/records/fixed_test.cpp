@@ -32,10 +32,11 @@ std::string reference(T value, int width, int decimals) {
                               std::chars_format::fixed, decimals);
   text.resize(static_cast<std::size_t>(result.ptr - text.data()));
   if (decimals == 0) text += '.';
-  if (std::signbit(value) && text.find_first_of("123456789") != std::string::npos)
-    text = "-" + text;
-  if (text.size() > static_cast<std::size_t>(width)) return stars;
-  return std::string(static_cast<std::size_t>(width) - text.size(), ' ') + text;
+  std::string shown =
+      std::signbit(value) && text.find_first_of("123456789") != std::string::npos ? "-" : "";
+  shown += text;
+  if (shown.size() > static_cast<std::size_t>(width)) return stars;
+  return std::string(static_cast<std::size_t>(width) - shown.size(), ' ') + shown;
 }
 
 constexpr double INF = std::numeric_limits<double>::infinity();

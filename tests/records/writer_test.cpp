@@ -142,6 +142,13 @@ std::string written(const std::function<void(FreeFormWriter&)>& statements) {
   return bytes.str();
 }
 
+// The body of a record that holds a blank and the text.
+std::string blank_and(std::string_view text) {
+  std::string body = "_";
+  body.append(text);
+  return body;
+}
+
 std::string records(const std::vector<std::string>& bodies) {
   std::string bytes;
   for (const auto& body : bodies) bytes += blanks_shown(body) + "\r\n";
@@ -218,14 +225,16 @@ TEST(FreeFormWriter, Records) {
        {"_abcd"}},
       {"100-letter text",
        [&](FreeFormWriter& w) { w.put(x100); },
-       {"_" + x100.substr(0, 79), "_" + x100.substr(79)}},
-      {"80-letter text", [&](FreeFormWriter& w) { w.put(x80); }, {"_" + x80.substr(0, 79), "_x"}},
+       {blank_and(x100.substr(0, 79)), blank_and(x100.substr(79))}},
+      {"80-letter text",
+       [&](FreeFormWriter& w) { w.put(x80); },
+       {blank_and(x80.substr(0, 79)), "_x"}},
       {"four singles then 26 letters",
        [&](FreeFormWriter& w) {
          for (int i = 0; i < 4; ++i) w.put(40.0f);
          w.put(letters26);
        },
-       {"___40.00000_______40.00000_______40.00000_______40.00000_____", "_" + letters26}},
+       {"___40.00000_______40.00000_______40.00000_______40.00000_____", blank_and(letters26)}},
       {"one double", [](FreeFormWriter& w) { w.put(40.0); }, {"___40.0000000000000_____"}},
       // A text exactly as long as the room behind a number moves whole, since
       // the separator takes one position of that room.
@@ -235,7 +244,7 @@ TEST(FreeFormWriter, Records) {
          w.put(letters26.substr(0, 20));
        },
        {"___40.00000_______40.00000_______40.00000_______40.00000_____",
-        "_" + letters26.substr(0, 20)}},
+        blank_and(letters26.substr(0, 20))}},
       {"four singles then 19 letters",
        [&](FreeFormWriter& w) {
          for (int i = 0; i < 4; ++i) w.put(40.0f);
@@ -249,21 +258,21 @@ TEST(FreeFormWriter, Records) {
          w.put(std::int32_t{12});
          w.put("ab");
        },
-       {"_" + x80.substr(0, 67) + "__________12", "_ab"}},
+       {blank_and(x80.substr(0, 67)) + "__________12", "_ab"}},
       // A long text behind earlier items moves to a new record and is split there.
       {"integer then 100 letters",
        [&](FreeFormWriter& w) {
          w.put(std::int32_t{1});
          w.put(x100);
        },
-       {"___________1_", "_" + x100.substr(0, 79), "_" + x100.substr(79)}},
+       {"___________1_", blank_and(x100.substr(0, 79)), blank_and(x100.substr(79))}},
       // Texts side by side that together pass the limit: the second moves whole.
       {"texts over the limit",
        [&](FreeFormWriter& w) {
          w.put(x80.substr(0, 70));
          w.put(letters26.substr(0, 10));
        },
-       {"_" + x80.substr(0, 70), "_" + letters26.substr(0, 10)}},
+       {blank_and(x80.substr(0, 70)), blank_and(letters26.substr(0, 10))}},
       {"number after text",
        [](FreeFormWriter& w) {
          w.put("n");
