@@ -38,23 +38,34 @@ Slot& slot(int unit) {
 
 int open_message(int error) {
   switch (error) {
-    case ENOENT: return message::FILE_NOT_FOUND;
+    case ENOENT:
+      return message::FILE_NOT_FOUND;
     case EACCES:
     case EPERM:
     case EROFS:
     case EISDIR:
-    case ETXTBSY: return message::PERMISSION_DENIED;
-    case ENAMETOOLONG:
+    case ETXTBSY:
+      return message::PERMISSION_DENIED;
+    // A plain file where the path needs a directory: the directory is missing.
     case ENOTDIR:
+      return message::FILE_NOT_FOUND;
+    case ENAMETOOLONG:
     case ELOOP:
-    case EINVAL: return message::NAME_ERROR;
+    case EINVAL:
+      return message::NAME_ERROR;
     case ENXIO:
-    case ENODEV: return message::NO_SUCH_DEVICE;
-    default: return message::OPEN_FAILURE;
+    case ENODEV:
+      return message::NO_SUCH_DEVICE;
+    default:
+      return message::OPEN_FAILURE;
   }
 }
 
 int open_or_fail(int unit, std::string_view name, int flags) {
+  // An empty name, or one with a NUL byte (which the system would cut short
+  // and so open another file), is no valid name.
+  if (name.empty() || name.find('\0') != std::string_view::npos)
+    fail(message::NAME_ERROR, unit, name);
   std::string path(name);
   int fd;
   do {
@@ -87,7 +98,9 @@ Input::Input(int unit, int fd, std::string name)
   data_ = allocate_or_fail<char>(capacity_, unit_, name_);
 }
 
-Input::~Input() { ::close(fd_); }
+Input::~Input() {
+  ::close(fd_);
+}
 
 bool Input::refill() {
   if (at_end_) return false;
@@ -131,7 +144,16 @@ Output::Output(int unit, int fd, std::string name, bool is_stdout)
 }
 
 Output::~Output() {
-  if (!is_stdout_) ::close(fd_);
+  if (!is_stdout_ && fd_ >= 0) ::close(fd_);
+}
+
+void Output::disconnect() {
+  flush();
+  if (is_stdout_ || fd_ < 0) return;
+  // Some file systems report a failed write only when the file is closed.
+  int result = ::close(fd_);
+  fd_ = -1;
+  if (result != 0 && errno != EINTR) fail(message::WRITE_ERROR, unit_, name_);
 }
 
 char* Output::reserve(std::size_t n) {
@@ -163,9 +185,13 @@ void Output::end_record() {
   if (ended_ >= OUTPUT_BLOCK || flush_each_record_) flush();
 }
 
-void Output::flush() { write_out(true); }
+void Output::flush() {
+  write_out(true);
+}
 
-void Output::flush_quietly() { write_out(false); }
+void Output::flush_quietly() {
+  write_out(false);
+}
 
 bool Output::write_out(bool report_errors) {
   if (ended_ == 0) return true;
@@ -214,7 +240,7 @@ void close(int unit) {
   Slot& s = slot(unit);
   s.input.reset();
   if (s.output) {
-    s.output->flush();
+    s.output->disconnect();
     s.output.reset();
   }
 }

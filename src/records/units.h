@@ -44,6 +44,8 @@ class Input {
   // Reads more bytes behind end(), keeping the unconsumed ones (pointers into
   // the buffer are invalidated). Returns false, reading nothing, at end of file.
   bool refill();
+  // The buffer's size: one block, larger only while a single value needs it.
+  std::size_t capacity() const { return capacity_; }
 
  private:
   int unit_;
@@ -79,6 +81,9 @@ class Output {
   void flush();
   // As flush(), ignoring errors; used while the run ends through a failure.
   void flush_quietly();
+  // Flushes and closes the file (failure 38 when the system reports an error
+  // on either); standard output is only flushed.
+  void disconnect();
 
  private:
   bool write_out(bool report_errors);

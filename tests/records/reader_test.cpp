@@ -1,1 +1,428 @@
+#include "records/reader.h"
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cfloat>
+#include <charconv>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "input_support.h"
+
+namespace zolvek::records {
+namespace {
+
+using testing::InputTest;
+using testing::RunEnded;
+using testing::write_file;
+
+enum class Kind { Double, Single };
+constexpr Kind D = Kind::Double;
+constexpr Kind S = Kind::Single;
+
+// Outcome of a read: done, the end condition, or a failure number.
+constexpr int DONE = 0;
+constexpr int AT_END = -1;
+
+const std::vector<double> ONE{7};
+const std::vector<double> THREE{7, 8, 9};
+
+struct Case {
+  std::string input;
+  Kind kind;
+  std::vector<double> before;
+  std::vector<double> after;  // not looked at for a failure
+  int outcome = DONE;
+};
+
+// The bytes made readable in a test's name: LF, CR, tab, 0x1A escaped.
+std::string shown(std::string_view bytes) {
+  std::string text;
+  for (char c : bytes) {
+    if (c == '\n')
+      text += "\\n";
+    else if (c == '\r')
+      text += "\\r";
+    else if (c == '\t')
+      text += "\\t";
+    else if (c == '\x1A')
+      text += "\\x1A";
+    else
+      text += c;
+  }
+  return text.size() > 80 ? text.substr(0, 80) + "..." : text;
+}
+
+std::uint64_t bits(double v) {
+  return std::bit_cast<std::uint64_t>(v);
+}
+
+class ReadRules : public InputTest {
+ protected:
+  // One read with the end condition asked for; the items after it, and the outcome.
+  std::pair<std::vector<double>, int> read_once(const Case& c) {
+    const std::string path = dir_.file("in.dat");
+    write_file(path, c.input);
+    open_input(1, path);
+    std::vector<double> result;
+    int outcome = DONE;
+    try {
+      if (c.kind == Kind::Double) {
+        std::vector<double> items = c.before;
+        if (read(1, items, AtEnd::Report) == ReadResult::EndOfFile) outcome = AT_END;
+        result = items;
+      } else {
+        std::vector<float> items(c.before.begin(), c.before.end());
+        if (read(1, items, AtEnd::Report) == ReadResult::EndOfFile) outcome = AT_END;
+        result.assign(items.begin(), items.end());
+      }
+      close(1);
+    } catch (const RunEnded& ended) {
+      outcome = ended.message();
+      const std::string tail = ", unit 1, file " + path;
+      EXPECT_TRUE(ended.ending.line.ends_with(tail)) << ended.ending.line;
+    }
+    return {result, outcome};
+  }
+
+  // Every case runs as written and, unless it ends a line already, once more
+  // with an LF behind it: a value at the very end of the file takes the
+  // careful path, one followed by a separator the fast path.
+  void check(const std::vector<Case>& cases) {
+    std::vector<Case> all;
+    for (const Case& c : cases) {
+      all.push_back(c);
+      if (!c.input.empty() && c.input.back() != '\n' && c.input.back() != '\r') {
+        all.push_back(c);
+        all.back().input += '\n';
+      }
+    }
+    for (const Case& c : all) {
+      SCOPED_TRACE(std::string(c.kind == D ? "double" : "single") + " \"" + shown(c.input) + "\"");
+      auto [items, outcome] = read_once(c);
+      ASSERT_EQ(outcome, c.outcome);
+      if (outcome > 0) continue;
+      ASSERT_EQ(items.size(), c.after.size());
+      for (std::size_t i = 0; i < items.size(); ++i) {
+        if (c.kind == S) {
+          ASSERT_EQ(static_cast<float>(c.after[i]), c.after[i]) << "bad table row";
+        }
+        // Bit for bit, so that -0 and +0 differ.
+        EXPECT_EQ(bits(items[i]), bits(c.after[i])) << "item " << i << ": " << items[i];
+      }
+    }
+  }
+};
+
+TEST_F(ReadRules, RecordsAndEndOfFile) {
+  check({
+      {"1 2 3\n", D, THREE, {1, 2, 3}},
+      {"1 2 3", D, THREE, {1, 2, 3}},
+      {"1\r\n2\r\n3\r\n", D, THREE, {1, 2, 3}},
+      {"1\n\n   \n\t\r\n2 3\n", D, THREE, {1, 2, 3}},
+      {"1 2 3 4 abc 'x\n", D, THREE, {1, 2, 3}},
+      {"1 2\n", D, THREE, {1, 2, 9}, AT_END},
+      {"1 2", D, THREE, {1, 2, 9}, AT_END},
+      {"", D, THREE, {7, 8, 9}, AT_END},
+      {"\n\n  \n", D, THREE, {7, 8, 9}, AT_END},
+      {"\x1A\n1 2 3\n", D, THREE, {7, 8, 9}, AT_END},
+      {"1\n\x1A\n2 3\n", D, THREE, {1, 8, 9}, AT_END},
+      {"1\n\x1A\r\n2 3\n", D, THREE, {1, 8, 9}, AT_END},
+      {"1\n\x1A", D, THREE, {1, 8, 9}, AT_END},
+      {"1\n\x1A\x1A\n2 3\n", D, THREE, {}, 59},
+      {"1\n\x1Ax\n2 3\n", D, THREE, {}, 59},
+      {"1 2 3\x1A\n", D, THREE, {}, 59},
+      // A CR that no LF follows is an ordinary byte.
+      {"1 2\r3\n", D, THREE, {}, 59},
+      {"1 2 3\r", D, THREE, {}, 59},
+      {"1 2 \r 3\n", D, THREE, {}, 59},
+  });
+}
+
+TEST_F(ReadRules, SeparatorsNullValuesAndSlash) {
+  check({
+      {"1,2,3", D, THREE, {1, 2, 3}},
+      {"1 , 2\t,\t3", D, THREE, {1, 2, 3}},
+      {"1\t2  \t 3", D, THREE, {1, 2, 3}},
+      {"1,\n2,\n3,\n", D, THREE, {1, 2, 3}},
+      {"1,,3", D, THREE, {1, 8, 3}},
+      {"1, \t,3", D, THREE, {1, 8, 3}},
+      {",2,3", D, THREE, {7, 2, 3}},
+      {" , ,3", D, THREE, {7, 8, 3}},
+      {"1,,,", D, THREE, {1, 8, 9}},
+      {"1,\n,3", D, THREE, {1, 8, 3}},
+      {"1 2,\n", D, THREE, {1, 2, 9}, AT_END},
+      {"1/", D, THREE, {1, 8, 9}},
+      {"1 / 2 3\n4\n", D, THREE, {1, 8, 9}},
+      {"/ 1 2 3", D, THREE, {7, 8, 9}},
+      {"1,/", D, THREE, {1, 8, 9}},
+      {"1\n/\n2 3\n", D, THREE, {1, 8, 9}},
+      {"1 2 3/", D, THREE, {1, 2, 3}},
+  });
+}
+
+TEST_F(ReadRules, Repeats) {
+  check({
+      {"3*1.5", D, THREE, {1.5, 1.5, 1.5}},
+      {"2*5 6", D, THREE, {5, 5, 6}},
+      {"2*5", D, THREE, {5, 5, 9}, AT_END},
+      {"1 2*", D, THREE, {1, 8, 9}},
+      {"2* 5", D, THREE, {7, 8, 5}},
+      {"2*,5", D, THREE, {7, 8, 5}},
+      {"2*/", D, THREE, {7, 8, 9}},
+      {"1 9*4", D, THREE, {1, 4, 4}},
+      {"99999999999999999999999999*2 3", D, THREE, {2, 2, 2}},
+      {"007*T", D, THREE, {-1, -1, -1}},
+      {"2*1D1\n", D, THREE, {10, 10, 9}, AT_END},
+      {"0*5", D, THREE, {}, 59},
+      {"00*", D, THREE, {}, 59},
+      {"*5", D, THREE, {}, 59},
+      {"+2*5", D, THREE, {}, 59},
+      {"2.*5", D, THREE, {}, 59},
+      {"2*3*4", D, THREE, {}, 59},
+      {"2**4", D, THREE, {}, 59},
+      {"2*'a'", D, THREE, {}, 64},
+  });
+}
+
+TEST_F(ReadRules, NumberSyntax) {
+  check({
+      {"12", D, ONE, {12}},        {"+1.5", D, ONE, {1.5}},      {"-.5", D, ONE, {-0.5}},
+      {"5.", D, ONE, {5}},         {"-0", D, ONE, {-0.0}},       {"-0.000E5", S, ONE, {-0.0}},
+      {"0e99999999", D, ONE, {0}}, {"1E5", D, ONE, {1e5}},       {"1e+5", D, ONE, {1e5}},
+      {"1D5", D, ONE, {1e5}},      {"1d-5", D, ONE, {1e-5}},     {"1Q2", D, ONE, {100}},
+      {"1q+2", D, ONE, {100}},     {"1-5", D, ONE, {1e-5}},      {"2.5+2", D, ONE, {250}},
+      {"1.-5", D, ONE, {1e-5}},    {".5+1", S, ONE, {5}},        {"1E", D, ONE, {1}},
+      {"1.5d", D, ONE, {1.5}},     {"1E+", D, ONE, {1}},         {"1e-", S, ONE, {1}},
+      {"1E005", D, ONE, {1e5}},    {"1+", D, ONE, {}, 59},       {"1.2.3", D, ONE, {}, 59},
+      {"1E5E3", D, ONE, {}, 59},   {"1E5-3", D, ONE, {}, 59},    {"1E5.0", D, ONE, {}, 59},
+      {"1e+-5", D, ONE, {}, 59},   {"--1", D, ONE, {}, 59},      {"1-", S, ONE, {}, 59},
+      {"+", D, ONE, {}, 59},       {"-", D, ONE, {}, 59},        {".", D, ONE, {}, 59},
+      {"-.E5", D, ONE, {}, 59},    {"E5", D, ONE, {}, 59},       {"1x", D, ONE, {}, 59},
+      {"abc", D, ONE, {}, 59},     {"inf", D, ONE, {}, 59},      {"-inf", D, ONE, {}, 59},
+      {"nan", S, ONE, {}, 59},     {"Infinity", D, ONE, {}, 59}, {"0x10", D, ONE, {}, 59},
+      {"1_000", D, ONE, {}, 59},   {"1\f", D, ONE, {}, 59},      {"12 abc", D, THREE, {}, 59},
+  });
+}
+
+TEST_F(ReadRules, LogicalAndQuotedValues) {
+  check({
+      {"T F t f", S, {1, 2, 3, 4}, {-1, 0, -1, 0}},
+      {".TRUE. .false.", D, {1, 2}, {-1, 0}},
+      {"true Fred", D, {1, 2}, {-1, 0}},
+      {".t,.F/", D, THREE, {-1, 0, 9}},
+      {"+T", D, ONE, {}, 59},
+      {".x", D, ONE, {}, 59},
+      {"'abc'", D, ONE, {}, 64},
+      {"\"a b\" 1", S, ONE, {}, 64},
+      {"1 'a' 2", D, THREE, {}, 64},
+  });
+}
+
+TEST_F(ReadRules, RoundingAndRange) {
+  const std::string zeros(500, '0');
+  check({
+      {"0.1", D, ONE, {0.1}},
+      {"0.1", S, ONE, {static_cast<double>(0.1f)}},
+      {"0.1D0", S, ONE, {static_cast<double>(0.1f)}},
+      // Just above the midpoint between 1 and the next single: rounding first
+      // to double would land on the midpoint and then round down to 1.
+      {"1.0000000596046447753906251", S, ONE, {1.00000011920928955078125}},
+      {"1.0000000596046447753906251D0", S, ONE, {1.00000011920928955078125}},
+      {"1.000000059604644775390625", S, ONE, {1.0}},
+      {"43.975", D, ONE, {43.975}},
+      {"3.4028235E38", S, ONE, {FLT_MAX}},
+      {"3.40282357E38", S, ONE, {}, 64},
+      {"1.0E39", S, ONE, {}, 64},
+      {"-1.0D39", S, ONE, {}, 64},
+      {"1.0E39", D, ONE, {1e39}},
+      {"1.7976931348623157E308", D, ONE, {DBL_MAX}},
+      {"1.8E308", D, ONE, {}, 64},
+      {"1E99999999999999999999999", D, ONE, {}, 64},
+      {"1E-46", S, ONE, {0}},
+      {"-1E-46", S, ONE, {-0.0}},
+      {"1E-45", S, ONE, {std::numeric_limits<float>::denorm_min()}},
+      {"1E-40", S, ONE, {static_cast<double>(1e-40f)}},
+      {"4.9E-324", D, ONE, {std::numeric_limits<double>::denorm_min()}},
+      {"2E-324", D, ONE, {0}},
+      {"-1D-99999999999999999999", D, ONE, {-0.0}},
+      {"0." + zeros + "1E501", D, ONE, {1}},
+      {"1" + zeros + "E-500", S, ONE, {1}},
+      {"0." + zeros + "1E-400", D, ONE, {0}},
+      {"1" + zeros + "E-100", D, ONE, {}, 64},
+  });
+}
+
+// The reader against from_chars on long and awkward digit strings, in both
+// the plain form (fast path) and with a D exponent (careful path).
+TEST_F(ReadRules, AgreesWithFromChars) {
+  std::uint64_t state = 0x2545F4914F6CDD1Du;
+  auto next = [&state] {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+  };
+  std::string file;
+  std::vector<std::string> texts;
+  for (int i = 0; i < 400; ++i) {
+    std::string digits;
+    const int length = 1 + static_cast<int>(next() % (i < 200 ? 20 : 800));
+    for (int k = 0; k < length; ++k) digits += static_cast<char>('0' + next() % 10);
+    // Magnitudes within the single range: at most 12 digits before the point.
+    const std::size_t point = next() % std::min<std::size_t>(digits.size(), 12);
+    digits.insert(digits.begin() + static_cast<std::ptrdiff_t>(point), '.');
+    const int exponent = static_cast<int>(next() % 45) - 30;
+    texts.push_back(digits + "e" + std::to_string(exponent));
+    file += texts.back() + " " + digits + "D" + std::to_string(exponent) + "\n";
+  }
+  write_file(dir_.file("in.dat"), file);
+  open_input(1, dir_.file("in.dat"));
+  for (const std::string& text : texts) {
+    float expected = 0;
+    std::from_chars(text.data(), text.data() + text.size(), expected);
+    float got[2] = {};
+    ASSERT_EQ(read(1, got, AtEnd::Fail), ReadResult::Done);
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(got[0]), std::bit_cast<std::uint32_t>(expected)) << text;
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(got[1]), std::bit_cast<std::uint32_t>(expected)) << text;
+  }
+  open_input(1, dir_.file("in.dat"));
+  for (const std::string& text : texts) {
+    double expected = 0;
+    std::from_chars(text.data(), text.data() + text.size(), expected);
+    double got[2] = {};
+    ASSERT_EQ(read(1, got, AtEnd::Fail), ReadResult::Done);
+    EXPECT_EQ(bits(got[0]), bits(expected)) << text;
+    EXPECT_EQ(bits(got[1]), bits(expected)) << text;
+  }
+}
+
+class Reads : public InputTest {
+ protected:
+  void open(std::string_view content) {
+    write_file(dir_.file("in.dat"), content);
+    open_input(1, dir_.file("in.dat"));
+  }
+  double read_one(AtEnd at_end = AtEnd::Fail) {
+    double item = -99;
+    return read(1, std::span(&item, 1), at_end) == ReadResult::EndOfFile ? -1000 : item;
+  }
+};
+
+TEST_F(Reads, EachReadStartsAtTheNextRecord) {
+  open("1 2 3\n4 5\n\n6\n");
+  double two[2] = {0, 0};
+  EXPECT_EQ(read_one(), 1);
+  ASSERT_EQ(read(1, two, AtEnd::Fail), ReadResult::Done);
+  EXPECT_EQ(two[0], 4);
+  EXPECT_EQ(two[1], 5);
+  EXPECT_EQ(read_one(), 6);
+  EXPECT_EQ(read_one(AtEnd::Report), -1000);
+  EXPECT_EQ(read_one(AtEnd::Report), -1000);
+}
+
+TEST_F(Reads, SpanningReadSkipsTheRestOfItsLastRecord) {
+  open("1\n\n2 3\n4\n");
+  double two[2] = {0, 0};
+  ASSERT_EQ(read(1, two, AtEnd::Fail), ReadResult::Done);
+  EXPECT_EQ(two[0], 1);
+  EXPECT_EQ(two[1], 2);
+  EXPECT_EQ(read_one(), 4);
+}
+
+TEST_F(Reads, EndRecordStaysTheEnd) {
+  open("1\n\x1A\n2\n");
+  EXPECT_EQ(read_one(), 1);
+  EXPECT_EQ(read_one(AtEnd::Report), -1000);
+  EXPECT_EQ(read_one(AtEnd::Report), -1000);
+}
+
+TEST_F(Reads, ReadOfNoItemsTakesOneRecord) {
+  open("1\n2\n");
+  EXPECT_EQ(read(1, std::span<double>(), AtEnd::Fail), ReadResult::Done);
+  EXPECT_EQ(read_one(), 2);
+  EXPECT_EQ(read(1, std::span<float>(), AtEnd::Report), ReadResult::EndOfFile);
+}
+
+TEST_F(Reads, EndOfFileWithoutTheEndConditionIsFailure24) {
+  open("1\n");
+  double two[2] = {5, 6};
+  try {
+    read(1, two, AtEnd::Fail);
+    FAIL() << "the read returned";
+  } catch (const RunEnded& ended) {
+    EXPECT_EQ(ended.ending.status, static_cast<int>(0xC0000018u));
+    EXPECT_EQ(ended.ending.line,
+              "zolvek: severe (24): end-of-file during read, unit 1, file " + dir_.file("in.dat"));
+  }
+  // The failure closed every unit; the table takes new ones.
+  write_file(dir_.file("again.dat"), "8\n");
+  open_input(1, dir_.file("again.dat"));
+  EXPECT_EQ(read_one(), 8);
+}
+
+TEST_F(Reads, ValueMessageNamesTheFreeFormRecord) {
+  open("abc\n");
+  try {
+    read_one();
+    FAIL() << "the read returned";
+  } catch (const RunEnded& ended) {
+    EXPECT_EQ(ended.ending.status, static_cast<int>(0xC000003Bu));
+    EXPECT_EQ(ended.ending.line,
+              "zolvek: severe (59): syntax error, a free-form record holds a value that is not a "
+              "valid number, unit 1, file " +
+                  dir_.file("in.dat"));
+  }
+}
+
+// Values, CR LF pairs and 0x1A records cut by the end of a buffer block: the
+// same content shifted byte by byte over the block boundary.
+TEST_F(Reads, BlockBoundaries) {
+  constexpr std::size_t BLOCK = std::size_t{1} << 20;
+  const std::string record = "12.5, -3D-1\r\n";
+  for (std::size_t shift = 0; shift < record.size() + 2; ++shift) {
+    std::string content(shift, '\n');
+    std::size_t records = 0;
+    while (content.size() < BLOCK + 3 * record.size()) {
+      content += record;
+      ++records;
+    }
+    content += "\x1A\r\n7\n";
+    open(content);
+    double pair[2];
+    std::size_t count = 0;
+    while (read(1, pair, AtEnd::Report) == ReadResult::Done) {
+      ASSERT_EQ(pair[0], 12.5);
+      ASSERT_EQ(pair[1], -0.3);
+      ++count;
+    }
+    EXPECT_EQ(count, records) << "shift " << shift;
+  }
+}
+
+// Skipping and separators stream through the buffer: a record of many
+// megabytes needs no more than one block. Only a single long value grows it.
+TEST_F(Reads, MemoryIsBoundedByTheLongestValue) {
+  constexpr std::size_t BLOCK = std::size_t{1} << 20;
+  std::string skipped = "1 2";
+  while (skipped.size() < 24 * BLOCK) skipped += " 9.75,";
+  std::string blanks(24 * BLOCK, ' ');
+  std::string long_value(3 * BLOCK + 1, '0');  // 1E3145728 ...
+  long_value[0] = '1';
+  long_value += "E-3145728";  // ... times 1E-3145728
+  open(skipped + "\n" + blanks + "\t \n" + blanks + "5\n" + long_value + "\n");
+  double two[2] = {0, 0};
+  ASSERT_EQ(read(1, two, AtEnd::Fail), ReadResult::Done);
+  EXPECT_EQ(two[1], 2);
+  EXPECT_EQ(read_one(), 5);
+  EXPECT_EQ(input(1).capacity(), BLOCK);
+  EXPECT_EQ(read_one(), 1);
+  EXPECT_GT(input(1).capacity(), 3 * BLOCK);
+}
+
+}  // namespace
+}  // namespace zolvek::records
