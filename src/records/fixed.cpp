@@ -44,8 +44,9 @@ uint128 scaled_and_rounded(std::uint64_t m, int e, int decimals) {
   uint128 quotient = scaled >> shift;
   uint128 remainder = scaled - (quotient << shift);
   uint128 half = static_cast<uint128>(1) << (shift - 1);
-  if (remainder > half || (remainder == half && (quotient & 1) != 0)) ++quotient;
-  return quotient;
+  // Branch-free: the halves are unpredictable.
+  bool round_up = (remainder > half) | ((remainder == half) & ((quotient & 1) != 0));
+  return quotient + round_up;
 }
 
 // "00" to "99", for writing two digits per division.
