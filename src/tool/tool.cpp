@@ -1,11 +1,8 @@
 #include "tool/tool.h"
 
-#include <algorithm>
 #include <array>
-#include <cstring>
 #include <span>
 
-#include "records/fixed.h"
 #include "records/reader.h"
 #include "records/units.h"
 #include "spline/spline.h"
@@ -18,15 +15,6 @@ using records::ReadResult;
 using storage::DATA_2D;
 using storage::GRID_CAPACITY;
 using storage::VALOR_2D;
-
-char* put_answer(char* out, double LAT, double LON, float VAL) {
-  constexpr char GAP[] = "   ";
-  out = records::put_fixed(out, LAT, 11, 8);
-  out = std::copy_n(GAP, 3, out);
-  out = records::put_fixed(out, LON, 12, 8);
-  out = std::copy_n(GAP, 3, out);
-  return records::put_fixed(out, VAL, 6, 3);
-}
 
 void INICIO(int NX, int NY, double LAT0, double LON0, double STEP) {
   records::open_input(GRID_UNIT, GRID_FILE);
