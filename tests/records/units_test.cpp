@@ -1,1 +1,284 @@
+#include "records/units.h"
+
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "input_support.h"
+#include "records/failure.h"
+#include "records/reader.h"
+
+namespace zolvek::records {
+namespace {
+
+using testing::InputTest;
+using testing::read_file;
+using testing::RunEnded;
+using testing::TempDir;
+using testing::write_file;
+
+class Units : public InputTest {};
+
+TEST_F(Units, OutputFileKeepsItsContentUntilTheFirstRecordCutsIt) {
+  const std::string path = dir_.file("Output.dat");
+  const std::string old = "an older and longer content\r\nof two records\r\n";
+  write_file(path, old);
+  open_output(2, path);
+  close(2);
+  EXPECT_EQ(read_file(path), old);
+
+  open_output(2, path);
+  output(2).write_record("new");
+  close(2);
+  EXPECT_EQ(read_file(path), "new\r\n");
+
+  open_output(2, dir_.file("absent.dat"));
+  close(2);
+  EXPECT_TRUE(std::filesystem::exists(dir_.file("absent.dat")));
+  EXPECT_EQ(read_file(dir_.file("absent.dat")), "");
+}
+
+TEST_F(Units, RecordsReachTheFileInOrderThroughBlocks) {
+  const std::string path = dir_.file("many.dat");
+  open_output(2, path);
+  std::string expected;
+  for (int i = 0; i < 200'000; ++i) {
+    const std::string body = std::to_string(i);
+    output(2).write_record(body);
+    expected += body + "\r\n";
+  }
+  // A record larger than the buffer, written through reserve and commit.
+  const std::size_t large = std::size_t{5} << 20;
+  char* room = output(2).reserve(large);
+  std::fill(room, room + large, 'x');
+  output(2).commit(large);
+  output(2).end_record();
+  expected += std::string(large, 'x') + "\r\n";
+  close(2);
+  EXPECT_TRUE(read_file(path) == expected);
+}
+
+TEST_F(Units, OpeningAConnectedUnitClosesItFirst) {
+  open_output(2, dir_.file("a.dat"));
+  output(2).write_record("to a");
+  open_output(2, dir_.file("b.dat"));
+  output(2).write_record("to b");
+  write_file(dir_.file("c.dat"), "1.5\n");
+  open_input(2, dir_.file("c.dat"));
+  EXPECT_EQ(read_file(dir_.file("a.dat")), "to a\r\n");
+  EXPECT_EQ(read_file(dir_.file("b.dat")), "to b\r\n");
+  double value = 0;
+  read(2, std::span(&value, 1), AtEnd::Fail);
+  EXPECT_EQ(value, 1.5);
+}
+
+TEST_F(Units, StandardOutputIsConnectedOnFirstUse) {
+  const std::string path = dir_.file("stdout.txt");
+  std::fflush(stdout);
+  const int saved = ::dup(STDOUT_FILENO);
+  const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(file, 0);
+  ::dup2(file, STDOUT_FILENO);
+  ::close(file);
+  output(STDOUT_UNIT).write_record(" report");
+  close(STDOUT_UNIT);
+  ::dup2(saved, STDOUT_FILENO);
+  ::close(saved);
+  EXPECT_EQ(read_file(path), " report\r\n");
+}
+
+// The message numbers of the system's errors on open, read and write.
+TEST_F(Units, SystemErrorsGiveTheirMessages) {
+  write_file(dir_.file("plain"), "x\n");
+  const std::string long_name(5000, 'n');
+  enum Access { Read, Write };
+  struct Case {
+    Access access;
+    std::string name;
+    int message;
+  };
+  std::vector<Case> cases = {
+      {Read, dir_.file("absent.dat"), 29},
+      {Write, dir_.file("no-such-folder/out.dat"), 29},
+      {Read, dir_.file("plain/inside.dat"), 29},
+      {Read, dir_.path().string(), 9},
+      {Write, dir_.path().string(), 9},
+      {Read, long_name, 43},
+      {Write, dir_.file(long_name), 43},
+      {Read, "", 43},
+      {Read, std::string("plain\0.dat", 10), 43},
+      {Read, "/proc/self/mem", 39},
+      {Write, "/dev/full", 38},
+  };
+  if (std::filesystem::exists("/sys/kernel/notes"))
+    cases.push_back({Write, "/sys/kernel/notes", 9});
+  // A device node whose driver does not exist (needs the right to make one).
+  const std::string no_device = dir_.file("device");
+  if (::mknod(no_device.c_str(), S_IFCHR | 0600, makedev(240, 77)) == 0) {
+    cases.push_back({Read, no_device, 42});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name.substr(0, 100));
+    try {
+      if (c.access == Read) {
+        open_input(1, c.name);
+        double value;
+        read(1, std::span(&value, 1), AtEnd::Fail);
+      } else {
+        open_output(1, c.name);
+        output(1).write_record("x");
+        close(1);
+      }
+      ADD_FAILURE() << "no failure";
+    } catch (const RunEnded& ended) {
+      EXPECT_EQ(ended.message(), c.message) << ended.ending.line;
+      EXPECT_TRUE(ended.ending.line.ends_with(", unit 1, file " + absolute_path(c.name)))
+          << ended.ending.line;
+    }
+  }
+}
+
+TEST_F(Units, TooManyOpenFilesIsAnOpenFailure) {
+  write_file(dir_.file("in.dat"), "1\n");
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  const int lowest_free = ::dup(0);
+  ::close(lowest_free);
+  rlimit tight = saved;
+  tight.rlim_cur = static_cast<rlim_t>(lowest_free);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+  int message = 0;
+  try {
+    open_input(1, dir_.file("in.dat"));
+  } catch (const RunEnded& ended) {
+    message = ended.message();
+  }
+  ::setrlimit(RLIMIT_NOFILE, &saved);
+  EXPECT_EQ(message, 30);
+}
+
+TEST(FailureLine, HoldsTagNumberMessageUnitAndPath) {
+  EXPECT_EQ(failure_line(29, 1, "/home/u/ZOLVEK.dat"),
+            "zolvek: severe (29): file not found, unit 1, file /home/u/ZOLVEK.dat");
+  EXPECT_EQ(failure_line(64, 2, "/d/x"),
+            "zolvek: severe (64): input conversion error, unit 2, file /d/x");
+  EXPECT_EQ(failure_status(29), static_cast<int>(0xC000001Du));
+  EXPECT_EQ(absolute_path("/abs/name"), "/abs/name");
+  EXPECT_EQ(absolute_path("Input.dat"), (std::filesystem::current_path() / "Input.dat").string());
+}
+
+// ---- The whole failure path, in a process of its own ----
+
+struct ProbeRun {
+  int exit_code;
+  std::string standard_error;
+};
+
+// Runs the probe with a scenario in the folder, as the tool runs in its own.
+ProbeRun run_probe(const std::filesystem::path& folder, const char* scenario) {
+  TempDir capture;
+  const std::string err = capture.file("stderr");
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0 || ::dup2(fd, STDERR_FILENO) < 0 || ::chdir(folder.c_str()) != 0) ::_exit(127);
+    ::execl(FAILURE_PROBE, FAILURE_PROBE, scenario, static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(err)};
+}
+
+class FailurePath : public ::testing::Test {
+ protected:
+  std::string path(std::string_view name) const {
+    return (std::filesystem::canonical(dir_.path()) / name).string();
+  }
+  std::string line(int n, std::string_view message, int unit, std::string_view file) const {
+    return "zolvek: severe (" + std::to_string(n) + "): " + std::string(message) + ", unit " +
+           std::to_string(unit) + ", file " + std::string(file) + "\r\n";
+  }
+  TempDir dir_;
+};
+
+TEST_F(FailurePath, MissingQueryFile) {
+  write_file(dir_.file("ZOLVEK.dat"), "1\n2\n");
+  ProbeRun run = run_probe(dir_.path(), "missing-input");
+  EXPECT_EQ(run.exit_code, 29);
+  EXPECT_EQ(run.standard_error, line(29, "file not found", 1, path("Input.dat")));
+  EXPECT_FALSE(std::filesystem::exists(dir_.file("Output.dat")));
+}
+
+TEST_F(FailurePath, EndOfFileDuringRead) {
+  write_file(dir_.file("ZOLVEK.dat"), "1\n2\n");
+  ProbeRun run = run_probe(dir_.path(), "short-grid");
+  EXPECT_EQ(run.exit_code, 24);
+  EXPECT_EQ(run.standard_error, line(24, "end-of-file during read", 1, path("ZOLVEK.dat")));
+}
+
+TEST_F(FailurePath, ValueThatIsNotANumberKeepsTheRecordsWritten) {
+  write_file(dir_.file("Output.dat"), "old content that is longer than the new one\r\n");
+  write_file(dir_.file("obs.dat"), "1 2 3\n4,5,6\nabc 2 3\n7 8 9\n");
+  ProbeRun run = run_probe(dir_.path(), "bad-observation");
+  EXPECT_EQ(run.exit_code, 59);
+  EXPECT_EQ(run.standard_error,
+            line(59, "syntax error, a free-form record holds a value that is not a valid number", 1,
+                 path("obs.dat")));
+  EXPECT_EQ(read_file(dir_.file("Output.dat")), "kept\r\nkept\r\n");
+}
+
+TEST_F(FailurePath, SingleTooLarge) {
+  write_file(dir_.file("obs.dat"), "1.0E39\n");
+  ProbeRun run = run_probe(dir_.path(), "single-too-large");
+  EXPECT_EQ(run.exit_code, 64);
+  EXPECT_EQ(run.standard_error, line(64, "input conversion error", 1, path("obs.dat")));
+}
+
+TEST_F(FailurePath, FailedWriteKeepsTheRecordsOfOtherFiles) {
+  ProbeRun run = run_probe(dir_.path(), "full-device");
+  EXPECT_EQ(run.exit_code, 38);
+  EXPECT_EQ(run.standard_error, line(38, "error during write", 1, "/dev/full"));
+  EXPECT_EQ(read_file(dir_.file("valores.dat")), " first\r\n second\r\n");
+}
+
+TEST_F(FailurePath, NormalEndsCutOnlyWhatWasWritten) {
+  const std::string old = "old line 1\r\nold line 2\r\n";
+  write_file(dir_.file("Output.dat"), old);
+  ProbeRun nothing = run_probe(dir_.path(), "write-nothing");
+  EXPECT_EQ(nothing.exit_code, 0);
+  EXPECT_EQ(nothing.standard_error, "");
+  EXPECT_EQ(read_file(dir_.file("Output.dat")), old);
+
+  ProbeRun one = run_probe(dir_.path(), "write-one");
+  EXPECT_EQ(one.exit_code, 0);
+  EXPECT_EQ(one.standard_error, "");
+  EXPECT_EQ(read_file(dir_.file("Output.dat")), "new\r\n");
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool UNDER_SANITIZER = true;
+#else
+constexpr bool UNDER_SANITIZER = false;
+#endif
+
+TEST_F(FailurePath, ValueLargerThanTheMemoryThatCanBeHad) {
+  if (UNDER_SANITIZER)
+    GTEST_SKIP() << "the sanitizer's own memory needs an unlimited address space";
+  write_file(dir_.file("big.dat"), std::string(std::size_t{64} << 20, '7') + "\n");
+  ProbeRun run = run_probe(dir_.path(), "huge-value");
+  EXPECT_EQ(run.exit_code, 22);
+  EXPECT_EQ(run.standard_error, line(22, "input record too long", 1, path("big.dat")));
+}
+
+}  // namespace
+}  // namespace zolvek::records
