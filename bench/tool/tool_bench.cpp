@@ -1,0 +1,181 @@
+// End-to-end benchmark of the zolvek executable, file to file.
+//
+// Generates a grid and query files (8 decimals, 98 % inside the window),
+// then runs, each as a child process pinned to one core:
+//   startup       zolvek with an empty Input.dat (grid load and model build)
+//   queries/N     zolvek on N queries
+//   floor/N       the same query reading and answer formatting without the
+//                 grid, the model and the evaluation
+// and prints the figures against their targets. Wall time is measured around
+// the child; peak memory is the child's maximum resident set (wait4).
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr long SMALL = 1'000'000;
+constexpr long LARGE = 10'000'000;
+
+fs::path work_dir;
+
+struct Measure {
+  double seconds;
+  double peak_mb;
+};
+
+// Every measured run of every case, by case name.
+std::map<std::string, std::vector<Measure>> measures;
+
+fs::path data_dir(long queries) {
+  if (queries == 0) return work_dir / "empty";
+  return work_dir / ("queries-" + std::to_string(queries));
+}
+
+// Runs a program in a folder with its standard streams on /dev/null; exits on failure.
+Measure run_in(const char* program, const fs::path& dir, bool quiet = true) {
+  const auto start = std::chrono::steady_clock::now();
+  pid_t child = ::fork();
+  if (child == 0) {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(static_cast<int>(::sched_getcpu()), &one);
+    ::sched_setaffinity(0, sizeof one, &one);
+    if (quiet) {
+      int null = ::open("/dev/null", O_WRONLY);
+      ::dup2(null, 1);
+      ::dup2(null, 2);
+    }
+    if (::chdir(dir.c_str()) != 0) ::_exit(127);
+    ::execl(program, program, static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  ::wait4(child, &status, 0, &usage);
+  const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - start;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "bench_tool: %s failed in %s (status %d)\n", program, dir.c_str(), status);
+    std::exit(1);
+  }
+  return {wall.count(), static_cast<double>(usage.ru_maxrss) / 1024.0};
+}
+
+void generate(long queries) {
+  const fs::path dir = data_dir(queries);
+  if (fs::exists(dir / "Input.dat")) return;
+  std::string command = std::string(GENERATOR_EXE) + " " + dir.string();
+  if (queries > 0) command += " --queries " + std::to_string(queries);
+  if (std::system(command.c_str()) != 0) std::exit(1);
+  if (queries == 0) std::fclose(std::fopen((dir / "Input.dat").c_str(), "w"));
+}
+
+void record(benchmark::State& state, const std::string& name, const Measure& m) {
+  state.SetIterationTime(m.seconds);
+  measures[name].push_back(m);
+}
+
+void BM_Startup(benchmark::State& state) {
+  for (auto _ : state) record(state, "startup", run_in(ZOLVEK_EXE, data_dir(0)));
+  state.counters["peak_MB"] = measures["startup"].back().peak_mb;
+}
+
+void BM_Queries(benchmark::State& state, const char* program, const char* name) {
+  const long queries = state.range(0);
+  const std::string key = std::string(name) + "/" + std::to_string(queries);
+  for (auto _ : state) record(state, key, run_in(program, data_dir(queries)));
+  state.SetItemsProcessed(state.iterations() * queries);
+  state.counters["peak_MB"] = measures[key].back().peak_mb;
+}
+
+double best_seconds(const std::string& name) {
+  double best = 1e300;
+  for (const Measure& m : measures[name]) best = std::min(best, m.seconds);
+  return best;
+}
+
+double median_seconds(std::string name) {
+  std::vector<double> s;
+  for (const Measure& m : measures[name]) s.push_back(m.seconds);
+  std::sort(s.begin(), s.end());
+  return s.empty() ? 0.0 : s[s.size() / 2];
+}
+
+double peak_mb(const std::string& name) {
+  double peak = 0;
+  for (const Measure& m : measures[name]) peak = std::max(peak, m.peak_mb);
+  return peak;
+}
+
+void line(const char* what, double value, const char* unit, const char* target, bool met) {
+  std::printf("  %-38s %10.3f %-10s target %-12s %s\n", what, value, unit, target,
+              met ? "met" : "MISSED");
+}
+
+void summary() {
+  const std::string tool_large = "zolvek/" + std::to_string(LARGE);
+  const std::string tool_small = "zolvek/" + std::to_string(SMALL);
+  const std::string floor_large = "floor/" + std::to_string(LARGE);
+  const double startup_ms = median_seconds("startup") * 1e3;
+  const double rate = LARGE / best_seconds(tool_large) / 1e6;
+  const double floor_rate = LARGE / best_seconds(floor_large) / 1e6;
+  const double ratio = best_seconds(tool_large) / best_seconds(floor_large);
+  std::printf("\nzolvek, file to file, one core (best of the runs; startup: median)\n");
+  line("startup, empty Input.dat", startup_ms, "ms", "<= 10 ms", startup_ms <= 10.0);
+  line("throughput, 10M queries", rate, "M/s", ">= 6 M/s", rate >= 6.0);
+  line("floor (read + format, no evaluation)", floor_rate, "M/s", "", true);
+  line("tool / floor, 10M queries", ratio, "", "<= 1.30", ratio <= 1.30);
+  line("peak memory, startup", peak_mb("startup"), "MB", "<= 50 MB", peak_mb("startup") <= 50);
+  line("peak memory, 1M queries", peak_mb(tool_small), "MB", "<= 50 MB", peak_mb(tool_small) <= 50);
+  line("peak memory, 10M queries", peak_mb(tool_large), "MB", "<= 50 MB",
+       peak_mb(tool_large) <= 50);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  const char* dir = std::getenv("ZOLVEK_BENCH_DIR");
+  work_dir = dir != nullptr ? fs::path(dir) : fs::temp_directory_path() / "zolvek-bench-tool";
+  std::printf("data in %s\n", work_dir.c_str());
+  for (long queries : {0L, SMALL, LARGE}) generate(queries);
+
+  // Output.dat must be cut by the real run: check the tool once on the small set.
+  run_in(ZOLVEK_EXE, data_dir(SMALL), false);
+
+  benchmark::RegisterBenchmark("startup", BM_Startup)
+      ->UseManualTime()
+      ->Iterations(30)
+      ->Unit(benchmark::kMillisecond);
+  for (long queries : {SMALL, LARGE}) {
+    benchmark::RegisterBenchmark("zolvek", BM_Queries, ZOLVEK_EXE, "zolvek")
+        ->Arg(queries)
+        ->UseManualTime()
+        ->Iterations(queries == LARGE ? 3 : 5)
+        ->Unit(benchmark::kMillisecond);
+  }
+  benchmark::RegisterBenchmark("floor", BM_Queries, FLOOR_EXE, "floor")
+      ->Arg(LARGE)
+      ->UseManualTime()
+      ->Iterations(3)
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  summary();
+  return 0;
+}

@@ -1,0 +1,137 @@
+// INICIO in-process: where each grid number goes, the node axes, and the
+// geometries that read nothing.
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "records/failure.h"
+#include "storage/storage.h"
+#include "tool/tool.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace zolvek;
+using storage::DATA_2D;
+
+constexpr double SENTINEL = -777.0;
+
+[[noreturn]] void throw_ending(const records::Ending& ending) {
+  throw ending;
+}
+
+class Inicio : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "zolvek-inicio-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    former_ = fs::current_path();
+    fs::current_path(dir_);
+    records::set_end_handler(throw_ending);
+    DATA_2D.FGRID.fill(SENTINEL);
+    DATA_2D.XAXIS.fill(SENTINEL);
+    DATA_2D.YAXIS.fill(SENTINEL);
+  }
+  void TearDown() override {
+    records::set_end_handler(nullptr);
+    fs::current_path(former_);
+    fs::remove_all(dir_);
+  }
+  void write_grid(const std::string& text) { std::ofstream(tool::GRID_FILE) << text; }
+
+  static double fgrid(int i, int j) {
+    return DATA_2D.FGRID[static_cast<std::size_t>(i - 1) + 560 * static_cast<std::size_t>(j - 1)];
+  }
+
+  fs::path dir_, former_;
+};
+
+TEST_F(Inicio, LoadsTheToolGridInRowOrderAndBuildsTheAxes) {
+  std::string text;
+  for (int k = 0; k < tool::NX * tool::NY; ++k) text += std::to_string(k) + "\n";
+  write_grid(text);
+  tool::INICIO(tool::NX, tool::NY, tool::LAT0, tool::LON0, tool::STEP);
+
+  for (int k = 0; k < tool::NX * tool::NY; ++k) {
+    ASSERT_EQ(fgrid(k % 560 + 1, k / 560 + 1), k) << "number " << k;
+  }
+  EXPECT_EQ(fgrid(1, 161), SENTINEL);
+
+  EXPECT_EQ(DATA_2D.XAXIS[0], -10.0);
+  EXPECT_EQ(DATA_2D.XAXIS[1], -9.974999999627471);
+  EXPECT_EQ(DATA_2D.XAXIS[559], 3.9750002082437277);
+  EXPECT_EQ(DATA_2D.YAXIS[0], 40.0);
+  EXPECT_EQ(DATA_2D.YAXIS[1], 40.02500000037253);
+  EXPECT_EQ(DATA_2D.YAXIS[159], 43.975000059232116);
+  EXPECT_EQ(DATA_2D.YAXIS[160], SENTINEL);
+  for (int i = 1; i <= tool::NX; ++i) {
+    ASSERT_EQ(DATA_2D.XAXIS[static_cast<std::size_t>(i - 1)], -10.0 + (i - 1) * tool::STEP);
+  }
+}
+
+// Rows keep the leading dimension 560; each read takes the first value of the
+// next record holding one; a slash leaves the element as it was.
+TEST_F(Inicio, SmallGeometryUsesRowsOf560AndOneValuePerRecord) {
+  write_grid("1 99 98\n\n2\n/\n4,7\n  \n5\n6\n8\n");
+  int nx = 3, ny = 2;
+  double lat0 = 1.5, lon0 = -2.0, step = 0.5;
+  tool::INICIO(nx, ny, lat0, lon0, step);
+
+  EXPECT_EQ(fgrid(1, 1), 1.0);
+  EXPECT_EQ(fgrid(2, 1), 2.0);
+  EXPECT_EQ(fgrid(3, 1), SENTINEL);
+  EXPECT_EQ(fgrid(4, 1), SENTINEL);
+  EXPECT_EQ(fgrid(1, 2), 4.0);
+  EXPECT_EQ(fgrid(2, 2), 5.0);
+  EXPECT_EQ(fgrid(3, 2), 6.0);
+  EXPECT_EQ(fgrid(1, 3), SENTINEL);
+  EXPECT_EQ(DATA_2D.XAXIS[0], -2.0);
+  EXPECT_EQ(DATA_2D.XAXIS[2], -1.0);
+  EXPECT_EQ(DATA_2D.XAXIS[3], SENTINEL);
+  EXPECT_EQ(DATA_2D.YAXIS[1], 2.0);
+  EXPECT_EQ(DATA_2D.YAXIS[2], SENTINEL);
+}
+
+struct Degenerate {
+  int nx, ny;
+  int x_written, y_written;
+};
+
+TEST_F(Inicio, EmptyGeometryReadsNothingAndWritesOnlyTheAxesItHas) {
+  const Degenerate cases[] = {
+      {4, 0, 4, 0}, {4, -3, 4, 0}, {0, 3, 0, 3}, {-1, 2, 0, 2}, {0, 0, 0, 0}};
+  write_grid("");  // any read would end with failure 24
+  for (const Degenerate& c : cases) {
+    SCOPED_TRACE("NX " + std::to_string(c.nx) + ", NY " + std::to_string(c.ny));
+    DATA_2D.XAXIS.fill(SENTINEL);
+    DATA_2D.YAXIS.fill(SENTINEL);
+    int nx = c.nx, ny = c.ny;
+    double lat0 = 40.0, lon0 = -10.0, step = tool::STEP;
+    tool::INICIO(nx, ny, lat0, lon0, step);
+    for (int i = 0; i < 6; ++i) {
+      EXPECT_EQ(DATA_2D.XAXIS[i] == SENTINEL, i >= c.x_written) << "XAXIS " << i + 1;
+      EXPECT_EQ(DATA_2D.YAXIS[i] == SENTINEL, i >= c.y_written) << "YAXIS " << i + 1;
+    }
+    EXPECT_EQ(fgrid(1, 1), SENTINEL);
+  }
+}
+
+TEST_F(Inicio, EmptyGeometryStillNeedsTheGridFile) {
+  try {
+    tool::INICIO(4, 0, 40.0, -10.0, tool::STEP);
+    FAIL() << "INICIO returned without ZOLVEK.dat";
+  } catch (const records::Ending& ending) {
+    EXPECT_EQ(ending.status, records::failure_status(29));
+    EXPECT_EQ(ending.line, "zolvek: severe (29): file not found, unit 1, file " +
+                               (fs::current_path() / "ZOLVEK.dat").string());
+  }
+  EXPECT_EQ(DATA_2D.XAXIS[0], SENTINEL);
+}
+
+}  // namespace
