@@ -1,0 +1,204 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "spline/grids.h"
+#include "spline/report_capture.h"
+#include "spline/spline.h"
+
+namespace zolvek::spline {
+namespace {
+
+using test_support::capture;
+using test_support::Captured;
+using test_support::Model;
+using Lines = std::vector<std::string>;
+
+constexpr double X_END = 3.975000208243816;    // right end knot of the tool's x axis
+constexpr double Y_END = 43.97500005923309;    // and of its y axis
+constexpr double LAST_X = 3.9750002082437277;  // last abscissa of the x axis
+const double NaN = std::numeric_limits<double>::quiet_NaN();
+
+// The tool's model on f(x, y) = (x + 2)^2 - x y + (y - 41)^2 / 3, which
+// orders 3 x 3 reproduce: its value is known everywhere in the domain.
+double quadratic(double x, double y) {
+  return (x + 2) * (x + 2) - x * y + (y - 41) * (y - 41) / 3;
+}
+
+const Model& tool_model() {
+  static const Model model = [] {
+    std::vector<double> x = test_support::tool_axis(-10.0, 560),
+                        y = test_support::tool_axis(40.0, 160);
+    std::vector<double> f(560 * 160);
+    for (int j = 0; j < 160; ++j) {
+      for (int i = 0; i < 560; ++i) f[i + 560 * j] = quadratic(x[i], y[j]);
+    }
+    return Model(x, y, f, 560, 3, 3);
+  }();
+  return model;
+}
+
+// The value and the reports of one evaluation.
+struct Evaluation {
+  double value;
+  Captured captured;
+};
+
+Evaluation evaluate(double X, double Y) {
+  double value = -1.0;
+  Captured captured = capture([&] { value = tool_model()(X, Y); });
+  return {value, captured};
+}
+
+TEST(Evaluation, DomainEndsAreEvaluatedWithTheirPolynomialPieces) {
+  ASSERT_EQ(tool_model().xknot.back(), X_END);
+  ASSERT_EQ(tool_model().yknot.back(), Y_END);
+  struct Point {
+    double X, Y;
+  };
+  for (Point p : {Point{-10.0, 40.0}, Point{X_END, Y_END}, Point{LAST_X, 41.0},
+                  Point{(LAST_X + X_END) / 2, 40.0}, Point{0.0, Y_END}, Point{X_END, 40.0}}) {
+    const Evaluation e = evaluate(p.X, p.Y);
+    EXPECT_TRUE(e.captured.lines.empty()) << p.X << ", " << p.Y;
+    EXPECT_NEAR(e.value, quadratic(p.X, p.Y), 1e-12) << p.X << ", " << p.Y;
+  }
+}
+
+const std::string X_WARNING_END =
+    " ***          satisfy XKNOT(KXORD) .LE. X .LE. XKNOT(NXCOEF+1).  The value";
+const std::string Y_WARNING_END =
+    " ***          satisfy YKNOT(KYORD) .LE. Y .LE. YKNOT(NYCOEF+1).  The value";
+
+TEST(Evaluation, PointsOutsideTheDomainGetTheirDirectionsWarningAndZero) {
+  struct Case {
+    double X, Y;
+    Lines lines;
+  };
+  const double beyond_x = std::nextafter(X_END, HUGE_VAL);
+  const double below_y = std::nextafter(40.0, -HUGE_VAL);
+  const Case cases[] = {
+      {beyond_x,
+       41.0,
+       {"", " *** WARNING  ERROR 1 from DBS2VL.  The point X = 3.9750002082438165 does not",
+        X_WARNING_END, " ***          zero is returned in this case."}},
+      {-10.5,
+       41.0,
+       {"", " *** WARNING  ERROR 1 from DBS2VL.  The point X = -10.5 does not satisfy",
+        " ***          XKNOT(KXORD) .LE. X .LE. XKNOT(NXCOEF+1).  The value zero is",
+        " ***          returned in this case."}},
+      {0.0,
+       below_y,
+       {"", " *** WARNING  ERROR 2 from DBS2VL.  The point Y = 39.99999999999999 does not",
+        Y_WARNING_END, " ***          zero is returned in this case."}},
+      // Outside in both directions: the x report only.
+      {-20.0,
+       50.0,
+       {"", " *** WARNING  ERROR 1 from DBS2VL.  The point X = -20.0 does not satisfy",
+        " ***          XKNOT(KXORD) .LE. X .LE. XKNOT(NXCOEF+1).  The value zero is",
+        " ***          returned in this case."}},
+      // A NaN coordinate is outside the domain.
+      {NaN,
+       41.0,
+       {"", " *** WARNING  ERROR 1 from DBS2VL.  The point X = NaN does not satisfy",
+        " ***          XKNOT(KXORD) .LE. X .LE. XKNOT(NXCOEF+1).  The value zero is",
+        " ***          returned in this case."}},
+      {0.0,
+       NaN,
+       {"", " *** WARNING  ERROR 2 from DBS2VL.  The point Y = NaN does not satisfy",
+        " ***          YKNOT(KYORD) .LE. Y .LE. YKNOT(NYCOEF+1).  The value zero is",
+        " ***          returned in this case."}},
+      {NaN,
+       NaN,
+       {"", " *** WARNING  ERROR 1 from DBS2VL.  The point X = NaN does not satisfy",
+        " ***          XKNOT(KXORD) .LE. X .LE. XKNOT(NXCOEF+1).  The value zero is",
+        " ***          returned in this case."}},
+  };
+  for (const Case& c : cases) {
+    const Evaluation e = evaluate(c.X, c.Y);
+    EXPECT_EQ(e.value, 0.0);
+    EXPECT_FALSE(e.captured.status.has_value());
+    EXPECT_EQ(e.captured.lines, c.lines);
+  }
+  // The run goes on, and the next point is evaluated as before.
+  EXPECT_NEAR(evaluate(1.0, 42.0).value, quadratic(1.0, 42.0), 1e-12);
+}
+
+TEST(Evaluation, ArgumentsAreTestedOrdersFirst) {
+  const Model& m = tool_model();
+  auto run = [&](int kx, int ky, int nx, int ny) {
+    return capture([&] { DBS2VL(0.0, 41.0, kx, ky, m.xknot, m.yknot, nx, ny, m.coef); });
+  };
+  Captured captured = run(0, -1, 0, 0);
+  EXPECT_EQ(captured.status, 1);
+  EXPECT_EQ(
+      captured.lines,
+      (Lines{"", " *** TERMINAL ERROR 1 from DBS2VL.  The order of the spline in the X direction",
+             " ***          must be at least 1 while KXORD = 0 is given.", "",
+             " *** TERMINAL ERROR 2 from DBS2VL.  The order of the spline in the Y direction",
+             " ***          must be at least 1 while KYORD = -1 is given."}));
+
+  captured = run(3, 3, 2, 2);
+  EXPECT_EQ(captured.status, 1);
+  const Lines traceback_x{"     Here is a traceback of subprogram calls in reverse order:",
+                          "     Routine name      Error type  Error code",
+                          "     ------------      ----------  ----------",
+                          "     DB22VL                     5           3",
+                          "     DBS2VL                     0           0",
+                          "     USER                       0           0"};
+  Lines expected{"", " *** TERMINAL ERROR 3 from DB22VL.  The number of coefficients of the spline",
+                 " ***          in the X direction must be at least as large as the order of the",
+                 " ***          spline in the X direction while NXCOEF = 2 and KXORD = 3 are",
+                 " ***          given."};
+  expected.insert(expected.end(), traceback_x.begin(), traceback_x.end());
+  ASSERT_EQ(captured.lines.size(), 2 * expected.size());
+  EXPECT_EQ(Lines(captured.lines.begin(), captured.lines.begin() + expected.size()), expected);
+  EXPECT_EQ(captured.lines[expected.size() + 1],
+            " *** TERMINAL ERROR 4 from DB22VL.  The number of coefficients of the spline");
+  EXPECT_EQ(captured.lines.back(), "     USER                       0           0");
+  EXPECT_EQ(captured.lines[captured.lines.size() - 3],
+            "     DB22VL                     5           4");
+
+  // Large orders take their working storage for the call: still tested the same way.
+  captured = run(40, 1, 30, 160);
+  EXPECT_EQ(captured.status, 1);
+  EXPECT_EQ(captured.lines[1],
+            " *** TERMINAL ERROR 3 from DB22VL.  The number of coefficients of the spline");
+}
+
+TEST(Evaluation, ResultsDoNotDependOnTheOrderOfEvaluation) {
+  const Model& m = tool_model();
+  std::mt19937_64 random(11);
+  std::uniform_real_distribution<double> px(-10.0, X_END), py(40.0, Y_END);
+  std::vector<std::pair<double, double>> points;
+  for (int n = 0; n < 3000; ++n) points.emplace_back(px(random), py(random));
+  for (int n = 0; n < 500; ++n)
+    points.emplace_back(-10.0 + n * 0.0001, 40.0 + n * 0.00007);  // a path
+  points.emplace_back(X_END, Y_END);
+  points.emplace_back(-10.0, 40.0);
+
+  std::vector<double> first;
+  for (auto [X, Y] : points) first.push_back(m(X, Y));
+  std::vector<std::size_t> order(points.size());
+  for (std::size_t n = 0; n < order.size(); ++n) order[n] = n;
+  for (int pass = 0; pass < 3; ++pass) {
+    if (pass == 0) std::reverse(order.begin(), order.end());
+    if (pass == 1) std::shuffle(order.begin(), order.end(), random);
+    if (pass == 2)
+      std::sort(order.begin(), order.end(), [&](auto a, auto b) { return points[a] < points[b]; });
+    for (std::size_t n : order) {
+      ASSERT_EQ(m(points[n].first, points[n].second), first[n])
+          << "pass " << pass << ", point " << n;
+    }
+  }
+  for (std::size_t n = 0; n < points.size(); ++n) {
+    ASSERT_NEAR(first[n], quadratic(points[n].first, points[n].second), 1e-12);
+  }
+}
+
+}  // namespace
+}  // namespace zolvek::spline

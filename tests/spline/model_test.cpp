@@ -1,0 +1,104 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "spline/grids.h"
+#include "spline/report_capture.h"
+#include "spline/spline.h"
+#include "storage/storage.h"
+
+namespace zolvek::spline {
+namespace {
+
+using storage::DATA_2D;
+using storage::VALOR_2D;
+
+constexpr double SENTINEL = -7.25;
+
+// The tool's axes and a random grid in the shared storage; the model
+// storage filled with a sentinel to show what a build touches.
+void load_tool_grid(std::mt19937_64& random) {
+  const auto x = test_support::tool_axis(-10.0, 560);
+  const auto y = test_support::tool_axis(40.0, 160);
+  std::copy(x.begin(), x.end(), DATA_2D.XAXIS.begin());
+  std::copy(y.begin(), y.end(), DATA_2D.YAXIS.begin());
+  std::uniform_real_distribution<double> value(0.0, 30.0);
+  for (int j = 0; j < 160; ++j) {
+    for (int i = 0; i < 560; ++i) DATA_2D.FGRID[i + 560 * j] = value(random);
+  }
+  VALOR_2D.XKNOT.fill(SENTINEL);
+  VALOR_2D.YKNOT.fill(SENTINEL);
+  VALOR_2D.XYCOEF.fill(SENTINEL);
+}
+
+double model_value(double X, double Y, int kx, int ky) {
+  return DBS2VL(X, Y, kx, ky, VALOR_2D.XKNOT, VALOR_2D.YKNOT, 560, 160, VALOR_2D.XYCOEF);
+}
+
+double worst_node_error(int kx, int ky) {
+  double worst = 0.0;
+  for (int j = 0; j < 160; ++j) {
+    for (int i = 0; i < 560; ++i) {
+      const double error =
+          model_value(DATA_2D.XAXIS[i], DATA_2D.YAXIS[j], kx, ky) - DATA_2D.FGRID[i + 560 * j];
+      worst = std::max(worst, std::fabs(error));
+    }
+  }
+  return worst;
+}
+
+TEST(Model, BuildsOnTheSharedStorageWithinTheUsedLengths) {
+  std::mt19937_64 random(13);
+  load_tool_grid(random);
+  const auto captured = test_support::capture([] { INTERPOL_2D(560, 160, 3, 3); });
+  EXPECT_TRUE(captured.lines.empty());
+  EXPECT_FALSE(captured.status.has_value());
+
+  EXPECT_EQ(VALOR_2D.XKNOT[3], -9.962499999441206);
+  EXPECT_EQ(VALOR_2D.XKNOT[562], 3.975000208243816);
+  EXPECT_EQ(VALOR_2D.YKNOT[159], 43.93750005867332);
+  EXPECT_EQ(VALOR_2D.YKNOT[162], 43.97500005923309);
+  EXPECT_TRUE(std::all_of(VALOR_2D.XKNOT.begin() + 563, VALOR_2D.XKNOT.end(),
+                          [](double v) { return v == SENTINEL; }));
+  EXPECT_TRUE(std::all_of(VALOR_2D.YKNOT.begin() + 163, VALOR_2D.YKNOT.end(),
+                          [](double v) { return v == SENTINEL; }));
+  EXPECT_TRUE(std::none_of(VALOR_2D.XYCOEF.begin(), VALOR_2D.XYCOEF.begin() + 560 * 160,
+                           [](double v) { return v == SENTINEL; }));
+  EXPECT_TRUE(std::all_of(VALOR_2D.XYCOEF.begin() + 560 * 160, VALOR_2D.XYCOEF.end(),
+                          [](double v) { return v == SENTINEL; }));
+  EXPECT_LE(worst_node_error(3, 3), 30 * 4e-15);
+}
+
+TEST(Model, RebuildsForOtherOrders) {
+  std::mt19937_64 random(17);
+  load_tool_grid(random);
+  // The largest order along x fills the knot storage; a rebuild with other
+  // orders replaces the model and leaves the entries beyond it as they were.
+  INTERPOL_2D(560, 160, 11, 4);
+  EXPECT_EQ(VALOR_2D.XKNOT[570], 3.975000208243816);
+  EXPECT_LE(worst_node_error(11, 4), 30 * 1e-13);
+  INTERPOL_2D(560, 160, 2, 5);
+  EXPECT_EQ(VALOR_2D.XKNOT[561], 3.975000208243816);
+  EXPECT_EQ(VALOR_2D.XKNOT[562], 3.975000208243816);  // left by the order 11 build
+  EXPECT_LE(worst_node_error(2, 5), 30 * 4e-15);
+}
+
+TEST(Model, ABadStepEndsTheRunWithStatusOne) {
+  std::mt19937_64 random(19);
+  load_tool_grid(random);
+  DATA_2D.YAXIS[7] = DATA_2D.YAXIS[8];  // a duplicate latitude
+  const auto captured = test_support::capture([] { INTERPOL_2D(560, 160, 3, 3); });
+  EXPECT_EQ(captured.status, 1);
+  EXPECT_EQ(captured.lines,
+            (std::vector<std::string>{
+                "", " *** FATAL    ERROR 4 from DBSNAK.  Points in the data point abscissas array,",
+                " ***          XDATA, must be distinct, but XDATA(8) = XDATA(9) =",
+                " ***          40.20000000298023."}));
+}
+
+}  // namespace
+}  // namespace zolvek::spline
