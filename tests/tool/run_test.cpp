@@ -212,6 +212,26 @@ TEST_F(ToolRun, ReproducesAQuadraticSurface) {
   EXPECT_EQ(n, queries.size());
 }
 
+// The value field shows the surface value rounded to single precision, then
+// to 3 decimals in 6 columns.
+TEST_F(ToolRun, ValueFieldShowsTheSingleValueOrAsterisks) {
+  const struct {
+    double surface;
+    const char* field;
+  } cases[] = {
+      {12.3455002, "12.345"},  // the double would show 12.346; its single is 12.34549999...
+      {99.9994, "99.999"},    {99.9996, "******"}, {-9.9994, "-9.999"},
+      {-9.9996, "******"},    {-0.0004, " 0.000"},
+  };
+  write(QUERY_FILE, "41.3 -2.7\n");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.surface);
+    write(GRID_FILE, grid_text([&c](double, double) { return c.surface; }));
+    run_normally();
+    EXPECT_EQ(file(ANSWER_FILE), std::string("41.30000000    -2.70000000   ") + c.field + "\r\n");
+  }
+}
+
 // ---- The grid file ----
 
 // Blank records are passed over and records after the grid are never read,
