@@ -1,0 +1,63 @@
+#include "calibration/arguments.h"
+
+#include <charconv>
+#include <cmath>
+#include <system_error>
+
+#include "records/failure.h"
+
+namespace zolvek::calibration {
+namespace {
+
+// from_chars takes no plus sign.
+std::string_view without_plus(std::string_view text) {
+  if (text.size() > 1 && text.front() == '+' && text[1] != '-' && text[1] != '+') {
+    text.remove_prefix(1);
+  }
+  return text;
+}
+
+template <typename T, typename... Format>
+std::optional<T> parse_whole(std::string_view text, Format... format) {
+  text = without_plus(text);
+  T value{};
+  const char* end = text.data() + text.size();
+  auto [stop, error] = std::from_chars(text.data(), end, value, format...);
+  if (error != std::errc{} || stop != end || text.empty()) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+std::optional<int> parse_integer(std::string_view text) {
+  return parse_whole<int>(text);
+}
+
+std::optional<float> parse_single(std::string_view text) {
+  auto value = parse_whole<float>(text, std::chars_format::general);
+  if (value && std::isnan(*value)) return std::nullopt;
+  return value;
+}
+
+void usage_error(std::string_view command, std::string_view synopsis, std::string_view problem) {
+  std::string line(command);
+  line += ": ";
+  line += problem;
+  line += "; usage: ";
+  line += command;
+  line += ' ';
+  line += synopsis;
+  records::stop_run(line, USAGE_STATUS);
+}
+
+int integer_argument(std::string_view command, std::string_view synopsis, std::string_view name,
+                     std::string_view text) {
+  auto value = parse_integer(text);
+  if (!value) {
+    usage_error(command, synopsis,
+                std::string(name) + " is not a whole number: \"" + std::string(text) + "\"");
+  }
+  return *value;
+}
+
+}  // namespace zolvek::calibration

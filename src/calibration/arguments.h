@@ -1,0 +1,28 @@
+// Command-line arguments of the calibration commands.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace zolvek::calibration {
+
+inline constexpr int USAGE_STATUS = 2;
+
+// A whole number that fits a 32-bit signed integer: optional sign, then digits.
+std::optional<int> parse_integer(std::string_view text);
+// A decimal number (optional sign, digits with an optional point, an optional
+// exponent), or an infinity, that fits a single-precision number.
+std::optional<float> parse_single(std::string_view text);
+
+// Ends the run with USAGE_STATUS and the line
+// "<command>: <problem>; usage: <command> <synopsis>" on standard error.
+[[noreturn]] void usage_error(std::string_view command, std::string_view synopsis,
+                              std::string_view problem);
+
+// The integer argument NAME, or a usage error.
+int integer_argument(std::string_view command, std::string_view synopsis, std::string_view name,
+                     std::string_view text);
+
+}  // namespace zolvek::calibration

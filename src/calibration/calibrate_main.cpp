@@ -1,0 +1,50 @@
+// zolvek-calibrate OBSFILE TOL KXMAX KYMAX: loads the grid ZOLVEK.dat with the
+// tool's geometry, loads the observations of OBSFILE inside its window, then
+// chooses the spline orders and screens the observations.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "calibration/arguments.h"
+#include "calibration/calibration.h"
+#include "records/failure.h"
+#include "tool/tool.h"
+
+namespace {
+
+constexpr std::string_view COMMAND = "zolvek-calibrate";
+constexpr std::string_view SYNOPSIS = "OBSFILE TOL KXMAX KYMAX";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace zolvek;
+  using calibration::usage_error;
+  const std::vector<std::string_view> args(argv + 1, argv + argc);
+  if (args.size() != 4) {
+    usage_error(COMMAND, SYNOPSIS,
+                "4 arguments expected, " + std::to_string(args.size()) + " given");
+  }
+  const auto FNAME = calibration::padded_file_name(args[0]);
+  if (!FNAME) {
+    usage_error(
+        COMMAND, SYNOPSIS,
+        "OBSFILE is longer than " + std::to_string(calibration::FNAME_LENGTH) + " characters");
+  }
+  const auto TOL = calibration::parse_single(args[1]);
+  if (!TOL) {
+    usage_error(COMMAND, SYNOPSIS,
+                "TOL is not a single-precision number: \"" + std::string(args[1]) + "\"");
+  }
+  const int KXMAX = calibration::integer_argument(COMMAND, SYNOPSIS, "KXMAX", args[2]);
+  const int KYMAX = calibration::integer_argument(COMMAND, SYNOPSIS, "KYMAX", args[3]);
+  // Refused before any file is touched rather than after the loading.
+  calibration::check_order_limits(KXMAX, KYMAX);
+
+  tool::INICIO(tool::NX, tool::NY, tool::LAT0, tool::LON0, tool::STEP);
+  int NOBS = 0;
+  int IFLAG = 0;
+  calibration::DATA(tool::NX, tool::NY, tool::LAT0, tool::LON0, tool::STEP, *FNAME, NOBS, IFLAG);
+  calibration::ERROR2D(tool::NX, tool::NY, NOBS, *TOL, IFLAG, KXMAX, KYMAX);
+  records::end_run(0);
+}

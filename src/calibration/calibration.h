@@ -1,0 +1,57 @@
+// The calibration routines: the observation loader DATA, the order selection
+// and screening ERROR2D, and the matrix converter MATRIX.
+//
+// Files, all in the working directory:
+//   DATA     the observation file (unit 1, read), valores_malos.dat (unit 2, written)
+//   ERROR2D  valores.dat (unit 1, written), valores_malos.dat (unit 2, read, then written)
+//   MATRIX   matrix.dat (unit 1, read), grid.dat (unit 2, written)
+// Reports go to standard output (unit 6).
+//
+// A limit of fixed storage that the arguments or the data would overrun stops
+// the run with one line on standard error and exit status LIMIT_STATUS, every
+// unit closed first, so that the records already written stay in their files.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <string_view>
+
+namespace zolvek::calibration {
+
+inline constexpr int LIMIT_STATUS = 3;
+
+inline constexpr int MAX_OBSERVATIONS = 250'000;  // the observation storage DATAXYZ
+inline constexpr int MAX_ORDER = 10;              // the residual tables of ERROR2D
+inline constexpr int MAX_NCOL = 570;              // ROWBUF holds NCOL + 1 = 571 values
+
+// A file name of exactly 100 characters, padded with blanks; the trailing
+// blanks are not part of the name.
+inline constexpr std::size_t FNAME_LENGTH = 100;
+using FileName = std::array<char, FNAME_LENGTH>;
+
+// The name padded with blanks, or nothing when it is longer than FNAME_LENGTH.
+std::optional<FileName> padded_file_name(std::string_view name);
+
+// Loads the observations of FNAME that lie strictly inside the data window of
+// the geometry into DATAXYZ, copies the others to valores_malos.dat and
+// reports on standard output. NOBS is the count kept; IFLAG is 1 when at
+// least one observation was rejected, else 0.
+void DATA(int NX, int NY, double LAT0, double LON0, double STEP, const FileName& FNAME, int& NOBS,
+          int& IFLAG);
+
+// Builds the model for every order pair (2..KXMAX) x (2..KYMAX), chooses the
+// pair whose residuals at the NOBS observations have the smallest standard
+// deviation, reports it, refits it and screens the observations with TOL into
+// valores.dat and valores_malos.dat (after copying the former
+// valores_malos.dat into valores.dat when IFLAG is 1).
+void ERROR2D(int NX, int NY, int NOBS, float TOL, int IFLAG, int KXMAX, int KYMAX);
+
+// Converts NROW rows of NCOL + 1 numbers in matrix.dat into grid.dat, one
+// value per record, leaving out the last number of each row.
+void MATRIX(int NCOL, int NROW);
+
+// Stops the run (LIMIT_STATUS) when an order maximum exceeds MAX_ORDER.
+void check_order_limits(int KXMAX, int KYMAX);
+
+}  // namespace zolvek::calibration

@@ -1,0 +1,29 @@
+// zolvek-matrix NCOL NROW: converts NROW rows of NCOL + 1 numbers in
+// matrix.dat into grid.dat, one value per record.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "calibration/arguments.h"
+#include "calibration/calibration.h"
+#include "records/failure.h"
+
+namespace {
+
+constexpr std::string_view COMMAND = "zolvek-matrix";
+constexpr std::string_view SYNOPSIS = "NCOL NROW";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace zolvek;
+  const std::vector<std::string_view> args(argv + 1, argv + argc);
+  if (args.size() != 2) {
+    calibration::usage_error(COMMAND, SYNOPSIS,
+                             "2 arguments expected, " + std::to_string(args.size()) + " given");
+  }
+  const int NCOL = calibration::integer_argument(COMMAND, SYNOPSIS, "NCOL", args[0]);
+  const int NROW = calibration::integer_argument(COMMAND, SYNOPSIS, "NROW", args[1]);
+  calibration::MATRIX(NCOL, NROW);
+  records::end_run(0);
+}

@@ -1,0 +1,101 @@
+// DATA: the observation loader.
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "calibration/calibration.h"
+#include "calibration/limits.h"
+#include "calibration/statement.h"
+#include "records/failure.h"
+#include "records/reader.h"
+#include "records/units.h"
+#include "storage/storage.h"
+
+namespace zolvek::calibration {
+namespace {
+
+constexpr int OBSERVATION_UNIT = 1;
+constexpr int REJECTED_UNIT = 2;
+constexpr std::string_view REJECTED_FILE = "valores_malos.dat";
+
+// The data window: four single-precision bounds, compared strictly.
+struct Window {
+  float south, north, west, east;
+
+  bool contains(float lon, float lat) const {
+    return south < lat && lat < north && west < lon && lon < east;
+  }
+};
+
+// origin + (count - 1) x STEP in double precision, rounded to single.
+float far_bound(double origin, int count, double STEP) {
+  return static_cast<float>(origin + static_cast<double>(std::int64_t{count} - 1) * STEP);
+}
+
+std::string_view trimmed(const FileName& FNAME) {
+  std::string_view name(FNAME.data(), FNAME.size());
+  std::size_t end = name.find_last_not_of(' ');
+  return name.substr(0, end == std::string_view::npos ? 0 : end + 1);
+}
+
+// Longitude, latitude and value of the last observation read, kept from one
+// read and one call to the next: a number that a read does not receive stays.
+std::array<float, 3> observation{};
+
+}  // namespace
+
+std::optional<FileName> padded_file_name(std::string_view name) {
+  if (name.size() > FNAME_LENGTH) return std::nullopt;
+  FileName padded;
+  padded.fill(' ');
+  name.copy(padded.data(), name.size());
+  return padded;
+}
+
+void DATA(int NX, int NY, double LAT0, double LON0, double STEP, const FileName& FNAME, int& NOBS,
+          int& IFLAG) {
+  std::string_view name = trimmed(FNAME);
+  records::open_input(OBSERVATION_UNIT, name);
+  records::open_output(REJECTED_UNIT, REJECTED_FILE);
+
+  const Window window{static_cast<float>(LAT0), far_bound(LAT0, NY, STEP), static_cast<float>(LON0),
+                      far_bound(LON0, NX, STEP)};
+  auto& store = storage::DATAXYZ;
+  std::int64_t read_count = 0;
+  int kept = 0;
+  while (records::read(OBSERVATION_UNIT, observation, records::AtEnd::Report) ==
+         records::ReadResult::Done) {
+    ++read_count;
+    auto [lon, lat, value] = observation;
+    if (!window.contains(lon, lat)) {
+      write_statement(REJECTED_UNIT, lon, lat, value);
+      continue;
+    }
+    if (kept == MAX_OBSERVATIONS) {
+      stop_at_limit("more than " + std::to_string(MAX_OBSERVATIONS) +
+                    " observations lie inside the data window, file " +
+                    records::absolute_path(name));
+    }
+    store.OBSLON[kept] = lon;
+    store.OBSLAT[kept] = lat;
+    store.OBSVAL[kept] = value;
+    ++kept;
+  }
+  NOBS = kept;
+  records::close(OBSERVATION_UNIT);
+  records::close(REJECTED_UNIT);
+  IFLAG = kept != read_count ? 1 : 0;
+
+  write_statement(records::STDOUT_UNIT, " ");
+  write_statement(records::STDOUT_UNIT,
+                  "Data points in file =", static_cast<std::int32_t>(read_count));
+  write_statement(records::STDOUT_UNIT, " ");
+  write_statement(records::STDOUT_UNIT, "Data window (lat. N):", window.south, window.north);
+  write_statement(records::STDOUT_UNIT, "Data window (long. E):", window.west, window.east);
+  write_statement(records::STDOUT_UNIT, " ");
+  write_statement(records::STDOUT_UNIT, "... data points in this window =", NOBS);
+}
+
+}  // namespace zolvek::calibration

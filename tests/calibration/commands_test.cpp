@@ -1,0 +1,250 @@
+// The commands zolvek-calibrate and zolvek-matrix, run as processes in
+// temporary directories.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "fixture.h"
+#include "records/writer.h"
+
+namespace zolvek::calibration {
+namespace {
+
+using namespace testing;
+namespace fs = std::filesystem;
+
+struct CommandResult {
+  int status;  // exit status, -1 when the process did not exit
+  std::string out, err;
+};
+
+// Runs the program with the arguments in the current working directory;
+// standard output and error are kept outside it.
+CommandResult run_command(const char* program, const std::vector<std::string>& args) {
+  const fs::path streams = fs::temp_directory_path() / ("zolvek-cmd-" + std::to_string(::getpid()));
+  fs::create_directories(streams);
+  const fs::path out = streams / "out", err = streams / "err";
+  std::vector<char*> argv{const_cast<char*>(program)};
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  std::fflush(stdout);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(o, STDOUT_FILENO);
+    ::dup2(e, STDERR_FILENO);
+    ::execv(program, argv.data());
+    ::_exit(127);
+  }
+  int wstatus = 0;
+  ::waitpid(pid, &wstatus, 0);
+  CommandResult result{WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1, read_file(out),
+                       read_file(err)};
+  fs::remove_all(streams);
+  return result;
+}
+
+CommandResult calibrate(const std::vector<std::string>& args) {
+  return run_command(CALIBRATE_COMMAND, args);
+}
+CommandResult matrix(const std::vector<std::string>& args) {
+  return run_command(MATRIX_COMMAND, args);
+}
+
+std::set<std::string> directory_listing() {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(".")) names.insert(entry.path().filename());
+  return names;
+}
+
+std::string singles(std::initializer_list<float> values) {
+  std::string record;
+  for (float v : values) record += records::render_real(v);
+  return record + "\r\n";
+}
+
+// The tool's 560 x 160 grid, all zeros: every model is exactly 0.
+void write_zero_grid() {
+  std::string text;
+  for (int k = 0; k < 560 * 160; ++k) text += "0\n";
+  write_file("ZOLVEK.dat", text);
+}
+
+class CalibrationCommandTest : public ::testing::Test {
+ protected:
+  TempDir dir_;
+};
+
+TEST_F(CalibrationCommandTest, BadArgumentsGiveAUsageLineBeforeAnyFileIsTouched) {
+  write_file("ZOLVEK.dat", "0\n");
+  write_file("obs.dat", "-5 41 1\n");
+  write_file("matrix.dat", "1 2\n");
+  const std::set<std::string> before = directory_listing();
+  const std::string long_name(101, 'a');
+  struct Case {
+    const char* program;
+    std::vector<std::string> args;
+  } cases[] = {
+      {CALIBRATE_COMMAND, {}},
+      {CALIBRATE_COMMAND, {"obs.dat", "0.5", "2"}},
+      {CALIBRATE_COMMAND, {"obs.dat", "0.5", "2", "2", "2"}},
+      {CALIBRATE_COMMAND, {"obs.dat", "abc", "2", "2"}},
+      {CALIBRATE_COMMAND, {"obs.dat", "nan", "2", "2"}},
+      {CALIBRATE_COMMAND, {"obs.dat", "0.5", "2.5", "2"}},
+      {CALIBRATE_COMMAND, {"obs.dat", "0.5", "2", "three"}},
+      {CALIBRATE_COMMAND, {"obs.dat", "0.5", "2", "99999999999"}},
+      {CALIBRATE_COMMAND, {long_name, "0.5", "2", "2"}},
+      {MATRIX_COMMAND, {}},
+      {MATRIX_COMMAND, {"1"}},
+      {MATRIX_COMMAND, {"1", "1", "1"}},
+      {MATRIX_COMMAND, {"one", "1"}},
+      {MATRIX_COMMAND, {"1", "1e3"}},
+  };
+  for (const Case& c : cases) {
+    CommandResult result = run_command(c.program, c.args);
+    const std::string name = fs::path(c.program).filename();
+    const std::string synopsis = name == "zolvek-matrix" ? "NCOL NROW" : "OBSFILE TOL KXMAX KYMAX";
+    std::string args;
+    for (const std::string& a : c.args) {
+      args += ' ';
+      args.append(a, 0, 20);
+    }
+    EXPECT_EQ(result.status, 2) << name << args;
+    EXPECT_TRUE(result.err.starts_with(name + ": ")) << result.err;
+    EXPECT_TRUE(result.err.ends_with("; usage: " + name + " " + synopsis + "\r\n")) << result.err;
+    EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << result.err;
+    EXPECT_EQ(result.out, "") << name << args;
+    EXPECT_EQ(directory_listing(), before) << name << args;
+  }
+  EXPECT_EQ(read_file("ZOLVEK.dat"), "0\n");
+  EXPECT_EQ(read_file("matrix.dat"), "1 2\n");
+}
+
+TEST_F(CalibrationCommandTest, OrdersAboveTheTablesAreRefusedBeforeAnyFileIsTouched) {
+  write_file("obs.dat", "-5 41 1\n");
+  for (auto [kx, ky, name] : {std::tuple{"11", "2", "KXMAX = 11"}, {"2", "12", "KYMAX = 12"}}) {
+    CommandResult result = calibrate({"obs.dat", "0.5", kx, ky});
+    EXPECT_EQ(result.status, 3);
+    EXPECT_EQ(result.err, std::string("zolvek: limit exceeded: ") + name +
+                              " is above the highest order 10 that the residual tables hold\r\n");
+    EXPECT_EQ(directory_listing(), std::set<std::string>{"obs.dat"});
+  }
+}
+
+// The first record's missing latitude is 0 before any read of the run, so
+// that observation lies outside the window.
+TEST_F(CalibrationCommandTest, CalibratesOnTheToolsGrid) {
+  write_zero_grid();
+  write_file("obs.dat", "-5.0,,1.0\n-5.0 41.0 1.0\n-4.0 42.0 3.0\n20 50 2\n");
+  CommandResult result = calibrate({"obs.dat", "2", "2", "+2"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out, records_of({
+                            "  ",
+                            " Data points in file =           4",
+                            "  ",
+                            " Data window (lat. N):   40.00000       43.97500    ",
+                            " Data window (long. E):  -10.00000       3.975000    ",
+                            "  ",
+                            " ... data points in this window =           2",
+                            " ",
+                            " Order in the X-direction=           2",
+                            " Order in the Y-direction=           2",
+                            " ",
+                            " Mean =  -2.000000    ",
+                            " St. D. =   1.000000    ",
+                            "  ",
+                            " ",
+                            " ",
+                            " Data points deleted  =           1",
+                            " ",
+                        }));
+  EXPECT_EQ(read_file("valores.dat"), singles({-5.0f, 0.0f, 1.0f}) + singles({20.0f, 50.0f, 2.0f}) +
+                                          singles({-5.0f, 41.0f, 1.0f}));
+  EXPECT_EQ(read_file("valores_malos.dat"), singles({-4.0f, 42.0f, 3.0f, 0.0f}));
+}
+
+// No pair is chosen: the report shows NaN, and the refit's knot rule ends
+// the run with the spline engine's status before valores.dat is opened.
+TEST_F(CalibrationCommandTest, NoPairChosenReportsNaNAndEndsInTheRefit) {
+  write_zero_grid();
+  write_file("empty.dat", "");
+  write_file("obs.dat", "-5.0 41.0 1.0\n");
+  for (auto [file, kxmax] : {std::pair{"empty.dat", "2"}, {"obs.dat", "1"}}) {
+    CommandResult result = calibrate({file, "0.5", kxmax, "2"});
+    EXPECT_EQ(result.status, 1) << file;
+    const std::string report = records_of(
+        {" ", " Order in the X-direction=           0", " Order in the Y-direction=           0",
+         " ", " Mean = NaN           ", " St. D. = NaN           ", "  ", " "});
+    EXPECT_NE(result.out.find(report), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("TERMINAL ERROR 1 from DBSNAK"), std::string::npos) << result.out;
+    EXPECT_FALSE(file_exists("valores.dat"));
+  }
+}
+
+TEST_F(CalibrationCommandTest, MoreObservationsInsideTheWindowThanTheStorageHoldsStopTheRun) {
+  write_zero_grid();
+  std::string text = "20 50 1\n";
+  for (int i = 0; i <= 250'000; ++i) text += "-5 41 1\n";
+  write_file("many.dat", text);
+  CommandResult result = calibrate({"many.dat", "0.5", "2", "2"});
+  EXPECT_EQ(result.status, 3);
+  EXPECT_EQ(result.err,
+            "zolvek: limit exceeded: more than 250000 observations lie inside the data window, "
+            "file " +
+                (dir_.path() / "many.dat").string() + "\r\n");
+  EXPECT_EQ(read_file("valores_malos.dat"), singles({20.0f, 50.0f, 1.0f}));
+}
+
+TEST_F(CalibrationCommandTest, MissingFilesFailWithTheirReports) {
+  write_file("obs.dat", "-5 41 1\n");
+  CommandResult no_grid = calibrate({"obs.dat", "0.5", "2", "2"});
+  EXPECT_EQ(no_grid.status, 29);
+  EXPECT_EQ(no_grid.err, "zolvek: severe (29): file not found, unit 1, file " +
+                             (dir_.path() / "ZOLVEK.dat").string() + "\r\n");
+
+  write_zero_grid();
+  CommandResult no_obs = calibrate({"absent.dat", "0.5", "2", "2"});
+  EXPECT_EQ(no_obs.status, 29);
+  EXPECT_EQ(no_obs.err, "zolvek: severe (29): file not found, unit 1, file " +
+                            (dir_.path() / "absent.dat").string() + "\r\n");
+  EXPECT_FALSE(file_exists("valores_malos.dat"));
+
+  CommandResult no_matrix = matrix({"2", "1"});
+  EXPECT_EQ(no_matrix.status, 29);
+  EXPECT_FALSE(file_exists("grid.dat"));
+}
+
+// The first row's null value is 0 before any row of the run.
+TEST_F(CalibrationCommandTest, ConvertsAMatrix) {
+  write_file("matrix.dat", "1.5,,9\n3.5 4.5 9\n");
+  CommandResult result = matrix({"2", "2"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(read_file("grid.dat"),
+            records_of({"   1.50000000000000     ", "  0.000000000000000E+000",
+                        "   3.50000000000000     ", "   4.50000000000000     "}));
+
+  CommandResult short_file = matrix({"2", "3"});
+  EXPECT_EQ(short_file.status, 24);
+  EXPECT_EQ(short_file.err, "zolvek: severe (24): end-of-file during read, unit 1, file " +
+                                (dir_.path() / "matrix.dat").string() + "\r\n");
+  EXPECT_EQ(read_file("grid.dat").size(), 4u * 26u);
+
+  CommandResult too_wide = matrix({"571", "1"});
+  EXPECT_EQ(too_wide.status, 3);
+  EXPECT_TRUE(too_wide.err.starts_with("zolvek: limit exceeded: NCOL = 571 is above 570"));
+}
+
+}  // namespace
+}  // namespace zolvek::calibration
