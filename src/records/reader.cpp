@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cfloat>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -140,6 +142,10 @@ class Cursor {
 
   // Skips the rest of the current record, its end included.
   void skip_record() {
+    if (pos_ < end_ && *pos_ == '\n') {  // the usual case: the record ends here
+      ++pos_;
+      return;
+    }
     for (;;) {
       const void* lf = std::memchr(pos_, '\n', static_cast<std::size_t>(end_ - pos_));
       if (lf != nullptr) {
@@ -282,6 +288,56 @@ char logical_letter(std::string_view text) {
   return 0;
 }
 
+// Powers of ten that a double holds exactly.
+constexpr int EXACT_DIGITS = 15;  // any whole number of 15 digits is below 2^53
+constexpr std::array<double, EXACT_DIGITS + 1> EXACT_POW10 = {
+    1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+static_assert(FLT_EVAL_METHOD == 0, "the quotient must be rounded to double once");
+
+// Digits with at most one point and no exponent, at most 15 of them: their
+// whole number W and the power 10^k of the fraction are exact doubles, so the
+// one correctly rounded division W / 10^k is the correctly rounded double.
+// Returns where the digits end, or nullptr when the text is not of that kind
+// (from_chars then decides).
+const char* plain_decimal(const char* p, const char* end, double& value) {
+  std::uint64_t whole = 0;
+  int digits = 0;
+  int fraction_digits = 0;
+  bool point = false;
+  for (; p < end; ++p) {
+    const unsigned digit = static_cast<unsigned char>(*p) - unsigned{'0'};
+    if (digit < 10) {
+      if (++digits > EXACT_DIGITS) return nullptr;
+      whole = whole * 10 + digit;
+      fraction_digits += point;
+    } else if (*p == '.' && !point) {
+      point = true;
+    } else {
+      break;
+    }
+  }
+  if (digits == 0) return nullptr;
+  if (p < end && (is_exponent_letter(*p) || *p == '+' || *p == '-')) return nullptr;
+  value = static_cast<double>(whole) / EXACT_POW10[static_cast<std::size_t>(fraction_digits)];
+  return p;
+}
+
+// The item from the correctly rounded double of the text. For a single the
+// second rounding is right unless the double lies exactly halfway between two
+// singles (the text itself may lie beside that point): then false, and
+// from_chars converts the text directly. Values here are normal singles.
+bool from_double(double wide, double& item) {
+  item = wide;
+  return true;
+}
+bool from_double(double wide, float& item) {
+  constexpr std::uint64_t LOW_BITS = (std::uint64_t{1} << 29) - 1;  // below a single's last bit
+  constexpr std::uint64_t HALF = std::uint64_t{1} << 28;
+  if ((std::bit_cast<std::uint64_t>(wide) & LOW_BITS) == HALF) return false;
+  item = static_cast<float>(wide);
+  return true;
+}
+
 // ---- The read ----
 
 template <typename T>
@@ -327,8 +383,9 @@ class Reader {
 
   [[noreturn]] void fail_with(int n) { fail(n, in_.unit(), in_.name()); }
 
-  // The common case: a plain number that from_chars takes whole, ended by a
-  // separator inside the buffer. Anything else goes the careful way.
+  // The common case: a plain number ended by a separator inside the buffer,
+  // converted by plain_decimal or else by from_chars. Anything else (and a
+  // value that reaches the end of the buffer) goes the careful way.
   bool fast_value() {
     const char* p = cursor_.pos();
     const char* end = cursor_.end();
@@ -336,8 +393,14 @@ class Reader {
     if (*digits == '-' && ++digits == end) return false;
     if (!is_digit(*digits) && *digits != '.') return false;  // also keeps out "inf", "nan"
     T value;
-    auto [stop, error] = std::from_chars(p, end, value);
-    if (error != std::errc{} || stop == end || !may_end_value(*stop)) return false;
+    double wide;
+    const char* stop = plain_decimal(digits, end, wide);
+    if (stop == nullptr || !from_double(digits != p ? -wide : wide, value)) {
+      auto [from_chars_stop, error] = std::from_chars(p, end, value);
+      if (error != std::errc{}) return false;
+      stop = from_chars_stop;
+    }
+    if (stop == end || !may_end_value(*stop)) return false;
     if (*stop == '\r' && (stop + 1 == end || stop[1] != '\n')) return false;
     items_[next_++] = value;
     cursor_.move_to(stop);

@@ -6,7 +6,9 @@
 #include <bit>
 #include <cfloat>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <string>
 #include <vector>
@@ -257,48 +259,91 @@ TEST_F(ReadRules, RoundingAndRange) {
   });
 }
 
-// The reader against from_chars on long and awkward digit strings, in both
-// the plain form (fast path) and with a D exponent (careful path).
-TEST_F(ReadRules, AgreesWithFromChars) {
-  std::uint64_t state = 0x2545F4914F6CDD1Du;
-  auto next = [&state] {
-    state ^= state << 13;
-    state ^= state >> 7;
-    state ^= state << 17;
-    return state;
-  };
-  std::string file;
+// The reader against from_chars. Each text is read twice from one record: as
+// it stands (the fast path) and with a D exponent (the careful path).
+class AgreesWithFromChars : public InputTest {
+ protected:
+  std::uint64_t next() {
+    state_ ^= state_ << 13;
+    state_ ^= state_ >> 7;
+    state_ ^= state_ << 17;
+    return state_;
+  }
+  std::string random_digits(std::size_t length) {
+    std::string digits;
+    for (std::size_t k = 0; k < length; ++k) digits += static_cast<char>('0' + next() % 10);
+    return digits;
+  }
+
+  template <typename T, typename Bits>
+  void check(const std::vector<std::string>& texts) {
+    std::string file;
+    for (const std::string& text : texts) {
+      std::string careful = text;
+      if (std::size_t e = careful.find('e'); e != std::string::npos) {
+        careful[e] = 'D';
+      } else {
+        careful += "D0";
+      }
+      file += text + " " + careful + "\n";
+    }
+    write_file(dir_.file("in.dat"), file);
+    open_input(1, dir_.file("in.dat"));
+    for (const std::string& text : texts) {
+      T expected = 0;
+      std::from_chars(text.data(), text.data() + text.size(), expected);
+      T got[2] = {};
+      ASSERT_EQ(read(1, got, AtEnd::Fail), ReadResult::Done);
+      EXPECT_EQ(std::bit_cast<Bits>(got[0]), std::bit_cast<Bits>(expected)) << text;
+      EXPECT_EQ(std::bit_cast<Bits>(got[1]), std::bit_cast<Bits>(expected)) << text;
+    }
+    close(1);
+  }
+  void check_both(const std::vector<std::string>& texts) {
+    check<float, std::uint32_t>(texts);
+    check<double, std::uint64_t>(texts);
+  }
+
+  std::uint64_t state_ = 0x2545F4914F6CDD1Du;
+};
+
+TEST_F(AgreesWithFromChars, LongDigitStringsWithExponents) {
   std::vector<std::string> texts;
   for (int i = 0; i < 400; ++i) {
-    std::string digits;
-    const int length = 1 + static_cast<int>(next() % (i < 200 ? 20 : 800));
-    for (int k = 0; k < length; ++k) digits += static_cast<char>('0' + next() % 10);
+    std::string digits = random_digits(1 + next() % (i < 200 ? 20 : 800));
     // Magnitudes within the single range: at most 12 digits before the point.
     const std::size_t point = next() % std::min<std::size_t>(digits.size(), 12);
     digits.insert(digits.begin() + static_cast<std::ptrdiff_t>(point), '.');
-    const int exponent = static_cast<int>(next() % 45) - 30;
-    texts.push_back(digits + "e" + std::to_string(exponent));
-    file += texts.back() + " " + digits + "D" + std::to_string(exponent) + "\n";
+    texts.push_back(digits + "e" + std::to_string(static_cast<int>(next() % 45) - 30));
   }
-  write_file(dir_.file("in.dat"), file);
-  open_input(1, dir_.file("in.dat"));
-  for (const std::string& text : texts) {
-    float expected = 0;
-    std::from_chars(text.data(), text.data() + text.size(), expected);
-    float got[2] = {};
-    ASSERT_EQ(read(1, got, AtEnd::Fail), ReadResult::Done);
-    EXPECT_EQ(std::bit_cast<std::uint32_t>(got[0]), std::bit_cast<std::uint32_t>(expected)) << text;
-    EXPECT_EQ(std::bit_cast<std::uint32_t>(got[1]), std::bit_cast<std::uint32_t>(expected)) << text;
+  check_both(texts);
+}
+
+TEST_F(AgreesWithFromChars, PlainDecimals) {
+  std::vector<std::string> texts;
+  for (int i = 0; i < 4000; ++i) {
+    std::string digits = random_digits(1 + next() % 18);
+    const std::size_t point = next() % (digits.size() + 1);
+    digits.insert(digits.begin() + static_cast<std::ptrdiff_t>(point), '.');
+    if (digits == ".") digits = "0.";
+    texts.push_back((next() % 2 ? "-" : "") + digits);
   }
-  open_input(1, dir_.file("in.dat"));
-  for (const std::string& text : texts) {
-    double expected = 0;
-    std::from_chars(text.data(), text.data() + text.size(), expected);
-    double got[2] = {};
-    ASSERT_EQ(read(1, got, AtEnd::Fail), ReadResult::Done);
-    EXPECT_EQ(bits(got[0]), bits(expected)) << text;
-    EXPECT_EQ(bits(got[1]), bits(expected)) << text;
+  check_both(texts);
+}
+
+// Decimals beside the points halfway between two singles, where a rounding
+// first to double could land on the halfway point.
+TEST_F(AgreesWithFromChars, NearHalfwayBetweenSingles) {
+  std::vector<std::string> texts;
+  for (int i = 0; i < 4000; ++i) {
+    const float low =
+        std::ldexp(static_cast<float>(next() % (1u << 24)), static_cast<int>(next() % 30) - 24);
+    const double halfway = (static_cast<double>(low) + std::nextafter(low, 1e30f)) / 2;
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", static_cast<int>(next() % 16), halfway);
+    texts.push_back(text);
   }
+  check_both(texts);
 }
 
 class Reads : public InputTest {
