@@ -18,7 +18,8 @@ namespace {
 constexpr std::size_t INPUT_BLOCK = std::size_t{1} << 20;
 constexpr std::size_t OUTPUT_BLOCK = std::size_t{1} << 20;
 constexpr std::size_t OUTPUT_CAPACITY = 2 * OUTPUT_BLOCK;
-constexpr std::string_view STDOUT_NAME = "standard output";
+// The name that failure reports show for standard output.
+constexpr std::string_view STDOUT_NAME = "/dev/stdout";
 constexpr std::string_view RECORD_END = "\r\n";
 
 struct Slot {

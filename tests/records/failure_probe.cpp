@@ -17,12 +17,12 @@ namespace {
 
 namespace rec = zolvek::records;
 using rec::AtEnd;
-using rec::ReadResult;
 using rec::end_run;
 using rec::open_input;
 using rec::open_output;
 using rec::output;
 using rec::read;
+using rec::ReadResult;
 
 // Reads single values, one per read, until the file fails the run.
 void read_grid(int unit, AtEnd at_end) {
@@ -69,6 +69,8 @@ int run(std::string_view scenario) {
     open_output(1, "/dev/full");
     output(1).write_record(" lost");
     rec::close(1);
+  } else if (scenario == "report") {  // standard output goes where the caller put it
+    output(rec::STDOUT_UNIT).write_record(" report");
   } else if (scenario == "write-nothing") {
     open_output(2, "Output.dat");
   } else if (scenario == "write-one") {

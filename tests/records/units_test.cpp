@@ -183,14 +183,20 @@ struct ProbeRun {
   std::string standard_error;
 };
 
-// Runs the probe with a scenario in the folder, as the tool runs in its own.
-ProbeRun run_probe(const std::filesystem::path& folder, const char* scenario) {
+// Runs the probe with a scenario in the folder, as the tool runs in its own,
+// with standard output on the given file.
+ProbeRun run_probe(const std::filesystem::path& folder, const char* scenario,
+                   const char* standard_output = "/dev/null") {
   TempDir capture;
   const std::string err = capture.file("stderr");
   const pid_t child = ::fork();
   if (child == 0) {
     const int fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0 || ::dup2(fd, STDERR_FILENO) < 0 || ::chdir(folder.c_str()) != 0) ::_exit(127);
+    const int out = ::open(standard_output, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0 || out < 0 || ::dup2(fd, STDERR_FILENO) < 0 || ::dup2(out, STDOUT_FILENO) < 0 ||
+        ::chdir(folder.c_str()) != 0) {
+      ::_exit(127);
+    }
     ::execl(FAILURE_PROBE, FAILURE_PROBE, scenario, static_cast<char*>(nullptr));
     ::_exit(127);
   }
@@ -249,6 +255,16 @@ TEST_F(FailurePath, FailedWriteKeepsTheRecordsOfOtherFiles) {
   EXPECT_EQ(run.exit_code, 38);
   EXPECT_EQ(run.standard_error, line(38, "error during write", 1, "/dev/full"));
   EXPECT_EQ(read_file(dir_.file("valores.dat")), " first\r\n second\r\n");
+}
+
+TEST_F(FailurePath, FailedWriteOnStandardOutput) {
+  const std::string report = dir_.file("report.txt");
+  ProbeRun written = run_probe(dir_.path(), "report", report.c_str());
+  EXPECT_EQ(written.exit_code, 0);
+  EXPECT_EQ(read_file(report), " report\r\n");
+  ProbeRun run = run_probe(dir_.path(), "report", "/dev/full");
+  EXPECT_EQ(run.exit_code, 38);
+  EXPECT_EQ(run.standard_error, line(38, "error during write", 6, "/dev/stdout"));
 }
 
 TEST_F(FailurePath, NormalEndsCutOnlyWhatWasWritten) {
