@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -188,7 +189,9 @@ class Cursor {
 // zero in both precisions; within them the normalised exponent stays small.
 constexpr std::int64_t ORDER_TOO_LARGE = 400;
 constexpr std::int64_t ORDER_TOO_SMALL = -400;
-constexpr std::uint64_t EXPONENT_CAP = 1'000'000'000'000'000;  // far beyond any digit count
+// Digit strings of exponents and repeat counts are taken up to this value and
+// no further: it lies far beyond any count of digits or of items.
+constexpr std::uint64_t SATURATED = 1'000'000'000'000'000;
 
 enum class Outcome { Ok, NotANumber, TooLarge };
 
@@ -228,7 +231,7 @@ Converted<T> convert_number(std::string_view text) {
     if (i < n && (text[i] == '+' || text[i] == '-')) exponent_negative = text[i++] == '-';
     const std::size_t digits_begin = i;
     for (; i < n && is_digit(text[i]); ++i) {
-      if (exponent < EXPONENT_CAP) exponent = exponent * 10 + static_cast<unsigned>(text[i] - '0');
+      if (exponent < SATURATED) exponent = exponent * 10 + static_cast<unsigned>(text[i] - '0');
     }
     if (i != n) return {Outcome::NotANumber, T{}};
     if (!letter && i == digits_begin) return {Outcome::NotANumber, T{}};  // "1+" has no exponent
@@ -418,7 +421,7 @@ class Reader {
     if (k > 0 && k < text.size() && text[k] == '*') {
       std::uint64_t count = 0;
       for (std::size_t i = 0; i < k; ++i) {
-        if (count < EXPONENT_CAP) count = count * 10 + static_cast<unsigned>(text[i] - '0');
+        if (count < SATURATED) count = count * 10 + static_cast<unsigned>(text[i] - '0');
       }
       if (count == 0) fail_with(message::SYNTAX_ERROR);
       copies = count < items_.size() ? static_cast<std::size_t>(count) : items_.size();
@@ -436,7 +439,12 @@ class Reader {
   T convert(std::string_view text) {
     if (is_quote(text[0])) fail_with(message::CONVERSION_ERROR);
     if (const char letter = logical_letter(text)) return letter == 't' ? T{-1} : T{0};
-    Converted<T> number = convert_number<T>(text);
+    Converted<T> number{};
+    try {
+      number = convert_number<T>(text);
+    } catch (const std::bad_alloc&) {  // the digits of a very long value are copied
+      fail_with(message::RECORD_TOO_LONG);
+    }
     if (number.outcome == Outcome::NotANumber) fail_with(message::SYNTAX_ERROR);
     if (number.outcome == Outcome::TooLarge) fail_with(message::CONVERSION_ERROR);
     return number.value;
