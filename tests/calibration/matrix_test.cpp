@@ -55,14 +55,17 @@ TEST_F(CalibrationMatrixTest, NoRowsLeaveTheGridFileAsItWas) {
   }
 }
 
-TEST_F(CalibrationMatrixTest, ZeroColumnsReadOneNumberPerRowAndWriteNothing) {
+// NCOL = 0 reads one number per row; below that a row takes a record and no
+// number. Either way nothing is written, and a third row is not there.
+TEST_F(CalibrationMatrixTest, NoColumnsReadRowsAndWriteNothing) {
   write_file("matrix.dat", "1\n2\n");
   write_file("grid.dat", "former content\r\n");
-  MATRIX(0, 2);
-  EXPECT_EQ(read_file("grid.dat"), "former content\r\n");
-  // A third row is not there.
-  RunEnded ending = run_until_end([] { MATRIX(0, 3); });
-  EXPECT_EQ(ending.status, records::failure_status(24));
+  for (int NCOL : {0, -1, -5}) {
+    MATRIX(NCOL, 2);
+    EXPECT_EQ(read_file("grid.dat"), "former content\r\n");
+    RunEnded ending = run_until_end([&] { MATRIX(NCOL, 3); });
+    EXPECT_EQ(ending.status, records::failure_status(24)) << NCOL;
+  }
 }
 
 TEST_F(CalibrationMatrixTest, EndOfFileBeforeTheLastRowFailsAndKeepsTheRowsWritten) {
