@@ -251,6 +251,12 @@ TEST_F(ReadRules, RoundingAndRange) {
       {"1E-40", S, ONE, {static_cast<double>(1e-40f)}},
       {"4.9E-324", D, ONE, {std::numeric_limits<double>::denorm_min()}},
       {"2E-324", D, ONE, {0}},
+      // Either side of half the smallest subnormal: from_chars reports the
+      // lower side as out of range, which is rounding to zero, not failure.
+      {"7.1E-46", S, ONE, {std::numeric_limits<float>::denorm_min()}},
+      {"7E-46", S, ONE, {0}},
+      {"2.4703282292062328E-324", D, ONE, {std::numeric_limits<double>::denorm_min()}},
+      {"-2.4703282292062327E-324", D, ONE, {-0.0}},
       {"-1D-99999999999999999999", D, ONE, {-0.0}},
       {"0." + zeros + "1E501", D, ONE, {1}},
       {"1" + zeros + "E-500", S, ONE, {1}},
