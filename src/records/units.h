@@ -13,7 +13,15 @@
 //   keeps its former content. Records end with CR LF and are handed to the
 //   operating system in large blocks; every record that was ended is in the
 //   file when the unit is closed, including by a failure.
-// - Unit 6 is standard output, connected on first use.
+// - Unit 6 is standard output, connected on first use; failure reports name
+//   it /dev/stdout.
+//
+// Messages of the system's errors on open: 29 for a missing file or folder
+// (also a plain file where the path needs a folder), 9 for denied access and
+// for a folder given as the file, 43 for a name that is too long, loops, is
+// empty or holds a NUL byte, 42 for a missing device, 30 for anything else.
+// A failed read is 39, a failed write or close 38, memory that cannot be had
+// for a buffer 22.
 #pragma once
 
 #include <cstddef>
