@@ -1,4 +1,5 @@
 // ERROR2D: order selection and screening of the observations.
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -33,8 +34,15 @@ int KYBEST = 0;
 // The three numbers of the last record copied from valores_malos.dat.
 std::array<float, 3> copied{};
 
+// The first `count` elements of a storage array, kept within its capacity.
+template <typename Array>
+std::span<const double> first(const Array& array, long long count) {
+  const long long capacity = static_cast<long long>(array.size());
+  return std::span(array).first(static_cast<std::size_t>(std::clamp(count, 0LL, capacity)));
+}
+
 // The model of the last build, (KX, KY) on NX x NY coefficients, as the
-// spans that its evaluation reads. Made only after a build that completed.
+// spans that its evaluation reads.
 class Model {
  public:
   Model(int NX, int NY, int KX, int KY)
@@ -42,10 +50,9 @@ class Model {
         NY_(NY),
         KX_(KX),
         KY_(KY),
-        xknot_(std::span(storage::VALOR_2D.XKNOT).first(static_cast<std::size_t>(NX + KX))),
-        yknot_(std::span(storage::VALOR_2D.YKNOT).first(static_cast<std::size_t>(NY + KY))),
-        coef_(std::span(storage::VALOR_2D.XYCOEF)
-                  .first(static_cast<std::size_t>(NX) * static_cast<std::size_t>(NY))) {}
+        xknot_(first(storage::VALOR_2D.XKNOT, 0LL + NX + KX)),
+        yknot_(first(storage::VALOR_2D.YKNOT, 0LL + NY + KY)),
+        coef_(first(storage::VALOR_2D.XYCOEF, 1LL * NX * NY)) {}
 
   // The value at an observation: x is the longitude, y the latitude, both widened.
   double at(float lon, float lat) const {
