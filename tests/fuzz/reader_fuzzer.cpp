@@ -1,0 +1,248 @@
+// The free-form reader on arbitrary bytes.
+//
+// The input's first bytes choose a schedule of reads (item counts, and which
+// reads ask for the end condition) and a padding; the rest is the file. The same schedule
+// runs four times: as doubles and as singles, each once with the schedule's
+// end conditions and once with every read asking for the end condition.
+// Every run must end in a documented way, and the runs must agree:
+// - a failure is one of 24, 59, 64 with its exact line and status, 24 only
+//   for a read that did not ask for the end condition, and the end condition
+//   reported only to a read that asked for it;
+// - the read where the run with end conditions met the end of the file is
+//   the read that failed with 24 in the run without them, all else equal;
+// - singles and doubles see the same records and values: each single is the
+//   double's value correctly rounded (within one step of it), and a single
+//   may fail with 64 only where its value is beyond the single range;
+// - items hold either their former value or a finite number.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fuzz_support.h"
+#include "records/reader.h"
+
+namespace zolvek::fuzz {
+namespace {
+
+constexpr int UNIT = 1;
+constexpr int MAX_READS = 64;
+constexpr std::size_t MAX_ITEMS = 7;
+constexpr std::size_t SCHEDULE_BYTES = 4;
+constexpr std::size_t CONTROL_BYTES = SCHEDULE_BYTES + 1;  // and one for the padding
+constexpr double FORMER = 7.25;                            // exact in both precisions
+
+struct Read {
+  std::size_t count;
+  bool reports_end;
+};
+
+std::vector<Read> schedule(const std::uint8_t* control) {
+  std::vector<Read> reads;
+  for (int r = 0; r < MAX_READS; ++r) {
+    std::uint8_t c = control[r % SCHEDULE_BYTES];
+    std::uint8_t rotated = static_cast<std::uint8_t>((c >> (r % 8)) | (c << (8 - r % 8)));
+    reads.push_back({static_cast<std::size_t>(rotated % (MAX_ITEMS + 1)), (rotated & 0x80) == 0});
+  }
+  return reads;
+}
+
+// One read as seen by the caller.
+struct Step {
+  records::ReadResult result;
+  std::vector<double> items;  // widened from singles
+};
+
+struct Run {
+  std::vector<Step> steps;             // reads that returned
+  std::optional<records::Ending> end;  // how the run ended, if it did
+  std::vector<double> last_items;      // the items when the run stopped
+};
+
+template <typename T>
+Run run(const std::string& path, const std::vector<Read>& reads, bool all_report_end) {
+  Run out;
+  std::vector<T> items(MAX_ITEMS, static_cast<T>(FORMER));
+  records::open_input(UNIT, path);
+  out.end = until_end([&] {
+    for (const Read& read : reads) {
+      bool reports_end = all_report_end || read.reports_end;
+      records::ReadResult result =
+          records::read(UNIT, std::span<T>(items.data(), read.count),
+                        reports_end ? records::AtEnd::Report : records::AtEnd::Fail);
+      expect(reports_end || result != records::ReadResult::EndOfFile,
+             "end condition reported to a read that did not ask for it");
+      out.steps.push_back({result, std::vector<double>(items.begin(), items.end())});
+      if (result == records::ReadResult::EndOfFile) break;
+    }
+  });
+  records::close(UNIT);
+  out.last_items.assign(items.begin(), items.end());
+  return out;
+}
+
+// The file: the input's bytes, or for some inputs the same behind about one
+// MiB of padding, so that values, records and skipped text straddle the
+// unit's first block and a single value may outgrow it. The padding runs
+// into the first record: blanks, line feeds, values to skip, or leading
+// zeros of the first value.
+std::string file_bytes(std::uint8_t padding, const std::uint8_t* data, std::size_t size) {
+  static const std::string PIECES[] = {" ", std::string(63, ' ') + "\n", "1,", "0"};
+  std::string bytes;
+  if (padding >= 0xF0) {
+    const std::string& piece = PIECES[(padding >> 2) & 3];
+    std::size_t length = (std::size_t{1} << 20) - (padding & 3) * 7;
+    bytes.reserve(length + size);
+    while (bytes.size() + piece.size() <= length) bytes += piece;
+  }
+  bytes.append(reinterpret_cast<const char*>(data), size);
+  return bytes;
+}
+
+std::string_view fixed_message(int n) {
+  switch (n) {
+    case 24:
+      return "end-of-file during read";
+    case 64:
+      return "input conversion error";
+    default:
+      return {};
+  }
+}
+
+void check_ending(const Run& run, const std::vector<Read>& reads, bool all_report_end,
+                  const std::string& path) {
+  if (!run.end) return;
+  const records::Ending& end = *run.end;
+  int n = end.status - static_cast<int>(0xC0000000u);
+  expect(n == 24 || n == 59 || n == 64, "failure number is not one the reader may give");
+  const std::string head = "zolvek: severe (" + std::to_string(n) + "): ";
+  const std::string tail = ", unit 1, file " + path;
+  expect(end.line.size() > head.size() + tail.size() && end.line.starts_with(head) &&
+             end.line.ends_with(tail),
+         "failure line does not have the documented form");
+  std::string_view message(end.line);
+  message = message.substr(head.size(), message.size() - head.size() - tail.size());
+  if (n == 59) {
+    expect(message.find("not a valid number") != std::string_view::npos,
+           "message 59 does not say the value is not a valid number");
+  } else {
+    expect(message == fixed_message(n), "failure message text differs from the table");
+  }
+  const Read& failed = reads[run.steps.size()];
+  expect(n != 24 || !(all_report_end || failed.reports_end),
+         "failure 24 for a read that asked for the end condition");
+}
+
+void check_values(const Run& run) {
+  for (const Step& step : run.steps) {
+    for (double v : step.items) expect(v == FORMER || std::isfinite(v), "item is not finite");
+  }
+}
+
+bool same_steps(const Step& a, const Step& b) {
+  return a.result == b.result && a.items == b.items;
+}
+
+// The run with every read asking for the end condition against the one with
+// the schedule's own: equal up to the end of the file, where the latter fails.
+void compare_end_handling(const Run& reported, const Run& scheduled,
+                          const std::vector<Read>& reads) {
+  std::size_t common = std::min(reported.steps.size(), scheduled.steps.size());
+  for (std::size_t r = 0; r < common; ++r) {
+    expect(same_steps(reported.steps[r], scheduled.steps[r]),
+           "asking for the end condition changed what a read gave");
+  }
+  bool met_end =
+      !reported.steps.empty() && reported.steps.back().result == records::ReadResult::EndOfFile;
+  if (met_end && !reads[reported.steps.size() - 1].reports_end) {
+    expect(scheduled.steps.size() == reported.steps.size() - 1 && scheduled.end &&
+               scheduled.end->status == records::failure_status(24),
+           "the end of the file did not fail with 24 where the read did not ask for it");
+    return;
+  }
+  expect(reported.steps.size() == scheduled.steps.size(), "runs differ in length");
+  expect(reported.end.has_value() == scheduled.end.has_value() &&
+             (!reported.end || reported.end->status == scheduled.end->status),
+         "runs end differently");
+}
+
+bool beyond_single_range(double v) {
+  // Values whose correctly rounded single is infinite (at or beyond
+  // FLT_MAX plus half a step, up to the double's own rounding).
+  return std::fabs(v) >= 0x1.ffffffp127 * (1 - 0x1p-52);
+}
+
+bool rounds_to(double d, double f) {
+  float nearest = static_cast<float>(d);
+  if (static_cast<double>(nearest) == f) return true;
+  // The single was rounded from the decimal text, the double too: they may
+  // differ by one step of the single where the double rounding tipped.
+  float toward = std::nextafter(nearest, static_cast<float>(f));
+  return static_cast<double>(toward) == f;
+}
+
+void compare_precisions(const Run& doubles, const Run& singles) {
+  std::size_t common = std::min(doubles.steps.size(), singles.steps.size());
+  for (std::size_t r = 0; r < common; ++r) {
+    const Step& d = doubles.steps[r];
+    const Step& s = singles.steps[r];
+    expect(d.result == s.result, "singles and doubles met the end of the file differently");
+    for (std::size_t i = 0; i < MAX_ITEMS; ++i) {
+      expect(rounds_to(d.items[i], s.items[i]), "single is not the rounded value of the text");
+    }
+  }
+  bool same_end = doubles.end.has_value() == singles.end.has_value() &&
+                  (!doubles.end || doubles.end->status == singles.end->status);
+  if (doubles.steps.size() == singles.steps.size() && same_end) return;
+  // Only a value beyond the single range may stop the singles otherwise
+  // than the doubles: failure 64 at a read that gave the doubles such a value.
+  expect(singles.steps.size() <= doubles.steps.size() && singles.end &&
+             singles.end->status == records::failure_status(64),
+         "singles stopped otherwise than doubles, without failure 64");
+  const std::vector<double>& seen = singles.steps.size() < doubles.steps.size()
+                                        ? doubles.steps[singles.steps.size()].items
+                                        : doubles.last_items;
+  expect(std::any_of(seen.begin(), seen.end(), beyond_single_range),
+         "singles failed with 64 on values within the single range");
+}
+
+}  // namespace
+}  // namespace zolvek::fuzz
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  zolvek::fuzz::intercept_ends();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace zolvek::fuzz;
+  if (size < CONTROL_BYTES) return -1;
+  const std::vector<Read> reads = schedule(data);
+  const std::string path = (scratch_dir() / "input.dat").string();
+  const std::string bytes =
+      file_bytes(data[SCHEDULE_BYTES], data + CONTROL_BYTES, size - CONTROL_BYTES);
+  write_file(path, bytes.data(), bytes.size());
+
+  Run doubles = run<double>(path, reads, false);
+  Run doubles_reported = run<double>(path, reads, true);
+  Run singles = run<float>(path, reads, false);
+  Run singles_reported = run<float>(path, reads, true);
+
+  for (const Run* r : {&doubles, &singles}) {
+    check_ending(*r, reads, false, path);
+    check_values(*r);
+  }
+  for (const Run* r : {&doubles_reported, &singles_reported}) {
+    check_ending(*r, reads, true, path);
+    check_values(*r);
+  }
+  compare_end_handling(doubles_reported, doubles, reads);
+  compare_end_handling(singles_reported, singles, reads);
+  compare_precisions(doubles_reported, singles_reported);
+  return 0;
+}
