@@ -57,7 +57,8 @@ bool is_logical_letter(char c) {
   return c == 'T' || c == 't' || c == 'F' || c == 'f';
 }
 bool is_exponent_letter(char c) {
-  return std::string_view("EeDdQq").find(c) != std::string_view::npos;
+  const char lower = static_cast<char>(c | 0x20);  // only E, D, Q become e, d, q
+  return lower == 'e' || lower == 'd' || lower == 'q';
 }
 
 // Bytes that may end a value: blank, tab, comma, slash, LF, and CR (which ends
