@@ -6,23 +6,10 @@
 #include <memory>
 #include <new>
 
+#include "spline/banded.h"
 #include "spline/bspline.h"
 #include "spline/messages.h"
 #include "spline/spline.h"
-
-extern "C" {
-// Banded LU factorisation with partial pivoting, its condition estimate and
-// its solves (LAPACK, Fortran calling convention: every argument by
-// reference, the lengths of character arguments at the end).
-void dgbtrf_(const int* m, const int* n, const int* kl, const int* ku, double* ab, const int* ldab,
-             int* ipiv, int* info);
-void dgbcon_(const char* norm, const int* n, const int* kl, const int* ku, const double* ab,
-             const int* ldab, const int* ipiv, const double* anorm, double* rcond, double* work,
-             int* iwork, int* info, std::size_t norm_length);
-void dgbtrs_(const char* trans, const int* n, const int* kl, const int* ku, const int* nrhs,
-             const double* ab, const int* ldab, const int* ipiv, double* b, const int* ldb,
-             int* info, std::size_t trans_length);
-}
 
 namespace zolvek::spline {
 namespace {
@@ -35,6 +22,11 @@ constexpr int MAX_REFINEMENTS = 5;
 
 std::size_t size(long long count) {
   return static_cast<std::size_t>(count);
+}
+
+// The larger of two numbers, never a NaN `value` (NaN is watched for apart).
+inline double larger(double so_far, double value) {
+  return value > so_far ? value : so_far;
 }
 
 template <typename T>
@@ -61,7 +53,6 @@ struct Workspace {
     const long long rows =
         std::max(static_cast<long long>(nx) * kx, static_cast<long long>(ny) * ky);
     intermediate = storage<double>(size(grid));
-    solution = storage<double>(size(grid));
     residual = storage<double>(size(grid));
     factors = storage<double>(size(band));
     values = storage<double>(size(rows));
@@ -69,22 +60,33 @@ struct Workspace {
     pivots = storage<int>(size(n));
     condition_work = storage<double>(size(3 * n));
     condition_iwork = storage<int>(size(n));
+    error = storage<double>(size(n));
     last_error = storage<double>(size(n));
+    rhs_norm = storage<double>(size(n));
+    residual_norm = storage<double>(size(n));
+    solution_norm = storage<double>(size(n));
+    not_finite = storage<double>(size(n));
     active = storage<int>(size(n));
     distances = storage<double>(2 * size(std::max(kx, ky)));
   }
-  std::unique_ptr<double[]> intermediate;  // the x pass's result, transposed
-  std::unique_ptr<double[]> solution;      // n x m solutions of one pass
-  std::unique_ptr<double[]> residual;      // residuals of the columns being refined
+  std::unique_ptr<double[]> intermediate;  // the x pass's solutions
+  std::unique_ptr<double[]> residual;      // residuals of the right-hand sides being refined
   std::unique_ptr<double[]> factors;       // the band matrix, then its LU factors
   std::unique_ptr<double[]> values;        // the collocation matrix, k values a row
   std::unique_ptr<int[]> first;            // its first column of each row
   std::unique_ptr<int[]> pivots;
   std::unique_ptr<double[]> condition_work;
   std::unique_ptr<int[]> condition_iwork;
-  std::unique_ptr<double[]> last_error;  // backward error of each column before its last correction
-  std::unique_ptr<int[]> active;         // the columns being refined
-  std::unique_ptr<double[]> distances;   // knot distances of the Cox-de Boor recursion
+  std::unique_ptr<double[]> error;       // backward error of each right-hand side being refined
+  std::unique_ptr<double[]> last_error;  // and before its last correction
+  // Largest magnitudes in each right-hand side, residual and solution; NaN
+  // where a residual was not finite.
+  std::unique_ptr<double[]> rhs_norm;
+  std::unique_ptr<double[]> residual_norm;
+  std::unique_ptr<double[]> solution_norm;
+  std::unique_ptr<double[]> not_finite;
+  std::unique_ptr<int[]> active;        // the right-hand sides being refined
+  std::unique_ptr<double[]> distances;  // knot distances of the Cox-de Boor recursion
 };
 
 // ---- Tests ----
@@ -159,7 +161,17 @@ void test_knots(const Direction& d, Reports& reports) {
 
 // ---- One direction ----
 
-// The banded collocation system of one direction, factored.
+// The right-hand sides of one pass: column c of an array with leading
+// dimension ld.
+struct RightHandSides {
+  const double* data;
+  std::ptrdiff_t ld;
+  int m;  // their number
+  double operator()(int c, int l) const { return data[l + ld * c]; }
+};
+
+// The banded collocation system of one direction, factored. Solutions are
+// interleaved: element l of solution c at x[c + m l].
 class System {
  public:
   System(const Direction& d, Workspace& w)
@@ -168,20 +180,24 @@ class System {
   // Fills the collocation matrix and factors it; false when it is singular
   // or its reciprocal condition number in the L1 norm is at most EPSILON.
   bool build(const Direction& d);
-  // Solves A X = B for the m columns of B (leading dimension n), refining
-  // every column; false when some column's refinement did not succeed.
-  bool solve(int m, const double* rhs, std::ptrdiff_t ldr, double* x);
+  // Solves A x = b for every right-hand side and refines every solution;
+  // false when the refinement of some solution did not succeed.
+  bool solve(const RightHandSides& b, double* x);
 
  private:
-  void solve_in_place(int m, double* b) const;
-  // b - A x for one column, accumulated in extended precision, and the
-  // column's backward error max |b - A x|(i) / (|A| |x| + |b|)(i).
-  double residual(const double* b, const double* x, double* r) const;
+  // The residuals b - A x of the right-hand sides in `list` (all of them
+  // when ALL), accumulated in extended precision, into r unless it is null
+  // (interleaved by their place in the list), and their normwise backward
+  // errors |b - A x| / (|A| |x| + |b|) in the maximum norm.
+  template <bool ALL>
+  void residuals(const RightHandSides& b, const double* x, const int* list, int count, double* r,
+                 double* error) const;
 
   int n_;
   int k_;
   int kl_;  // sub- and super-diagonals
   int ldab_;
+  double norm_ = 0.0;  // of the collocation matrix, in the maximum norm
   Workspace& w_;
 };
 
@@ -207,8 +223,8 @@ bool System::build(const Direction& d) {
   // in row 2 kl + i - j of column j.
   double* ab = w_.factors.get();
   std::fill_n(ab, static_cast<std::ptrdiff_t>(ldab_) * n_, 0.0);
-  std::fill_n(w_.condition_work.get(), n_, 0.0);
   double* column_sum = w_.condition_work.get();
+  std::fill_n(column_sum, n_, 0.0);
   for (int i = 0; i < n_; ++i) {
     for (int r = 0; r < k_; ++r) {
       const int j = first[i] + r;
@@ -219,6 +235,12 @@ bool System::build(const Direction& d) {
   }
   double norm = 0.0;
   for (int j = 0; j < n_; ++j) norm = std::fmax(norm, column_sum[j]);
+  for (int i = 0; i < n_; ++i) {
+    double row_sum = 0.0;
+    for (int r = 0; r < k_; ++r)
+      row_sum += std::fabs(values[static_cast<std::ptrdiff_t>(i) * k_ + r]);
+    norm_ = std::fmax(norm_, row_sum);
+  }
 
   int info = 0;
   dgbtrf_(&n_, &n_, &kl_, &kl_, ab, &ldab_, w_.pivots.get(), &info);
@@ -229,90 +251,146 @@ bool System::build(const Direction& d) {
   return rcond > EPSILON;
 }
 
-void System::solve_in_place(int m, double* b) const {
-  int info = 0;
-  dgbtrs_("N", &n_, &kl_, &kl_, &m, w_.factors.get(), &ldab_, w_.pivots.get(), b, &n_, &info, 1);
-}
-
-double System::residual(const double* b, const double* x, double* r) const {
+template <bool ALL>
+void System::residuals(const RightHandSides& b, const double* x, const int* list, int count,
+                       double* r, double* error) const {
+  // Right-hand sides in groups whose rows of b and x stay in the cache.
+  constexpr int GROUP = 16;
   const double* values = w_.values.get();
   const int* first = w_.first.get();
-  double error = 0.0;
-  for (int i = 0; i < n_; ++i) {
-    const double* a = values + static_cast<std::ptrdiff_t>(i) * k_;
-    const double* xi = x + first[i];
-    long double sum = b[i];
-    double scale = std::fabs(b[i]);
-    for (int c = 0; c < k_; ++c) {
-      sum -= static_cast<long double>(a[c]) * xi[c];
-      scale += std::fabs(a[c] * xi[c]);
-    }
-    r[i] = static_cast<double>(sum);
-    const double size = std::fabs(r[i]);
-    if (!(size <= error * scale)) {
-      error = size / scale;
-      if (std::isnan(error)) error = INFINITE;
+  double* residual_norm = w_.residual_norm.get();
+  double* solution_norm = w_.solution_norm.get();
+  double* not_finite = w_.not_finite.get();
+  const std::ptrdiff_t m = b.m;
+  std::fill_n(residual_norm, count, 0.0);
+  std::fill_n(solution_norm, count, 0.0);
+  std::fill_n(not_finite, count, 0.0);
+  double row[GROUP];
+  for (int p0 = 0; p0 < count; p0 += GROUP) {
+    const int width = std::min(GROUP, count - p0);
+    const int* columns = list + p0;
+    for (int l = 0; l < n_; ++l) {
+      const double* a = values + static_cast<std::ptrdiff_t>(l) * k_;
+      const double* x_first = x + m * first[l];
+      for (int p = 0; p < width; ++p) {
+        const int c = ALL ? p0 + p : columns[p];
+        long double sum = b(c, l);
+        for (int q = 0; q < k_; ++q) sum -= static_cast<long double>(a[q]) * x_first[c + m * q];
+        row[p] = static_cast<double>(sum);
+      }
+      const double* x_l = x + m * l;
+      for (int p = 0; p < width; ++p) {
+        const int c = ALL ? p0 + p : columns[p];
+        residual_norm[p0 + p] = larger(residual_norm[p0 + p], std::fabs(row[p]));
+        solution_norm[p0 + p] = larger(solution_norm[p0 + p], std::fabs(x_l[c]));
+        not_finite[p0 + p] += row[p] * 0.0;  // NaN from an infinite or NaN residual on
+      }
+      if (r != nullptr) std::copy_n(row, width, r + static_cast<std::ptrdiff_t>(count) * l + p0);
     }
   }
-  return error;
+  // Normwise backward errors |r| / (|A| |x| + |b|) in the maximum norm.
+  const double* rhs_norm = w_.rhs_norm.get();
+  for (int p = 0; p < count; ++p) {
+    const int c = ALL ? p : list[p];
+    const double scale = norm_ * solution_norm[p] + rhs_norm[c];
+    if (std::isnan(not_finite[p]) || std::isnan(scale)) {
+      error[p] = INFINITE;
+    } else {
+      error[p] = residual_norm[p] == 0.0 ? 0.0 : residual_norm[p] / scale;
+    }
+  }
 }
 
-bool System::solve(int m, const double* rhs, std::ptrdiff_t ldr, double* x) {
-  const std::ptrdiff_t n = n_;
-  for (int c = 0; c < m; ++c) std::copy_n(rhs + c * ldr, n, x + c * n);
-  solve_in_place(m, x);
+// x[c + m l] = b(c, l), in tiles that stay in the cache.
+void interleave(const RightHandSides& b, int n, double* x) {
+  constexpr int TILE = 16;
+  const std::ptrdiff_t m = b.m;
+  for (int c0 = 0; c0 < b.m; c0 += TILE) {
+    const int c1 = std::min(c0 + TILE, b.m);
+    for (int l0 = 0; l0 < n; l0 += TILE) {
+      const int l1 = std::min(l0 + TILE, n);
+      for (int c = c0; c < c1; ++c) {
+        for (int l = l0; l < l1; ++l) x[c + m * l] = b(c, l);
+      }
+    }
+  }
+}
 
-  // Refinement: a column is done when its backward error, with residuals
-  // accumulated in extended precision, is at most EPSILON; it fails when a
-  // correction no longer halves that error or the corrections run out.
-  double* last_error = w_.last_error.get();
+bool System::solve(const RightHandSides& b, double* x) {
+  const int* pivots = w_.pivots.get();
+  const double* factors = w_.factors.get();
+  const int m = b.m;
+  interleave(b, n_, x);
+  double* rhs_norm = w_.rhs_norm.get();
+  std::fill_n(rhs_norm, m, 0.0);
+  for (int l = 0; l < n_; ++l) {
+    const double* x_l = x + static_cast<std::ptrdiff_t>(m) * l;
+    for (int c = 0; c < m; ++c) rhs_norm[c] = larger(rhs_norm[c], std::fabs(x_l[c]));
+  }
+  banded::solve(n_, kl_, factors, ldab_, pivots, m, x);
+
+  // Refinement: a solution is done when its backward error is at most
+  // EPSILON; it fails when a correction no longer halves that error, or
+  // when the corrections run out.
   int* active = w_.active.get();
+  double* error = w_.error.get();
+  double* last_error = w_.last_error.get();
   double* r = w_.residual.get();
-  int count = m;
   for (int c = 0; c < m; ++c) {
     active[c] = c;
     last_error[c] = INFINITE;
   }
+  // First only the backward errors of every solution; residuals are kept
+  // for the solutions that are corrected.
+  residuals<true>(b, x, active, m, nullptr, error);
+  bool have_residuals = false;
+  int count = m;
   bool succeeded = true;
-  for (int round = 0; count > 0; ++round) {
+  for (int round = 0;; ++round) {
+    // Keeps the solutions that are to be corrected.
     int kept = 0;
     for (int p = 0; p < count; ++p) {
       const int c = active[p];
-      const double error = residual(rhs + c * ldr, x + c * n, r + kept * n);
-      if (error <= EPSILON) continue;
-      if (round == MAX_REFINEMENTS || error > 0.5 * last_error[c]) {
+      if (error[p] <= EPSILON) continue;
+      if (round == MAX_REFINEMENTS || error[p] > 0.5 * last_error[c]) {
         succeeded = false;
         continue;
       }
-      last_error[c] = error;
+      last_error[c] = error[p];
+      if (have_residuals && kept != p) {
+        for (int l = 0; l < n_; ++l)
+          r[kept + std::ptrdiff_t{count} * l] = r[p + std::ptrdiff_t{count} * l];
+      }
       active[kept++] = c;
     }
-    count = kept;
-    if (count == 0) break;
-    solve_in_place(count, r);
-    for (int p = 0; p < count; ++p) {
-      double* xc = x + active[p] * n;
-      const double* dx = r + p * n;
-      for (std::ptrdiff_t i = 0; i < n; ++i) xc[i] += dx[i];
+    if (kept == 0) break;
+    if (!have_residuals) {
+      residuals<false>(b, x, active, kept, r, error);
+    } else if (kept != count) {  // closes up the rows of the residuals kept
+      for (int l = 1; l < n_; ++l) {
+        std::copy_n(r + std::ptrdiff_t{count} * l, kept, r + std::ptrdiff_t{kept} * l);
+      }
     }
+    count = kept;
+    banded::solve(n_, kl_, factors, ldab_, pivots, count, r);
+    for (int l = 0; l < n_; ++l) {
+      double* x_l = x + static_cast<std::ptrdiff_t>(m) * l;
+      const double* dx = r + static_cast<std::ptrdiff_t>(count) * l;
+      for (int p = 0; p < count; ++p) x_l[active[p]] += dx[p];
+    }
+    residuals<false>(b, x, active, count, r, error);
+    have_residuals = true;
   }
   return succeeded;
 }
 
-// The pass of one direction over m right-hand sides (columns of rhs with
-// leading dimension ldr); the solutions go transposed into out (leading
-// dimension m). Raises the direction's WARNING reports.
-void pass(const Direction& d, int m, const double* rhs, std::ptrdiff_t ldr, double* out,
-          Workspace& w, Reports& reports) {
+// The pass of one direction over the right-hand sides b; the solutions go
+// into x, interleaved. Raises the direction's WARNING reports.
+void pass(const Direction& d, const RightHandSides& b, double* x, Workspace& w, Reports& reports) {
   System system(d, w);
   const Field L1{"L1", std::string(d.name)};
   if (!system.build(d)) reports.raise(messages::IN_SINGULAR, {L1});
-  double* x = w.solution.get();
-  if (!system.solve(m, rhs, ldr, x)) reports.raise(messages::IN_REFINEMENT, {L1});
-  const std::ptrdiff_t n = d.n;
-  for (int c = 0; c < m; ++c) {
-    for (std::ptrdiff_t l = 0; l < n; ++l) out[c + m * l] = x[l + n * c];
-  }
+  if (!system.solve(b, x)) reports.raise(messages::IN_REFINEMENT, {L1});
 }
 
 }  // namespace
@@ -362,8 +440,8 @@ void DBS2IN(int NXDATA, std::span<const double> XDATA, int NYDATA, std::span<con
   reports.give_up_if_failed();
 
   double* intermediate = work->intermediate.get();
-  pass(x, NYDATA, FDATA.data(), LDF, intermediate, *work, reports);
-  pass(y, NXDATA, intermediate, NYDATA, BSCOEF.data(), *work, reports);
+  pass(x, {FDATA.data(), LDF, NYDATA}, intermediate, *work, reports);
+  pass(y, {intermediate, NYDATA, NXDATA}, BSCOEF.data(), *work, reports);
   reports.finish();
 }
 

@@ -17,10 +17,14 @@ void DBSNAK(int NDATA, std::span<const double> XDATA, int KORDER, std::span<doub
 // spline that interpolates FDATA (leading dimension LDF) on the given knots.
 void DBS2IN(int NXDATA, std::span<const double> XDATA, int NYDATA, std::span<const double> YDATA,
             std::span<const double> FDATA, int LDF, int KXORD, int KYORD,
-            std::span<const double> XKNOT, std::span<const double> YKNOT,
-            std::span<double> BSCOEF);
+            std::span<const double> XKNOT, std::span<const double> YKNOT, std::span<double> BSCOEF);
 
-// Value of the spline surface at (X, Y); 0.0 with a WARNING outside the domain.
+// Value of the spline surface at (X, Y); 0.0 with a WARNING outside the domain
+// XKNOT(KXORD) <= X <= XKNOT(NXCOEF + 1), YKNOT(KYORD) <= Y <= YKNOT(NYCOEF + 1)
+// (x tested first). A NaN coordinate lies outside: it gets its direction's
+// WARNING and 0.0. The interval searches start where the last search in the
+// same direction ended, so nearby points are cheap; results do not depend on
+// the order of the calls.
 double DBS2VL(double X, double Y, int KXORD, int KYORD, std::span<const double> XKNOT,
               std::span<const double> YKNOT, int NXCOEF, int NYCOEF,
               std::span<const double> BSCOEF);

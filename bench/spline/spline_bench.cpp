@@ -1,0 +1,85 @@
+// The model build and the evaluation on the tool's grid.
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <utility>
+#include <vector>
+
+#include "spline/spline.h"
+#include "storage/storage.h"
+
+namespace {
+
+using zolvek::spline::DBS2VL;
+using zolvek::spline::INTERPOL_2D;
+using zolvek::storage::DATA_2D;
+using zolvek::storage::VALOR_2D;
+
+constexpr int NX = 560;
+constexpr int NY = 160;
+constexpr double STEP = static_cast<double>(0.025f);
+constexpr double X_END = 3.975000208243816;
+constexpr double Y_END = 43.97500005923309;
+
+void load_grid() {
+  std::mt19937_64 random(1);
+  std::uniform_real_distribution<double> value(0.0, 30.0);
+  for (int i = 0; i < NX; ++i) DATA_2D.XAXIS[i] = -10.0 + i * STEP;
+  for (int j = 0; j < NY; ++j) DATA_2D.YAXIS[j] = 40.0 + j * STEP;
+  for (int j = 0; j < NY; ++j) {
+    for (int i = 0; i < NX; ++i) DATA_2D.FGRID[i + 560 * j] = value(random);
+  }
+}
+
+void BM_INTERPOL_2D(benchmark::State& state) {
+  load_grid();
+  const int kx = static_cast<int>(state.range(0));
+  const int ky = static_cast<int>(state.range(1));
+  for (auto _ : state) {
+    INTERPOL_2D(NX, NY, kx, ky);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_INTERPOL_2D)->Args({3, 3})->Args({10, 10})->Unit(benchmark::kMillisecond);
+
+using Points = std::vector<std::pair<double, double>>;
+
+Points random_points() {
+  std::mt19937_64 random(2);
+  std::uniform_real_distribution<double> x(-10.0, X_END), y(40.0, Y_END);
+  Points points(1 << 16);
+  for (auto& p : points) p = {x(random), y(random)};
+  return points;
+}
+
+// A track across the window in steps of about 100 m: successive points
+// share their intervals or lie in the next ones.
+Points path_points() {
+  Points points(1 << 16);
+  for (std::size_t n = 0; n < points.size(); ++n) {
+    const double s = static_cast<double>(n) / points.size();
+    points[n] = {-10.0 + s * 13.97, 40.0 + 3.97 * s * s};
+  }
+  return points;
+}
+
+void evaluate(benchmark::State& state, const Points& points) {
+  load_grid();
+  const int kx = static_cast<int>(state.range(0));
+  const int ky = static_cast<int>(state.range(1));
+  INTERPOL_2D(NX, NY, kx, ky);
+  std::size_t n = 0;
+  for (auto _ : state) {
+    const auto [x, y] = points[n];
+    n = (n + 1) & (points.size() - 1);
+    benchmark::DoNotOptimize(
+        DBS2VL(x, y, kx, ky, VALOR_2D.XKNOT, VALOR_2D.YKNOT, NX, NY, VALOR_2D.XYCOEF));
+  }
+}
+
+void BM_DBS2VL_random(benchmark::State& state) { evaluate(state, random_points()); }
+void BM_DBS2VL_path(benchmark::State& state) { evaluate(state, path_points()); }
+BENCHMARK(BM_DBS2VL_random)->Args({3, 3})->Args({2, 2})->Args({4, 4})->Args({11, 11});
+BENCHMARK(BM_DBS2VL_path)->Args({3, 3})->Args({4, 4});
+
+}  // namespace
