@@ -20,7 +20,9 @@ enum class ReadResult {
 // One read statement on a connected input unit. It starts at the next record,
 // may span several records, and skips the rest of the last record it used.
 // Items that the read does not fill (null values, a slash, the end of the
-// file) keep their former values.
+// file) keep their former values. A value that is not a number ends the run
+// with failure 59; a quoted text, or a number too large for the item's type,
+// with 64 (reader.cpp lists the rules in full).
 ReadResult read(int unit, std::span<double> items, AtEnd at_end);
 ReadResult read(int unit, std::span<float> items, AtEnd at_end);
 
