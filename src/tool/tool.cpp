@@ -2,7 +2,10 @@
 
 #include <array>
 #include <span>
+#include <string>
+#include <utility>
 
+#include "records/failure.h"
 #include "records/reader.h"
 #include "records/units.h"
 #include "spline/spline.h"
@@ -16,7 +19,20 @@ using storage::DATA_2D;
 using storage::GRID_CAPACITY;
 using storage::VALOR_2D;
 
+// Exit status of a run stopped on a limit of fixed storage (as the calibration routines use).
+constexpr int LIMIT_STATUS = 3;
+
 void INICIO(int NX, int NY, double LAT0, double LON0, double STEP) {
+  // The grid storage holds GRID_CAPACITY nodes per axis; stop before any file is touched.
+  for (auto [name, count] : {std::pair{"NX", NX}, std::pair{"NY", NY}}) {
+    if (count > GRID_CAPACITY) {
+      records::stop_run(
+          std::string(records::PROGRAM_TAG) + ": limit exceeded: " + name + " = " +
+              std::to_string(count) + " is above the " + std::to_string(GRID_CAPACITY) +
+              " nodes per axis of the grid storage, file " + records::absolute_path(GRID_FILE),
+          LIMIT_STATUS);
+    }
+  }
   records::open_input(GRID_UNIT, GRID_FILE);
   // One read per number: each starts at the next record and takes its first value.
   for (int j = 1; j <= NY; ++j) {
