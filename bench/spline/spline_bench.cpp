@@ -77,8 +77,12 @@ void evaluate(benchmark::State& state, const Points& points) {
   }
 }
 
-void BM_DBS2VL_random(benchmark::State& state) { evaluate(state, random_points()); }
-void BM_DBS2VL_path(benchmark::State& state) { evaluate(state, path_points()); }
+void BM_DBS2VL_random(benchmark::State& state) {
+  evaluate(state, random_points());
+}
+void BM_DBS2VL_path(benchmark::State& state) {
+  evaluate(state, path_points());
+}
 BENCHMARK(BM_DBS2VL_random)->Args({3, 3})->Args({2, 2})->Args({4, 4})->Args({11, 11});
 BENCHMARK(BM_DBS2VL_path)->Args({3, 3})->Args({4, 4});
 

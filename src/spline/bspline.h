@@ -6,16 +6,40 @@
 
 namespace zolvek::spline::bspline {
 
+// Where the next interval search along one direction starts.
+struct Search {
+  int saved = 0;       // the interval found last
+  bool along = false;  // the last point lay in the interval found before it
+};
+
 // The largest index i in [lo, hi] with t[i] <= z, or lo when there is none:
 // for knots that do not decrease, the interval t[i] <= z < t[i + 1], with the
-// last interval closed on the right. The search starts at `saved`, steps
-// outward by doubling distances until z is bracketed, then bisects, and
-// leaves the index found in `saved`. A NaN z ends at lo, after at most two
-// passes over log2(hi - lo) steps.
-inline int find_interval(const double* t, double z, int lo, int hi, int& saved) {
+// last interval closed on the right. Along a path of points the saved
+// interval is tried first; otherwise the search tries where evenly spaced
+// knots put z, and the intervals beside it; failing that it starts at the
+// saved interval, steps outward by doubling distances until z is bracketed,
+// then bisects. A NaN z ends at lo after a bounded number of steps.
+inline int find_interval(const double* t, double z, int lo, int hi, Search& search) {
+  auto contains = [&](int i) { return (i == lo || t[i] <= z) && (i == hi || !(t[i + 1] <= z)); };
+  const int saved = std::clamp(search.saved, lo, hi);
+  if (search.along && contains(saved)) return saved;
+  auto found = [&](int i) {
+    search.along = i == saved;
+    search.saved = i;
+    return i;
+  };
+  const double intervals = hi + 1 - lo;
+  double guess = (z - t[lo]) * (intervals / (t[hi + 1] - t[lo]));
+  guess = guess >= 0.0 ? (guess < intervals ? guess : intervals - 1) : 0.0;
+  int start = lo + static_cast<int>(guess);
+  // One step each way, without branching.
+  start += static_cast<int>(start < hi) & static_cast<int>(t[start + 1] <= z);
+  start -= static_cast<int>(start > lo) & static_cast<int>(!(t[start] <= z));
+  if (contains(start)) return found(start);
+  start = saved;
+
   int low;
   int high;  // invariant: (low == lo or t[low] <= z) and (high == hi + 1 or not t[high] <= z)
-  const int start = std::clamp(saved, lo, hi);
   if (start == lo || t[start] <= z) {
     low = start;
     for (int step = 1;; step *= 2) {
@@ -47,8 +71,7 @@ inline int find_interval(const double* t, double z, int lo, int hi, int& saved) 
       high = mid;
     }
   }
-  saved = low;
-  return low;
+  return found(low);
 }
 
 // The k values B(left - k + 1 .. left, k, t)(z) of the B-splines that do not

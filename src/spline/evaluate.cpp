@@ -15,11 +15,11 @@ namespace {
 // larger ones obtain theirs for the call.
 constexpr int STACK_ORDER = 16;
 
-// Where the next interval search along each direction starts. Successive
-// points close together find their interval in one or two comparisons; the
-// results do not depend on these.
-int saved_x_interval = 0;
-int saved_y_interval = 0;
+// Where the next interval search along each direction starts: successive
+// points close together find their interval in one or two comparisons. The
+// results do not depend on it.
+bspline::Search x_search;
+bspline::Search y_search;
 
 struct Surface {
   const double* xknot;
@@ -41,8 +41,8 @@ struct Scratch {
 // on their values. KX and KY are int or std::integral_constant.
 template <typename KX, typename KY>
 double surface_value(const Surface& s, double X, double Y, KX kx, KY ky, const Scratch& work) {
-  const int ly = bspline::find_interval(s.yknot, Y, ky - 1, s.ny - 1, saved_y_interval);
-  const int lx = bspline::find_interval(s.xknot, X, kx - 1, s.nx - 1, saved_x_interval);
+  const int ly = bspline::find_interval(s.yknot, Y, ky - 1, s.ny - 1, y_search);
+  const int lx = bspline::find_interval(s.xknot, X, kx - 1, s.nx - 1, x_search);
   const double* corner = s.coef + (lx - kx + 1) + static_cast<std::ptrdiff_t>(s.nx) * (ly - ky + 1);
   for (int r = 0; r < kx; ++r) {
     for (int m = 0; m < ky; ++m)
@@ -55,7 +55,57 @@ double surface_value(const Surface& s, double X, double Y, KX kx, KY ky, const S
   return work.patch[0];
 }
 
-double outside(const Message& message, double coordinate) {
+// Orders 3 x 3, the tool's model: de Boor's arithmetic exactly as in
+// surface_value, with the divisions that do not depend on each other done in
+// pairs. On interval i, with dl(1) = z - t(i), dl(2) = z - t(i - 1),
+// dr(1) = t(i + 1) - z and dr(2) = t(i + 2) - z:
+//   a(1) = (a(2) dl(2) + a(1) dr(1)) / (dl(2) + dr(1)),
+//   a(2) = (a(3) dl(1) + a(2) dr(2)) / (dl(1) + dr(2)), then
+//   a(1) = (a(2) dl(1) + a(1) dr(1)) / (dl(1) + dr(1)).
+using Pair = double __attribute__((vector_size(16)));
+
+struct Quadratic {
+  Pair up;   // dl(2), dl(1): weights of a(2), a(3) in the first step
+  Pair low;  // dr(1), dr(2): weights of a(1), a(2)
+  Pair sum;
+  double dl1;
+  double dr1;
+  double sum1;
+
+  Quadratic(const double* t, double z) {  // t points at t(i)
+    const double dl1_ = z - t[0], dl2 = z - t[-1], dr1_ = t[1] - z, dr2 = t[2] - z;
+    up = Pair{dl2, dl1_};
+    low = Pair{dr1_, dr2};
+    sum = up + low;
+    dl1 = dl1_;
+    dr1 = dr1_;
+    sum1 = dl1_ + dr1_;
+  }
+  // The first step on the coefficients a(1), a(2), a(3) at c.
+  Pair first_step(const double* c) const {
+    const Pair a12{c[0], c[1]};
+    const Pair a23{c[1], c[2]};
+    return (a23 * up + a12 * low) / sum;
+  }
+};
+
+double value_3x3(const Surface& s, double X, double Y) {
+  const int ly = bspline::find_interval(s.yknot, Y, 2, s.ny - 1, y_search);
+  const int lx = bspline::find_interval(s.xknot, X, 2, s.nx - 1, x_search);
+  const Quadratic x(s.xknot + lx, X);
+  const Quadratic y(s.yknot + ly, Y);
+  const double* c = s.coef + (lx - 2) + static_cast<std::ptrdiff_t>(s.nx) * (ly - 2);
+  const Pair b0 = x.first_step(c);
+  const Pair b1 = x.first_step(c + s.nx);
+  const Pair b2 = x.first_step(c + 2 * static_cast<std::ptrdiff_t>(s.nx));
+  const Pair w01 = (Pair{b0[1], b1[1]} * x.dl1 + Pair{b0[0], b1[0]} * x.dr1) / x.sum1;
+  const double w2 = (b2[1] * x.dl1 + b2[0] * x.dr1) / x.sum1;
+  const double w[3] = {w01[0], w01[1], w2};
+  const Pair v = y.first_step(w);
+  return (v[1] * y.dl1 + v[0] * y.dr1) / y.sum1;
+}
+
+[[gnu::cold]] double outside(const Message& message, double coordinate) {
   Reports reports("DBS2VL");
   reports.raise(message, {{"D1", double_field(coordinate)}});
   reports.finish();
@@ -114,29 +164,37 @@ double checked_value(double X, double Y, int KXORD, int KYORD, std::span<const d
   return surface_value(surface, X, Y, KXORD, KYORD, work);
 }
 
-}  // namespace
-
-double DBS2VL(double X, double Y, int KXORD, int KYORD, std::span<const double> XKNOT,
-              std::span<const double> YKNOT, int NXCOEF, int NYCOEF,
-              std::span<const double> BSCOEF) {
+// Any orders: the argument tests, then the evaluation in working storage on
+// the stack, or for large orders in storage obtained for the call.
+[[gnu::noinline]] double general_value(double X, double Y, int KXORD, int KYORD,
+                                       std::span<const double> XKNOT, std::span<const double> YKNOT,
+                                       int NXCOEF, int NYCOEF, std::span<const double> BSCOEF) {
   if (KXORD < 1 || KYORD < 1 || KXORD > STACK_ORDER || KYORD > STACK_ORDER || NXCOEF < KXORD ||
-      NYCOEF < KYORD) [[unlikely]] {
+      NYCOEF < KYORD) {
     return checked_value(X, Y, KXORD, KYORD, XKNOT, YKNOT, NXCOEF, NYCOEF, BSCOEF);
   }
   double value;
-  if (!in_domain(X, Y, KXORD, KYORD, XKNOT, YKNOT, NXCOEF, NYCOEF, value)) [[unlikely]] {
-    return value;
-  }
+  if (!in_domain(X, Y, KXORD, KYORD, XKNOT, YKNOT, NXCOEF, NYCOEF, value)) return value;
   std::array<double, STACK_ORDER * STACK_ORDER> patch;
   std::array<double, STACK_ORDER> dl;
   std::array<double, STACK_ORDER> dr;
   const Scratch work{patch.data(), dl.data(), dr.data()};
   const Surface surface{XKNOT.data(), YKNOT.data(), BSCOEF.data(), NXCOEF, NYCOEF};
-  if (KXORD == 3 && KYORD == 3) {
-    constexpr std::integral_constant<int, 3> three;
-    return surface_value(surface, X, Y, three, three, work);
-  }
   return surface_value(surface, X, Y, KXORD, KYORD, work);
+}
+
+}  // namespace
+
+double DBS2VL(double X, double Y, int KXORD, int KYORD, std::span<const double> XKNOT,
+              std::span<const double> YKNOT, int NXCOEF, int NYCOEF,
+              std::span<const double> BSCOEF) {
+  // The tool's orders at a point of the domain take the short way; anything
+  // else, reports included, the general one.
+  if (KXORD == 3 && KYORD == 3 && NXCOEF >= 3 && NYCOEF >= 3 && X >= XKNOT[2] &&
+      X <= XKNOT[NXCOEF] && Y >= YKNOT[2] && Y <= YKNOT[NYCOEF]) [[likely]] {
+    return value_3x3({XKNOT.data(), YKNOT.data(), BSCOEF.data(), NXCOEF, NYCOEF}, X, Y);
+  }
+  return general_value(X, Y, KXORD, KYORD, XKNOT, YKNOT, NXCOEF, NYCOEF, BSCOEF);
 }
 
 }  // namespace zolvek::spline

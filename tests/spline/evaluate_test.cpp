@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "spline/bspline.h"
 #include "spline/grids.h"
 #include "spline/report_capture.h"
 #include "spline/spline.h"
@@ -198,6 +199,92 @@ TEST(Evaluation, ResultsDoNotDependOnTheOrderOfEvaluation) {
   for (std::size_t n = 0; n < points.size(); ++n) {
     ASSERT_NEAR(first[n], quadratic(points[n].first, points[n].second), 1e-12);
   }
+}
+
+}  // namespace
+}  // namespace zolvek::spline
+
+namespace zolvek::spline {
+namespace {
+
+// The value of a univariate spline by de Boor's algorithm in its plain form:
+// the interval by a scan from the left, then the triangular scheme.
+double plain_value(const double* t, const double* c, int n, int k, double z) {
+  int i = k - 1;  // counted from 0
+  while (i + 1 < n && t[i + 1] <= z) ++i;
+  std::vector<double> a(c + i - k + 1, c + i + 1), dl(k), dr(k);
+  for (int j = 1; j < k; ++j) {
+    dl[j - 1] = z - t[i + 1 - j];
+    dr[j - 1] = t[i + j] - z;
+  }
+  for (int j = 1; j < k; ++j) {
+    for (int r = 1; r <= k - j; ++r) {
+      const double left = dl[k - j - r], right = dr[r - 1];
+      a[r - 1] = (a[r] * left + a[r - 1] * right) / (left + right);
+    }
+  }
+  return a[0];
+}
+
+double plain_surface_value(const Model& s, double X, double Y) {
+  int ly = s.ky - 1;
+  while (ly + 1 < s.ny() && s.yknot[ly + 1] <= Y) ++ly;
+  std::vector<double> w(s.ky);
+  for (int m = 0; m < s.ky; ++m) {
+    w[m] =
+        plain_value(s.xknot.data(), s.coef.data() + s.nx() * (ly - s.ky + 1 + m), s.nx(), s.kx, X);
+  }
+  return plain_value(s.yknot.data() + ly - s.ky + 1, w.data(), s.ky, s.ky, Y);
+}
+
+TEST(Evaluation, EveryOrderComputesDeBoorsArithmeticExactly) {
+  std::mt19937_64 random(29);
+  for (auto [kx, ky] : {std::pair{3, 3}, {2, 4}, {5, 5}, {3, 2}, {17, 3}}) {
+    std::vector<double> x = test_support::irregular_axis(-4.0, 24, random);
+    std::vector<double> y = test_support::irregular_axis(10.0, 19, random);
+    std::vector<double> f = test_support::random_grid(24, 19, 24, random);
+    const Model s(x, y, f, 24, kx, ky);
+    std::uniform_real_distribution<double> px(x.front(), s.xknot.back()),
+        py(y.front(), s.yknot.back());
+    std::vector<std::pair<double, double>> points{{x.front(), y.front()},
+                                                  {s.xknot.back(), s.yknot.back()}};
+    for (int i = 0; i < 24; ++i) points.emplace_back(x[i], y[i % 19]);
+    for (int i = 0; i < 24 + kx; ++i) points.emplace_back(s.xknot[i], py(random));  // on the knots
+    for (int n = 0; n < 500; ++n) points.emplace_back(px(random), py(random));
+    for (auto [X, Y] : points) {
+      ASSERT_EQ(s(X, Y), plain_surface_value(s, X, Y))
+          << "orders " << kx << " x " << ky << " at " << X << ", " << Y;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zolvek::spline
+
+namespace zolvek::spline {
+namespace {
+
+// The interval search finds the defined interval from any saved state, on
+// knots with runs of equal values and uneven spacing.
+TEST(IntervalSearch, FindsTheDefinedIntervalFromAnyState) {
+  std::mt19937_64 random(31);
+  std::vector<double> t{0, 0, 0, 0.5, 0.5, 0.6, 2, 7, 7.1, 7.2, 9, 9, 9, 12, 12, 12};
+  const int lo = 2, hi = 12;  // order 3, 13 coefficients
+  std::uniform_real_distribution<double> point(0.0, 12.0);
+  std::vector<double> points(t.begin(), t.end());
+  for (int n = 0; n < 2000; ++n) points.push_back(point(random));
+  bspline::Search search;
+  for (int round = 0; round < 3; ++round) {
+    for (double z : points) {
+      int expected = lo;
+      while (expected < hi && t[expected + 1] <= z) ++expected;
+      if (round == 1) search = {static_cast<int>(random() % 40) - 10, random() % 2 == 0};
+      ASSERT_EQ(bspline::find_interval(t.data(), z, lo, hi, search), expected) << z;
+    }
+    std::shuffle(points.begin(), points.end(), random);
+  }
+  // A NaN gets an interval within the range, without reading beyond it.
+  EXPECT_EQ(bspline::find_interval(t.data(), std::nan(""), lo, hi, search), lo);
 }
 
 }  // namespace
