@@ -1,7 +1,9 @@
 // Value of the tensor-product spline surface at a point.
+#include <algorithm>
 #include <array>
 #include <new>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "spline/bspline.h"
@@ -164,6 +166,29 @@ double checked_value(double X, double Y, int KXORD, int KYORD, std::span<const d
   return surface_value(surface, X, Y, KXORD, KYORD, work);
 }
 
+// Orders up to FIXED_ORDER are compiled one by one, their loops unrolled.
+constexpr int FIXED_ORDER = 6;
+
+template <int KX, int KY>
+double fixed_value(const Surface& s, double X, double Y) {
+  std::array<double, KX * KY> patch;
+  std::array<double, std::max(KX, KY)> dl;
+  std::array<double, std::max(KX, KY)> dr;
+  return surface_value(s, X, Y, std::integral_constant<int, KX>{},
+                       std::integral_constant<int, KY>{}, {patch.data(), dl.data(), dr.data()});
+}
+
+using Evaluation = double (*)(const Surface&, double, double);
+
+template <int... N>
+constexpr std::array<Evaluation, sizeof...(N)> fixed_orders(std::integer_sequence<int, N...>) {
+  return {&fixed_value<N / FIXED_ORDER + 1, N % FIXED_ORDER + 1>...};
+}
+
+// FIXED_ORDERS[(kx - 1) FIXED_ORDER + ky - 1] evaluates orders kx x ky.
+constexpr auto FIXED_ORDERS =
+    fixed_orders(std::make_integer_sequence<int, FIXED_ORDER * FIXED_ORDER>{});
+
 // Any orders: the argument tests, then the evaluation in working storage on
 // the stack, or for large orders in storage obtained for the call.
 [[gnu::noinline]] double general_value(double X, double Y, int KXORD, int KYORD,
@@ -175,11 +200,14 @@ double checked_value(double X, double Y, int KXORD, int KYORD, std::span<const d
   }
   double value;
   if (!in_domain(X, Y, KXORD, KYORD, XKNOT, YKNOT, NXCOEF, NYCOEF, value)) return value;
+  const Surface surface{XKNOT.data(), YKNOT.data(), BSCOEF.data(), NXCOEF, NYCOEF};
+  if (KXORD <= FIXED_ORDER && KYORD <= FIXED_ORDER) {
+    return FIXED_ORDERS[(KXORD - 1) * FIXED_ORDER + KYORD - 1](surface, X, Y);
+  }
   std::array<double, STACK_ORDER * STACK_ORDER> patch;
   std::array<double, STACK_ORDER> dl;
   std::array<double, STACK_ORDER> dr;
   const Scratch work{patch.data(), dl.data(), dr.data()};
-  const Surface surface{XKNOT.data(), YKNOT.data(), BSCOEF.data(), NXCOEF, NYCOEF};
   return surface_value(surface, X, Y, KXORD, KYORD, work);
 }
 
