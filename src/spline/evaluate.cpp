@@ -166,8 +166,9 @@ double checked_value(double X, double Y, int KXORD, int KYORD, std::span<const d
   return surface_value(surface, X, Y, KXORD, KYORD, work);
 }
 
-// Orders up to FIXED_ORDER are compiled one by one, their loops unrolled.
-constexpr int FIXED_ORDER = 6;
+// Orders up to FIXED_ORDER (all that the calibration tries) are compiled one
+// by one, their loops unrolled.
+constexpr int FIXED_ORDER = 11;
 
 template <int KX, int KY>
 double fixed_value(const Surface& s, double X, double Y) {
