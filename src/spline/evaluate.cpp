@@ -1,10 +1,10 @@
 // Value of the tensor-product spline surface at a point.
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <new>
 #include <type_traits>
 #include <utility>
-#include <vector>
 
 #include "spline/bspline.h"
 #include "spline/messages.h"
@@ -138,10 +138,11 @@ double checked_value(double X, double Y, int KXORD, int KYORD, std::span<const d
   if (KXORD < 1) reports.raise(messages::VL_X_ORDER, {{"I1", integer_field(KXORD)}});
   if (KYORD < 1) reports.raise(messages::VL_Y_ORDER, {{"I1", integer_field(KYORD)}});
   reports.end_if_terminal();
-  std::vector<double> storage;
+  std::unique_ptr<double[]> storage;
   try {
     const int k = std::max(KXORD, KYORD);
-    storage.resize(static_cast<std::size_t>(KXORD) * KYORD + 2 * static_cast<std::size_t>(k));
+    storage = std::make_unique_for_overwrite<double[]>(static_cast<std::size_t>(KXORD) * KYORD +
+                                                       2 * static_cast<std::size_t>(k));
   } catch (const std::bad_alloc&) {
     reports.raise(messages::VL_STORAGE,
                   {{"I1", integer_field(KXORD)}, {"I2", integer_field(KYORD)}});
@@ -160,7 +161,7 @@ double checked_value(double X, double Y, int KXORD, int KYORD, std::span<const d
   double value;
   if (!in_domain(X, Y, KXORD, KYORD, XKNOT, YKNOT, NXCOEF, NYCOEF, value)) return value;
   const Surface surface{XKNOT.data(), YKNOT.data(), BSCOEF.data(), NXCOEF, NYCOEF};
-  double* patch = storage.data();
+  double* patch = storage.get();
   double* dl = patch + static_cast<std::ptrdiff_t>(KXORD) * KYORD;
   const Scratch work{patch, dl, dl + std::max(KXORD, KYORD)};
   return surface_value(surface, X, Y, KXORD, KYORD, work);

@@ -358,3 +358,35 @@ TEST(FitSurface, OrderOneGivesAPiecewiseConstantSurface) {
 
 }  // namespace
 }  // namespace zolvek::spline
+
+namespace zolvek::spline {
+namespace {
+
+// Working storage that cannot be had is a TERMINAL report (not under
+// AddressSanitizer, whose allocator ends the process on such a request).
+#if !defined(__SANITIZE_ADDRESS__)
+TEST(StorageReports, WorkingStorageThatCannotBeHadIsTerminal) {
+  const int huge = 1 << 30;
+  const std::vector<double> none(8, 0.0);
+  std::vector<double> out(8);
+  Captured captured =
+      capture([&] { DBS2IN(huge, none, huge, none, none, huge, 3, 2, none, none, out); });
+  EXPECT_EQ(captured.status, 1);
+  EXPECT_EQ(
+      captured.lines,
+      (Lines{"", " *** TERMINAL ERROR 12 from DBS2IN.  The required storage cannot be allocated",
+             " ***          based on NXDATA, NYDATA, KXORD, and KYORD where NXDATA =",
+             " ***          1073741824, NYDATA = 1073741824, KXORD = 3, and KYORD = 2."}));
+
+  captured = capture([&] { DBS2VL(0.0, 0.0, huge, huge, none, none, huge, huge, none); });
+  EXPECT_EQ(captured.status, 1);
+  EXPECT_EQ(
+      captured.lines,
+      (Lines{"", " *** TERMINAL ERROR 15 from DBS2VL.  The required storage cannot be allocated",
+             " ***          based on KXORD and KYORD where KXORD = 1073741824 and KYORD =",
+             " ***          1073741824."}));
+}
+#endif
+
+}  // namespace
+}  // namespace zolvek::spline
