@@ -1,24 +1,25 @@
 // Tensor-product spline interpolation on a grid: one banded collocation
 // system per direction, solved for every grid line with iterative refinement.
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <limits>
 #include <memory>
 #include <new>
+#include <string>
+#include <string_view>
 
 #include "spline/banded.h"
 #include "spline/bspline.h"
 #include "spline/messages.h"
+#include "spline/refinement.h"
 #include "spline/spline.h"
 
 namespace zolvek::spline {
 namespace {
 
-constexpr double EPSILON = 0x1p-52;  // relative spacing of doubles
+using refinement::EPSILON;
 constexpr double INFINITE = std::numeric_limits<double>::infinity();
-// Residuals of a solution are formed at most this many times more after the
-// first; each time one that is not yet accurate is corrected.
-constexpr int MAX_REFINEMENTS = 5;
 
 std::size_t size(long long count) {
   return static_cast<std::size_t>(count);
@@ -328,60 +329,19 @@ bool System::solve(const RightHandSides& b, double* x) {
     for (int c = 0; c < m; ++c) rhs_norm[c] = larger(rhs_norm[c], std::fabs(x_l[c]));
   }
   banded::solve(n_, kl_, factors, ldab_, pivots, m, x);
-
-  // Refinement: a solution is done when its backward error is at most
-  // EPSILON; it fails when a correction no longer halves that error, or
-  // when the corrections run out.
-  int* active = w_.active.get();
-  double* error = w_.error.get();
-  double* last_error = w_.last_error.get();
-  double* r = w_.residual.get();
-  for (int c = 0; c < m; ++c) {
-    active[c] = c;
-    last_error[c] = INFINITE;
-  }
-  // First only the backward errors of every solution; residuals are kept
-  // for the solutions that are corrected.
-  residuals<true>(b, x, active, m, nullptr, error);
-  bool have_residuals = false;
-  int count = m;
-  bool succeeded = true;
-  for (int round = 0;; ++round) {
-    // Keeps the solutions that are to be corrected.
-    int kept = 0;
-    for (int p = 0; p < count; ++p) {
-      const int c = active[p];
-      if (error[p] <= EPSILON) continue;
-      if (round == MAX_REFINEMENTS || error[p] > 0.5 * last_error[c]) {
-        succeeded = false;
-        continue;
-      }
-      last_error[c] = error[p];
-      if (have_residuals && kept != p) {
-        for (int l = 0; l < n_; ++l)
-          r[kept + std::ptrdiff_t{count} * l] = r[p + std::ptrdiff_t{count} * l];
-      }
-      active[kept++] = c;
+  auto residuals_of = [&](bool all, const int* list, int count, double* r, double* error) {
+    if (all) {
+      residuals<true>(b, x, list, count, r, error);
+    } else {
+      residuals<false>(b, x, list, count, r, error);
     }
-    if (kept == 0) break;
-    if (!have_residuals) {
-      residuals<false>(b, x, active, kept, r, error);
-    } else if (kept != count) {  // closes up the rows of the residuals kept
-      for (int l = 1; l < n_; ++l) {
-        std::copy_n(r + std::ptrdiff_t{count} * l, kept, r + std::ptrdiff_t{kept} * l);
-      }
-    }
-    count = kept;
+  };
+  auto correct = [&](int count, double* r) {
     banded::solve(n_, kl_, factors, ldab_, pivots, count, r);
-    for (int l = 0; l < n_; ++l) {
-      double* x_l = x + static_cast<std::ptrdiff_t>(m) * l;
-      const double* dx = r + static_cast<std::ptrdiff_t>(count) * l;
-      for (int p = 0; p < count; ++p) x_l[active[p]] += dx[p];
-    }
-    residuals<false>(b, x, active, count, r, error);
-    have_residuals = true;
-  }
-  return succeeded;
+  };
+  return refinement::refine(
+      n_, m, x, residuals_of, correct,
+      {w_.active.get(), w_.error.get(), w_.last_error.get(), w_.residual.get()});
 }
 
 // The pass of one direction over the right-hand sides b; the solutions go
