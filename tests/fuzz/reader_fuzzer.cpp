@@ -1,10 +1,13 @@
 // The free-form reader on arbitrary bytes.
 //
 // The input's first bytes choose a schedule of reads (item counts, and which
-// reads ask for the end condition) and a padding; the rest is the file. The same schedule
-// runs four times: as doubles and as singles, each once with the schedule's
-// end conditions and once with every read asking for the end condition.
-// Every run must end in a documented way, and the runs must agree:
+// reads ask for the end condition) and whether the bytes come from a plain
+// file or from a pipe in small chunks (so that values, separators and record
+// ends meet the end of the unit's buffered bytes anywhere); the rest is the
+// file. Records longer than the unit's buffer are left to the fault tests,
+// which read records of hundreds of MB. The same schedule runs four times: as doubles and as
+// singles, each once with the schedule's end conditions and once with every read asking for the end
+// condition. Every run must end in a documented way, and the runs must agree:
 // - a failure is one of 24, 59, 64 with its exact line and status, 24 only
 //   for a read that did not ask for the end condition, and the end condition
 //   reported only to a read that asked for it;
@@ -14,13 +17,19 @@
 //   double's value correctly rounded (within one step of it), and a single
 //   may fail with 64 only where its value is beyond the single range;
 // - items hold either their former value or a finite number.
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fuzz_support.h"
@@ -33,8 +42,9 @@ constexpr int UNIT = 1;
 constexpr int MAX_READS = 64;
 constexpr std::size_t MAX_ITEMS = 7;
 constexpr std::size_t SCHEDULE_BYTES = 4;
-constexpr std::size_t CONTROL_BYTES = SCHEDULE_BYTES + 1;  // and one for the padding
-constexpr double FORMER = 7.25;                            // exact in both precisions
+constexpr std::size_t FEED_BYTE = SCHEDULE_BYTES;
+constexpr std::size_t CONTROL_BYTES = SCHEDULE_BYTES + 1;
+constexpr double FORMER = 7.25;  // exact in both precisions
 
 struct Read {
   std::size_t count;
@@ -63,10 +73,55 @@ struct Run {
   std::vector<double> last_items;      // the items when the run stopped
 };
 
+// Hands the bytes to the reader through a named pipe in chunks of a fixed
+// size, each written only once the reader has taken the previous one, so
+// that every read of the unit's buffer ends at a chunk's end: values,
+// separators and record ends meet the end of the buffered bytes anywhere.
+class ChunkedFeed {
+ public:
+  ChunkedFeed(const std::string& fifo, const std::string& bytes, std::size_t chunk)
+      : writer_([&fifo, &bytes, chunk] { feed(fifo, bytes, chunk); }) {}
+  ~ChunkedFeed() { writer_.join(); }
+
+ private:
+  static void feed(const std::string& fifo, const std::string& bytes, std::size_t chunk) {
+    int fd = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+    expect(fd >= 0, "cannot open the pipe for writing");
+    for (std::size_t at = 0; at < bytes.size() && reader_took_everything(fd);) {
+      ssize_t n = ::write(fd, bytes.data() + at, std::min(chunk, bytes.size() - at));
+      if (n <= 0) break;  // the reader is gone
+      at += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+  }
+  // Waits until the pipe is empty; false once the reader has closed it.
+  static bool reader_took_everything(int fd) {
+    for (;;) {
+      pollfd p{fd, POLLOUT, 0};
+      ::poll(&p, 1, 1);
+      if (p.revents & (POLLERR | POLLHUP)) return false;
+      int pending = 0;
+      if (::ioctl(fd, FIONREAD, &pending) != 0 || pending == 0) return true;
+    }
+  }
+  std::thread writer_;
+};
+
+// Where a run reads the bytes from: a plain file, or the pipe fed in chunks.
+struct Source {
+  std::string file;
+  std::string fifo;
+  const std::string* bytes;
+  std::size_t chunk;  // 0: the plain file
+};
+
 template <typename T>
-Run run(const std::string& path, const std::vector<Read>& reads, bool all_report_end) {
+Run run(const Source& source, const std::vector<Read>& reads, bool all_report_end) {
   Run out;
   std::vector<T> items(MAX_ITEMS, static_cast<T>(FORMER));
+  std::optional<ChunkedFeed> feed;
+  const std::string& path = source.chunk == 0 ? source.file : source.fifo;
+  if (source.chunk != 0) feed.emplace(source.fifo, *source.bytes, source.chunk);
   records::open_input(UNIT, path);
   out.end = until_end([&] {
     for (const Read& read : reads) {
@@ -81,26 +136,9 @@ Run run(const std::string& path, const std::vector<Read>& reads, bool all_report
     }
   });
   records::close(UNIT);
+  feed.reset();
   out.last_items.assign(items.begin(), items.end());
   return out;
-}
-
-// The file: the input's bytes, or for some inputs the same behind about one
-// MiB of padding, so that values, records and skipped text straddle the
-// unit's first block and a single value may outgrow it. The padding runs
-// into the first record: blanks, line feeds, values to skip, or leading
-// zeros of the first value.
-std::string file_bytes(std::uint8_t padding, const std::uint8_t* data, std::size_t size) {
-  static const std::string PIECES[] = {" ", std::string(63, ' ') + "\n", "1,", "0"};
-  std::string bytes;
-  if (padding >= 0xF0) {
-    const std::string& piece = PIECES[(padding >> 2) & 3];
-    std::size_t length = (std::size_t{1} << 20) - (padding & 3) * 7;
-    bytes.reserve(length + size);
-    while (bytes.size() + piece.size() <= length) bytes += piece;
-  }
-  bytes.append(reinterpret_cast<const char*>(data), size);
-  return bytes;
 }
 
 std::string_view fixed_message(int n) {
@@ -216,6 +254,7 @@ void compare_precisions(const Run& doubles, const Run& singles) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   zolvek::fuzz::intercept_ends();
+  std::signal(SIGPIPE, SIG_IGN);  // a reader that stops early closes the pipe
   return 0;
 }
 
@@ -223,15 +262,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace zolvek::fuzz;
   if (size < CONTROL_BYTES) return -1;
   const std::vector<Read> reads = schedule(data);
-  const std::string path = (scratch_dir() / "input.dat").string();
-  const std::string bytes =
-      file_bytes(data[SCHEDULE_BYTES], data + CONTROL_BYTES, size - CONTROL_BYTES);
-  write_file(path, bytes.data(), bytes.size());
+  const std::string bytes(reinterpret_cast<const char*>(data) + CONTROL_BYTES,
+                          size - CONTROL_BYTES);
+  // A pipe fed in chunks of 1 to 64 bytes, or a plain file.
+  const std::size_t chunk = data[FEED_BYTE] >= 0x80 ? 1 + (data[FEED_BYTE] & 63) : 0;
+  static const std::string file = (scratch_dir() / "input.dat").string();
+  static const std::string fifo = [] {
+    std::string name = (scratch_dir() / "input.pipe").string();
+    expect(::mkfifo(name.c_str(), 0600) == 0, "cannot create a named pipe");
+    return name;
+  }();
+  if (chunk == 0) write_file(file, bytes.data(), bytes.size());
+  const Source source{file, fifo, &bytes, chunk};
+  const std::string& path = chunk == 0 ? file : fifo;
 
-  Run doubles = run<double>(path, reads, false);
-  Run doubles_reported = run<double>(path, reads, true);
-  Run singles = run<float>(path, reads, false);
-  Run singles_reported = run<float>(path, reads, true);
+  Run doubles = run<double>(source, reads, false);
+  Run doubles_reported = run<double>(source, reads, true);
+  Run singles = run<float>(source, reads, false);
+  Run singles_reported = run<float>(source, reads, true);
 
   for (const Run* r : {&doubles, &singles}) {
     check_ending(*r, reads, false, path);
