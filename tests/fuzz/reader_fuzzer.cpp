@@ -16,7 +16,8 @@
 // - singles and doubles see the same records and values: each single is the
 //   double's value correctly rounded (within one step of it), and a single
 //   may fail with 64 only where its value is beyond the single range;
-// - items hold either their former value or a finite number.
+// - items hold either their former value or a finite number;
+// - every read gives what a plain model of the reading rules gives.
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -33,6 +34,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
+#include "reader_reference.h"
 #include "records/reader.h"
 
 namespace zolvek::fuzz {
@@ -182,6 +184,71 @@ void check_values(const Run& run) {
   }
 }
 
+// The same schedule on the plain model of the reading rules.
+template <typename T>
+Run reference_run(const std::string& bytes, const std::vector<Read>& reads, bool all_report_end) {
+  Run out;
+  std::vector<T> items(MAX_ITEMS, static_cast<T>(FORMER));
+  ReferenceReader reader(bytes);
+  for (const Read& read : reads) {
+    const bool reports_end = all_report_end || read.reports_end;
+    ReferenceReader::Outcome o = reader.read(std::span<T>(items.data(), read.count));
+    if (o.result == ReferenceReader::Result::Fail ||
+        (o.result == ReferenceReader::Result::EndOfFile && !reports_end)) {
+      const int n = o.result == ReferenceReader::Result::Fail ? o.failure : 24;
+      out.end = records::Ending{records::failure_status(n), {}};
+      break;
+    }
+    const records::ReadResult result = o.result == ReferenceReader::Result::Done
+                                           ? records::ReadResult::Done
+                                           : records::ReadResult::EndOfFile;
+    out.steps.push_back({result, std::vector<double>(items.begin(), items.end())});
+    if (result == records::ReadResult::EndOfFile) break;
+  }
+  return out;
+}
+
+bool identical(const std::vector<double>& a, const std::vector<double>& b) {
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (!(a[i] == b[i] && std::signbit(a[i]) == std::signbit(b[i]))) return false;
+  }
+  return true;
+}
+
+std::string shown(const std::vector<double>& items) {
+  std::string out;
+  for (double v : items) {
+    char text[40];
+    std::snprintf(text, sizeof text, " %.17g", v);
+    out += text;
+  }
+  return out;
+}
+
+// Read by read, the reader against the model: the same results, the same
+// values (sign of zero included), the same failure at the same read.
+void compare_with_reference(const Run& got, const Run& want, const char* what) {
+  const std::size_t common = std::min(got.steps.size(), want.steps.size());
+  for (std::size_t r = 0; r < common; ++r) {
+    const Step& g = got.steps[r];
+    const Step& w = want.steps[r];
+    if (g.result != w.result || !identical(g.items, w.items)) {
+      defect(std::string(what) + ": read " + std::to_string(r + 1) + " gave" + shown(g.items) +
+             (g.result == records::ReadResult::EndOfFile ? " (end of file)" : "") +
+             ", the rules give" + shown(w.items) +
+             (w.result == records::ReadResult::EndOfFile ? " (end of file)" : ""));
+    }
+  }
+  auto status = [](const Run& run) {
+    return run.end ? run.end->status - records::failure_status(0) : 0;
+  };
+  if (got.steps.size() != want.steps.size() || status(got) != status(want)) {
+    defect(std::string(what) + ": the reader stopped after " + std::to_string(got.steps.size()) +
+           " reads with failure " + std::to_string(status(got)) + ", the rules after " +
+           std::to_string(want.steps.size()) + " with failure " + std::to_string(status(want)));
+  }
+}
+
 bool same_steps(const Step& a, const Step& b) {
   return a.result == b.result && a.items == b.items;
 }
@@ -292,5 +359,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   compare_end_handling(doubles_reported, doubles, reads);
   compare_end_handling(singles_reported, singles, reads);
   compare_precisions(doubles_reported, singles_reported);
+  compare_with_reference(doubles, reference_run<double>(bytes, reads, false), "doubles");
+  compare_with_reference(doubles_reported, reference_run<double>(bytes, reads, true), "doubles");
+  compare_with_reference(singles, reference_run<float>(bytes, reads, false), "singles");
+  compare_with_reference(singles_reported, reference_run<float>(bytes, reads, true), "singles");
   return 0;
 }
