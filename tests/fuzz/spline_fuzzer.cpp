@@ -10,11 +10,14 @@
 // - after a fit without any report on finite, reasonably spaced data, the
 //   surface reproduces the data at every node;
 // - a point outside the domain (or with a NaN coordinate) gets its
-//   direction's WARNING and 0.0, a point inside none and a finite value.
+//   direction's WARNING and 0.0, a point inside none and a finite value;
+// - INTERPOL_2D on the shared storage builds the same model as its three
+//   steps and writes nothing beyond the used lengths.
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <utility>
@@ -24,6 +27,7 @@
 
 #include "fuzz_support.h"
 #include "spline/spline.h"
+#include "storage/storage.h"
 
 namespace zolvek::fuzz {
 namespace {
@@ -321,6 +325,42 @@ struct Problem {
   std::vector<double> x, y, f, xknot, yknot;
 };
 
+bool same_bits(const double* a, const double* b, std::size_t n) {
+  return std::memcmp(a, b, n * sizeof(double)) == 0;
+}
+
+void check_shared_build(StdoutCapture& capture, const Problem& p, const std::vector<double>& coef) {
+  using zolvek::storage::DATA_2D;
+  using zolvek::storage::GRID_CAPACITY;
+  using zolvek::storage::VALOR_2D;
+  constexpr std::size_t GUARD = 64;
+  constexpr double UNTOUCHED = -12345.6789;
+  const std::size_t nx = static_cast<std::size_t>(p.nx), ny = static_cast<std::size_t>(p.ny);
+  const std::size_t nxk = nx + static_cast<std::size_t>(p.kx);
+  const std::size_t nyk = ny + static_cast<std::size_t>(p.ky);
+  std::copy(p.x.begin(), p.x.end(), DATA_2D.XAXIS.begin());
+  std::copy(p.y.begin(), p.y.end(), DATA_2D.YAXIS.begin());
+  for (std::size_t j = 0; j < ny; ++j) {
+    for (std::size_t i = 0; i < nx; ++i) {
+      DATA_2D.FGRID[i + GRID_CAPACITY * j] = p.f[i + static_cast<std::size_t>(p.ldf) * j];
+    }
+  }
+  std::fill_n(VALOR_2D.XKNOT.begin() + nxk, GUARD, UNTOUCHED);
+  std::fill_n(VALOR_2D.YKNOT.begin() + nyk, GUARD, UNTOUCHED);
+  std::fill_n(VALOR_2D.XYCOEF.begin() + nx * ny, GUARD, UNTOUCHED);
+  Outcome built = call(capture, [&] { zolvek::spline::INTERPOL_2D(p.nx, p.ny, p.kx, p.ky); });
+  expect(!built.ended, "INTERPOL_2D ended the run where the same steps did not");
+  expect(same_bits(VALOR_2D.XKNOT.data(), p.xknot.data(), nxk) &&
+             same_bits(VALOR_2D.YKNOT.data(), p.yknot.data(), nyk) &&
+             same_bits(VALOR_2D.XYCOEF.data(), coef.data(), nx * ny),
+         "INTERPOL_2D built another model than its three steps");
+  for (std::size_t g = 0; g < GUARD; ++g) {
+    expect(VALOR_2D.XKNOT[nxk + g] == UNTOUCHED && VALOR_2D.YKNOT[nyk + g] == UNTOUCHED &&
+               VALOR_2D.XYCOEF[nx * ny + g] == UNTOUCHED,
+           "INTERPOL_2D wrote beyond the used lengths of the model storage");
+  }
+}
+
 }  // namespace
 }  // namespace zolvek::fuzz
 
@@ -431,6 +471,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const Report& r : fit.reports) {
     expect(r.code == 1 || r.code == 2, "unexpected WARNING of the fit");
   }
+
+  // The same build on the shared storage: INTERPOL_2D must give the same
+  // knots and coefficients and touch nothing beyond their used lengths.
+  if (rule_knots) check_shared_build(capture, p, coef);
 
   // Evaluation at the nodes.
   const bool reproduce =
