@@ -6,38 +6,20 @@
 
 namespace zolvek::spline::bspline {
 
-// Where the next interval search along one direction starts.
+// Where the next interval search along one direction starts, and the factor
+// of its guess.
 struct Search {
   int saved = 0;       // the interval found last
   bool along = false;  // the last point lay in the interval found before it
+  // intervals / (t[hi + 1] - t[lo]) of the knots that the last full search
+  // was made on: the guess for evenly spaced knots.
+  double scale = 0.0;
 };
 
-// The largest index i in [lo, hi] with t[i] <= z, or lo when there is none:
-// for knots that do not decrease, the interval t[i] <= z < t[i + 1], with the
-// last interval closed on the right. Along a path of points the saved
-// interval is tried first; otherwise the search tries where evenly spaced
-// knots put z, and the intervals beside it; failing that it starts at the
-// saved interval, steps outward by doubling distances until z is bracketed,
-// then bisects. A NaN z ends at lo after a bounded number of steps.
-inline int find_interval(const double* t, double z, int lo, int hi, Search& search) {
-  auto contains = [&](int i) { return (i == lo || t[i] <= z) && (i == hi || !(t[i + 1] <= z)); };
-  const int saved = std::clamp(search.saved, lo, hi);
-  if (search.along && contains(saved)) return saved;
-  auto found = [&](int i) {
-    search.along = i == saved;
-    search.saved = i;
-    return i;
-  };
-  const double intervals = hi + 1 - lo;
-  double guess = (z - t[lo]) * (intervals / (t[hi + 1] - t[lo]));
-  guess = guess >= 0.0 ? (guess < intervals ? guess : intervals - 1) : 0.0;
-  int start = lo + static_cast<int>(guess);
-  // One step each way, without branching.
-  start += static_cast<int>(start < hi) & static_cast<int>(t[start + 1] <= z);
-  start -= static_cast<int>(start > lo) & static_cast<int>(!(t[start] <= z));
-  if (contains(start)) return found(start);
-  start = saved;
-
+// From `start` in [lo, hi]: steps outward by doubling distances until z is
+// bracketed, then bisects. Returns the largest i in [lo, hi] with t[i] <= z,
+// or lo when there is none; a NaN z ends at lo.
+inline int bracket_and_bisect(const double* t, double z, int lo, int hi, int start) {
   int low;
   int high;  // invariant: (low == lo or t[low] <= z) and (high == hi + 1 or not t[high] <= z)
   if (start == lo || t[start] <= z) {
@@ -71,21 +53,73 @@ inline int find_interval(const double* t, double z, int lo, int hi, Search& sear
       high = mid;
     }
   }
-  return found(low);
+  return low;
+}
+
+// The search from the saved interval, with the guess fitted to these knots.
+[[gnu::noinline]] inline int full_search(const double* t, double z, int lo, int hi,
+                                         Search& search) {
+  search.scale = (hi + 1 - lo) / (t[hi + 1] - t[lo]);
+  return bracket_and_bisect(t, z, lo, hi, std::clamp(search.saved, lo, hi));
+}
+
+// The largest index i in [lo, hi] with t[i] <= z, or lo when there is none:
+// for knots that do not decrease, the interval t[i] <= z < t[i + 1], with the
+// last interval closed on the right. t[0 .. hi + lo + 1] must be readable
+// (the knots of a spline of order lo + 1 with hi + 1 coefficients).
+//
+// Along a path of points the saved interval is tried first. Otherwise the
+// search guesses where evenly spaced knots put z and takes that interval or
+// one beside it, without branching; when neither holds z it starts at the
+// saved interval, steps outward by doubling distances until z is bracketed,
+// then bisects, and the guess is fitted anew to the knots at hand (so a
+// changed knot sequence costs one full search). Whatever the guess, the
+// interval returned is checked against z. A NaN z ends at lo after a bounded
+// number of steps.
+[[gnu::always_inline]] inline int find_interval(const double* t, double z, int lo, int hi,
+                                                Search& search) {
+  if (search.along) {
+    const int saved = std::clamp(search.saved, lo, hi);
+    if ((saved == lo || t[saved] <= z) && (saved == hi || !(t[saved + 1] <= z))) return saved;
+  }
+  // The guess, clamped into [0, intervals - 1]; a NaN guess becomes 0.
+  const double intervals = hi + 1 - lo;
+  const double guess = std::min(intervals - 1, std::max(0.0, (z - t[lo]) * search.scale));
+  const int g = lo + static_cast<int>(guess);
+  // The knots around g, loaded at once (below lo and beyond hi + 1 only
+  // where the sequence has them).
+  const double before = t[lo > 0 ? g - 1 : std::max(g - 1, lo)];
+  const double at = t[g];
+  const double next = t[g + 1];
+  const double after = t[lo > 0 ? g + 2 : std::min(g + 2, hi + 1)];
+  const bool down = (g > lo) & !(at <= z);
+  const bool up = (g < hi) & (next <= z);
+  int i = g + static_cast<int>(up) - static_cast<int>(down);
+  const bool below_down = down & (g - 1 > lo) & !(before <= z);
+  const bool beyond_up = up & (g + 1 < hi) & (after <= z);
+  if (below_down | beyond_up | (down & up)) [[unlikely]] {
+    i = full_search(t, z, lo, hi, search);
+  }
+  search.along = i == search.saved;
+  search.saved = i;
+  return i;
 }
 
 // The k values B(left - k + 1 .. left, k, t)(z) of the B-splines that do not
-// vanish on interval `left` (counted from 0), by the Cox-de Boor recursion.
-// dl and dr hold k - 1 doubles of scratch each.
-inline void bspline_values(const double* t, int k, int left, double z, double* b, double* dl,
-                           double* dr) {
-  b[0] = 1.0;
+// vanish on interval `left`, by the Cox-de Boor recursion: k (k - 1) / 2
+// divisions. knot(j) is t[left + j] (j = 2 - k .. k - 1). V is double, or a
+// vector of doubles that runs the recursion for several directions at once,
+// one in each lane. dl and dr hold k - 1 values of scratch each; K is int or
+// std::integral_constant.
+template <typename K, typename V, typename Knot>
+[[gnu::always_inline]] inline void cox_de_boor(K k, Knot knot, V z, V* b, V* dl, V* dr) {
+  b[0] = V{} + 1.0;
   for (int j = 1; j < k; ++j) {
-    dr[j - 1] = t[left + j] - z;
-    dl[j - 1] = z - t[left + 1 - j];
-    double carry = 0.0;
+    dr[j - 1] = knot(j) - z;
+    dl[j - 1] = z - knot(1 - j);
+    V carry{};
     for (int r = 1; r <= j; ++r) {
-      const double q = b[r - 1] / (dr[r - 1] + dl[j - r]);
+      const V q = b[r - 1] / (dr[r - 1] + dl[j - r]);
       b[r - 1] = carry + dr[r - 1] * q;
       carry = dl[j - r] * q;
     }
@@ -93,32 +127,12 @@ inline void bspline_values(const double* t, int k, int left, double z, double* b
   }
 }
 
-// The distances of z to the knots around interval i (counted from 0):
-// dl[j - 1] = z - t[i + 1 - j] and dr[j - 1] = t[i + j] - z for j = 1 .. k - 1.
-inline void knot_distances(const double* t, int k, int i, double z, double* dl, double* dr) {
-  for (int j = 1; j < k; ++j) {
-    dl[j - 1] = z - t[i + 1 - j];
-    dr[j - 1] = t[i + j] - z;
-  }
-}
-
-// de Boor's algorithm for `width` splines of order k that share their knots
-// and their interval: a[r * width + m] holds coefficient r (r = 0 .. k - 1,
-// the k coefficients of the interval) of spline m; on return a[m] holds the
-// value of spline m. Every spline sees exactly the arithmetic of its own
-// evaluation: a(r) = (a(r + 1) dl(k - j + 1 - r) + a(r) dr(r)) / (dl(..) + dr(r)).
-template <typename K, typename Width>
-inline void de_boor(K k, Width width, const double* dl, const double* dr, double* a) {
-  for (int j = 1; j < k; ++j) {
-    for (int r = 1; r <= k - j; ++r) {
-      const double left = dl[k - j - r];  // dl(k - j + 1 - r)
-      const double right = dr[r - 1];     // dr(r)
-      const double sum = left + right;
-      double* low = a + (r - 1) * width;
-      const double* up = low + width;
-      for (int m = 0; m < width; ++m) low[m] = (up[m] * left + low[m] * right) / sum;
-    }
-  }
+// cox_de_boor on the knots t (counted from 0) for interval `left`.
+template <typename K>
+[[gnu::always_inline]] inline void bspline_values(const double* t, K k, int left, double z,
+                                                  double* b, double* dl, double* dr) {
+  cox_de_boor(
+      k, [t, left](int j) { return t[left + j]; }, z, b, dl, dr);
 }
 
 }  // namespace zolvek::spline::bspline

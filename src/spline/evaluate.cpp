@@ -31,80 +31,65 @@ struct Surface {
   int ny;
 };
 
-// Working storage of one evaluation: the kx x ky coefficients of the point's
-// patch, and the knot distances of one direction.
+// Working storage of one evaluation: the B-spline values of each direction,
+// and the knot distances of the recursion.
 struct Scratch {
-  double* patch;
-  double* dl;
+  double* bx;  // kx values at X
+  double* by;  // ky values at Y
+  double* dl;  // max(kx, ky) - 1 each
   double* dr;
 };
 
-// de Boor's algorithm along x for the ky columns of the patch, then along y
-// on their values. KX and KY are int or std::integral_constant.
-template <typename KX, typename KY>
-double surface_value(const Surface& s, double X, double Y, KX kx, KY ky, const Scratch& work) {
-  const int ly = bspline::find_interval(s.yknot, Y, ky - 1, s.ny - 1, y_search);
-  const int lx = bspline::find_interval(s.xknot, X, kx - 1, s.nx - 1, x_search);
-  const double* corner = s.coef + (lx - kx + 1) + static_cast<std::ptrdiff_t>(s.nx) * (ly - ky + 1);
-  for (int r = 0; r < kx; ++r) {
-    for (int m = 0; m < ky; ++m)
-      work.patch[r * ky + m] = corner[r + static_cast<std::ptrdiff_t>(s.nx) * m];
-  }
-  bspline::knot_distances(s.xknot, kx, lx, X, work.dl, work.dr);
-  bspline::de_boor(kx, ky, work.dl, work.dr, work.patch);
-  bspline::knot_distances(s.yknot, ky, ly, Y, work.dl, work.dr);
-  bspline::de_boor(ky, std::integral_constant<int, 1>{}, work.dl, work.dr, work.patch);
-  return work.patch[0];
-}
-
-// Orders 3 x 3, the tool's model: de Boor's arithmetic exactly as in
-// surface_value, with the divisions that do not depend on each other done in
-// pairs. On interval i, with dl(1) = z - t(i), dl(2) = z - t(i - 1),
-// dr(1) = t(i + 1) - z and dr(2) = t(i + 2) - z:
-//   a(1) = (a(2) dl(2) + a(1) dr(1)) / (dl(2) + dr(1)),
-//   a(2) = (a(3) dl(1) + a(2) dr(2)) / (dl(1) + dr(2)), then
-//   a(1) = (a(2) dl(1) + a(1) dr(1)) / (dl(1) + dr(1)).
+// Two doubles in the lanes of one vector: x in lane 0, y in lane 1.
 using Pair = double __attribute__((vector_size(16)));
 
-struct Quadratic {
-  Pair up;   // dl(2), dl(1): weights of a(2), a(3) in the first step
-  Pair low;  // dr(1), dr(2): weights of a(1), a(2)
-  Pair sum;
-  double dl1;
-  double dr1;
-  double sum1;
+template <typename KX, typename KY>
+constexpr bool SAME_FIXED_ORDER = false;
+template <int K>
+constexpr bool SAME_FIXED_ORDER<std::integral_constant<int, K>, std::integral_constant<int, K>> =
+    true;
 
-  Quadratic(const double* t, double z) {  // t points at t(i)
-    const double dl1_ = z - t[0], dl2 = z - t[-1], dr1_ = t[1] - z, dr2 = t[2] - z;
-    up = Pair{dl2, dl1_};
-    low = Pair{dr1_, dr2};
-    sum = up + low;
-    dl1 = dl1_;
-    dr1 = dr1_;
-    sum1 = dl1_ + dr1_;
+// The B-splines at X on interval lx into work.bx, and at Y on interval ly into
+// work.by. Equal fixed orders run both recursions at once, one in each lane.
+template <typename KX, typename KY>
+[[gnu::always_inline]] inline void basis_values(const Surface& s, double X, double Y, int lx,
+                                                int ly, KX kx, KY ky, const Scratch& work) {
+  if constexpr (SAME_FIXED_ORDER<KX, KY>) {
+    constexpr int K = KX::value;
+    std::array<Pair, K> b;
+    std::array<Pair, K> dl;
+    std::array<Pair, K> dr;
+    const auto knot = [&](int j) { return Pair{s.xknot[lx + j], s.yknot[ly + j]}; };
+    bspline::cox_de_boor(kx, knot, Pair{X, Y}, b.data(), dl.data(), dr.data());
+    for (int r = 0; r < K; ++r) {
+      work.bx[r] = b[r][0];
+      work.by[r] = b[r][1];
+    }
+  } else {
+    bspline::bspline_values(s.xknot, kx, lx, X, work.bx, work.dl, work.dr);
+    bspline::bspline_values(s.yknot, ky, ly, Y, work.by, work.dl, work.dr);
   }
-  // The first step on the coefficients a(1), a(2), a(3) at c.
-  Pair first_step(const double* c) const {
-    const Pair a12{c[0], c[1]};
-    const Pair a23{c[1], c[2]};
-    return (a23 * up + a12 * low) / sum;
-  }
-};
+}
 
-double value_3x3(const Surface& s, double X, double Y) {
-  const int ly = bspline::find_interval(s.yknot, Y, 2, s.ny - 1, y_search);
-  const int lx = bspline::find_interval(s.xknot, X, 2, s.nx - 1, x_search);
-  const Quadratic x(s.xknot + lx, X);
-  const Quadratic y(s.yknot + ly, Y);
-  const double* c = s.coef + (lx - 2) + static_cast<std::ptrdiff_t>(s.nx) * (ly - 2);
-  const Pair b0 = x.first_step(c);
-  const Pair b1 = x.first_step(c + s.nx);
-  const Pair b2 = x.first_step(c + 2 * static_cast<std::ptrdiff_t>(s.nx));
-  const Pair w01 = (Pair{b0[1], b1[1]} * x.dl1 + Pair{b0[0], b1[0]} * x.dr1) / x.sum1;
-  const double w2 = (b2[1] * x.dl1 + b2[0] * x.dr1) / x.sum1;
-  const double w[3] = {w01[0], w01[1], w2};
-  const Pair v = y.first_step(w);
-  return (v[1] * y.dl1 + v[0] * y.dr1) / y.sum1;
+// The surface as a sum over the point's kx x ky block of coefficients, each
+// times its B-splines at X and at Y: per column the sum along x, then the
+// sum of the columns along y. KX and KY are int or std::integral_constant.
+template <typename KX, typename KY>
+[[gnu::always_inline]] inline double surface_value(const Surface& s, double X, double Y, KX kx,
+                                                   KY ky, const Scratch& work) {
+  const int ly = bspline::find_interval(s.yknot, Y, ky - 1, s.ny - 1, y_search);
+  const int lx = bspline::find_interval(s.xknot, X, kx - 1, s.nx - 1, x_search);
+  basis_values(s, X, Y, lx, ly, kx, ky, work);
+  const double* column = s.coef + (lx - kx + 1) + static_cast<std::ptrdiff_t>(s.nx) * (ly - ky + 1);
+  auto along_x = [&](const double* c) {
+    double sum = c[0] * work.bx[0];
+    for (int r = 1; r < kx; ++r) sum += c[r] * work.bx[r];
+    return sum;
+  };
+  double value = along_x(column) * work.by[0];
+  for (int m = 1; m < ky; ++m)
+    value += along_x(column + static_cast<std::ptrdiff_t>(s.nx) * m) * work.by[m];
+  return value;
 }
 
 [[gnu::cold]] double outside(const Message& message, double coordinate) {
@@ -141,7 +126,7 @@ double checked_value(double X, double Y, int KXORD, int KYORD, std::span<const d
   std::unique_ptr<double[]> storage;
   try {
     const int k = std::max(KXORD, KYORD);
-    storage = std::make_unique_for_overwrite<double[]>(static_cast<std::size_t>(KXORD) * KYORD +
+    storage = std::make_unique_for_overwrite<double[]>(static_cast<std::size_t>(KXORD) + KYORD +
                                                        2 * static_cast<std::size_t>(k));
   } catch (const std::bad_alloc&) {
     reports.raise(messages::VL_STORAGE,
@@ -161,9 +146,10 @@ double checked_value(double X, double Y, int KXORD, int KYORD, std::span<const d
   double value;
   if (!in_domain(X, Y, KXORD, KYORD, XKNOT, YKNOT, NXCOEF, NYCOEF, value)) return value;
   const Surface surface{XKNOT.data(), YKNOT.data(), BSCOEF.data(), NXCOEF, NYCOEF};
-  double* patch = storage.get();
-  double* dl = patch + static_cast<std::ptrdiff_t>(KXORD) * KYORD;
-  const Scratch work{patch, dl, dl + std::max(KXORD, KYORD)};
+  double* bx = storage.get();
+  double* by = bx + KXORD;
+  double* dl = by + KYORD;
+  const Scratch work{bx, by, dl, dl + std::max(KXORD, KYORD)};
   return surface_value(surface, X, Y, KXORD, KYORD, work);
 }
 
@@ -172,12 +158,14 @@ double checked_value(double X, double Y, int KXORD, int KYORD, std::span<const d
 constexpr int FIXED_ORDER = 11;
 
 template <int KX, int KY>
-double fixed_value(const Surface& s, double X, double Y) {
-  std::array<double, KX * KY> patch;
+[[gnu::always_inline]] inline double fixed_value(const Surface& s, double X, double Y) {
+  std::array<double, KX> bx;
+  std::array<double, KY> by;
   std::array<double, std::max(KX, KY)> dl;
   std::array<double, std::max(KX, KY)> dr;
   return surface_value(s, X, Y, std::integral_constant<int, KX>{},
-                       std::integral_constant<int, KY>{}, {patch.data(), dl.data(), dr.data()});
+                       std::integral_constant<int, KY>{},
+                       {bx.data(), by.data(), dl.data(), dr.data()});
 }
 
 using Evaluation = double (*)(const Surface&, double, double);
@@ -206,10 +194,11 @@ constexpr auto FIXED_ORDERS =
   if (KXORD <= FIXED_ORDER && KYORD <= FIXED_ORDER) {
     return FIXED_ORDERS[(KXORD - 1) * FIXED_ORDER + KYORD - 1](surface, X, Y);
   }
-  std::array<double, STACK_ORDER * STACK_ORDER> patch;
+  std::array<double, STACK_ORDER> bx;
+  std::array<double, STACK_ORDER> by;
   std::array<double, STACK_ORDER> dl;
   std::array<double, STACK_ORDER> dr;
-  const Scratch work{patch.data(), dl.data(), dr.data()};
+  const Scratch work{bx.data(), by.data(), dl.data(), dr.data()};
   return surface_value(surface, X, Y, KXORD, KYORD, work);
 }
 
@@ -222,7 +211,7 @@ double DBS2VL(double X, double Y, int KXORD, int KYORD, std::span<const double> 
   // else, reports included, the general one.
   if (KXORD == 3 && KYORD == 3 && NXCOEF >= 3 && NYCOEF >= 3 && X >= XKNOT[2] &&
       X <= XKNOT[NXCOEF] && Y >= YKNOT[2] && Y <= YKNOT[NYCOEF]) [[likely]] {
-    return value_3x3({XKNOT.data(), YKNOT.data(), BSCOEF.data(), NXCOEF, NYCOEF}, X, Y);
+    return fixed_value<3, 3>({XKNOT.data(), YKNOT.data(), BSCOEF.data(), NXCOEF, NYCOEF}, X, Y);
   }
   return general_value(X, Y, KXORD, KYORD, XKNOT, YKNOT, NXCOEF, NYCOEF, BSCOEF);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -226,33 +227,76 @@ double plain_value(const double* t, const double* c, int n, int k, double z) {
   return a[0];
 }
 
-double plain_surface_value(const Model& s, double X, double Y) {
-  int ly = s.ky - 1;
-  while (ly + 1 < s.ny() && s.yknot[ly + 1] <= Y) ++ly;
-  std::vector<double> w(s.ky);
-  for (int m = 0; m < s.ky; ++m) {
-    w[m] =
-        plain_value(s.xknot.data(), s.coef.data() + s.nx() * (ly - s.ky + 1 + m), s.nx(), s.kx, X);
-  }
-  return plain_value(s.yknot.data() + ly - s.ky + 1, w.data(), s.ky, s.ky, Y);
-}
+// A surface of orders kx x ky on knots of the knot rule (given ones for
+// order 1, which the rule refuses) with random coefficients.
+struct Surface {
+  int kx, ky, nx, ny;
+  std::vector<double> xknot, yknot, coef;
 
-TEST(Evaluation, EveryOrderComputesDeBoorsArithmeticExactly) {
+  Surface(int kx_order, int ky_order, std::mt19937_64& random)
+      : kx(kx_order),
+        ky(ky_order),
+        nx(24),
+        ny(19),
+        xknot(knots(test_support::irregular_axis(-4.0, nx, random), kx)),
+        yknot(knots(test_support::irregular_axis(10.0, ny, random), ky)),
+        coef(test_support::random_grid(nx, ny, nx, random)) {}
+
+  static std::vector<double> knots(const std::vector<double>& axis, int k) {
+    const int n = static_cast<int>(axis.size());
+    std::vector<double> t(n + k);
+    if (k > 1) {
+      DBSNAK(n, axis, k, t);
+    } else {
+      for (int i = 1; i < n; ++i) t[i] = (axis[i - 1] + axis[i]) / 2;
+      t[0] = axis.front();
+      t[n] = axis.back();
+    }
+    return t;
+  }
+  double operator()(double X, double Y) const {
+    return DBS2VL(X, Y, kx, ky, xknot, yknot, nx, ny, coef);
+  }
+
+  // de Boor's algorithm along x for the columns, then along y, on the
+  // coefficients c (the surface's own, or others on its knots).
+  double plain_value_with(const std::vector<double>& c, double X, double Y) const {
+    int ly = ky - 1;
+    while (ly + 1 < ny && yknot[ly + 1] <= Y) ++ly;
+    std::vector<double> w(ky);
+    for (int m = 0; m < ky; ++m)
+      w[m] = plain_value(xknot.data(), c.data() + nx * (ly - ky + 1 + m), nx, kx, X);
+    return plain_value(yknot.data() + ly - ky + 1, w.data(), ky, ky, Y);
+  }
+};
+
+// Every order pair agrees with de Boor's algorithm to within a few units of
+// rounding of the sum of |coefficient x basis| (which de Boor's algorithm on
+// the absolute coefficients gives, the B-splines being nonnegative).
+TEST(Evaluation, EveryOrderAgreesWithDeBoorsAlgorithmToRounding) {
+  constexpr double EPS = std::numeric_limits<double>::epsilon();
   std::mt19937_64 random(29);
-  for (auto [kx, ky] : {std::pair{3, 3}, {2, 4}, {5, 5}, {3, 2}, {17, 3}}) {
-    std::vector<double> x = test_support::irregular_axis(-4.0, 24, random);
-    std::vector<double> y = test_support::irregular_axis(10.0, 19, random);
-    std::vector<double> f = test_support::random_grid(24, 19, 24, random);
-    const Model s(x, y, f, 24, kx, ky);
-    std::uniform_real_distribution<double> px(x.front(), s.xknot.back()),
-        py(y.front(), s.yknot.back());
-    std::vector<std::pair<double, double>> points{{x.front(), y.front()},
-                                                  {s.xknot.back(), s.yknot.back()}};
-    for (int i = 0; i < 24; ++i) points.emplace_back(x[i], y[i % 19]);
-    for (int i = 0; i < 24 + kx; ++i) points.emplace_back(s.xknot[i], py(random));  // on the knots
-    for (int n = 0; n < 500; ++n) points.emplace_back(px(random), py(random));
+  std::vector<std::pair<int, int>> orders;
+  for (int kx = 1; kx <= 11; ++kx) {
+    for (int ky = 1; ky <= 11; ++ky) orders.emplace_back(kx, ky);
+  }
+  orders.emplace_back(17, 3);  // beyond the orders compiled one by one
+  orders.emplace_back(2, 18);
+  for (auto [kx, ky] : orders) {
+    const Surface s(kx, ky, random);
+    std::vector<double> magnitude(s.coef.size());
+    for (std::size_t n = 0; n < s.coef.size(); ++n) magnitude[n] = std::fabs(s.coef[n]);
+    const double x0 = s.xknot.front(), x1 = s.xknot.back();
+    const double y0 = s.yknot.front(), y1 = s.yknot.back();
+    std::uniform_real_distribution<double> px(x0, x1), py(y0, y1);
+    std::vector<std::pair<double, double>> points{{x0, y0}, {x1, y1}, {x0, y1}, {x1, y0}};
+    for (double t : s.xknot) points.emplace_back(t, py(random));  // on the knots
+    for (double t : s.yknot) points.emplace_back(px(random), t);
+    for (int n = 0; n < 300; ++n) points.emplace_back(px(random), py(random));
     for (auto [X, Y] : points) {
-      ASSERT_EQ(s(X, Y), plain_surface_value(s, X, Y))
+      const double scale = s.plain_value_with(magnitude, X, Y);
+      const double difference = std::fabs(s(X, Y) - s.plain_value_with(s.coef, X, Y));
+      ASSERT_LE(difference, 4 * EPS * scale)
           << "orders " << kx << " x " << ky << " at " << X << ", " << Y;
     }
   }
@@ -265,26 +309,47 @@ namespace zolvek::spline {
 namespace {
 
 // The interval search finds the defined interval from any saved state, on
-// knots with runs of equal values and uneven spacing.
+// knots with runs of equal values and uneven spacing, and on evenly spaced
+// knots where the guess is right.
 TEST(IntervalSearch, FindsTheDefinedIntervalFromAnyState) {
+  struct Knots {
+    std::vector<double> t;
+    int lo, hi;  // order lo + 1, hi + 1 coefficients
+  };
+  std::vector<double> even{0, 0, 0};
+  for (int i = 1; i <= 20; ++i) even.push_back(i);
+  even.insert(even.end(), {20, 20});
+  const Knots cases[] = {
+      {{0, 0, 0, 0.5, 0.5, 0.6, 2, 7, 7.1, 7.2, 9, 9, 9, 12, 12, 12}, 2, 12},
+      {even, 2, 21},
+      {{0, 1, 1, 2.5, 3}, 0, 3},  // order 1: no knots beyond the range
+  };
   std::mt19937_64 random(31);
-  std::vector<double> t{0, 0, 0, 0.5, 0.5, 0.6, 2, 7, 7.1, 7.2, 9, 9, 9, 12, 12, 12};
-  const int lo = 2, hi = 12;  // order 3, 13 coefficients
-  std::uniform_real_distribution<double> point(0.0, 12.0);
-  std::vector<double> points(t.begin(), t.end());
-  for (int n = 0; n < 2000; ++n) points.push_back(point(random));
-  bspline::Search search;
-  for (int round = 0; round < 3; ++round) {
-    for (double z : points) {
-      int expected = lo;
-      while (expected < hi && t[expected + 1] <= z) ++expected;
-      if (round == 1) search = {static_cast<int>(random() % 40) - 10, random() % 2 == 0};
-      ASSERT_EQ(bspline::find_interval(t.data(), z, lo, hi, search), expected) << z;
+  for (const Knots& c : cases) {
+    const std::vector<double>& t = c.t;
+    // Exactly sized, so that AddressSanitizer sees any read beyond the knots.
+    const std::unique_ptr<double[]> knots(new double[t.size()]);
+    std::copy(t.begin(), t.end(), knots.get());
+    std::uniform_real_distribution<double> point(t.front() - 1, t.back() + 1);
+    std::vector<double> points(t.begin(), t.end());
+    for (int n = 0; n < 2000; ++n) points.push_back(point(random));
+    bspline::Search search;
+    for (int round = 0; round < 3; ++round) {
+      for (double z : points) {
+        int expected = c.lo;
+        while (expected < c.hi && t[expected + 1] <= z) ++expected;
+        if (round == 1) {
+          // Any saved interval, and a guess fitted to other knots (or to none).
+          const double scales[] = {0.0, 0.9, 1.3, -2.0, 1e300, HUGE_VAL, std::nan("")};
+          search = {static_cast<int>(random() % 40) - 10, random() % 2 == 0, scales[random() % 7]};
+        }
+        ASSERT_EQ(bspline::find_interval(knots.get(), z, c.lo, c.hi, search), expected) << z;
+      }
+      std::shuffle(points.begin(), points.end(), random);
     }
-    std::shuffle(points.begin(), points.end(), random);
+    // A NaN gets an interval within the range, without reading beyond it.
+    EXPECT_EQ(bspline::find_interval(knots.get(), std::nan(""), c.lo, c.hi, search), c.lo);
   }
-  // A NaN gets an interval within the range, without reading beyond it.
-  EXPECT_EQ(bspline::find_interval(t.data(), std::nan(""), lo, hi, search), lo);
 }
 
 }  // namespace
