@@ -12,9 +12,11 @@ namespace {
 constexpr int WRITE_ERROR = 38;
 constexpr int NOT_FOUND = 29;
 constexpr int DENIED = 9;
+constexpr int READ_ERROR = 39;
 constexpr std::string_view WRITE_TEXT = "error during write";
 constexpr std::string_view NOT_FOUND_TEXT = "file not found";
 constexpr std::string_view DENIED_TEXT = "permission to access file denied";
+constexpr std::string_view READ_TEXT = "error during read";
 
 // The records of a text, each without its CR LF.
 std::vector<std::string> records_of(const std::string& text) {
@@ -245,6 +247,23 @@ TEST_F(OpenFaults, FoldersNamedAsFilesGive9) {
   };
   run_cases(input_cases(), make_folder, DENIED, DENIED_TEXT);
   run_cases(output_cases(), make_folder, DENIED, DENIED_TEXT);
+}
+
+// /proc/self/mem opens, but reading its start (which no process maps)
+// fails: a read fault on any file.
+TEST_F(OpenFaults, FailedReadsGive39) {
+  if (!fs::exists("/proc/self/mem")) GTEST_SKIP() << "no /proc/self/mem to read from";
+  const std::vector<OpenCase> cases = {
+      {"grid of the tool", TOOL, {}, tool, "ZOLVEK.dat", 1, {"Output.dat"}},
+      {"queries", TOOL, {}, tool, "Input.dat", 1, {}},
+      {"observations", CALIBRATE, calibrate_args, calibrate, "obs.dat", 1, {"valores.dat"}},
+      {"matrix", MATRIX, {"2", "2"}, matrix, "matrix.dat", 1, {}},
+  };
+  auto failing = [](const fs::path& file) {
+    fs::remove(file);
+    fs::create_symlink("/proc/self/mem", file);
+  };
+  run_cases(cases, failing, READ_ERROR, READ_TEXT);
 }
 
 TEST_F(OpenFaults, UnreadableInputFilesGive9) {
