@@ -144,8 +144,12 @@ class Cursor {
 
   // Skips the rest of the current record, its end included.
   void skip_record() {
-    if (pos_ < end_ && *pos_ == '\n') {  // the usual case: the record ends here
+    if (pos_ < end_ && *pos_ == '\n') {  // the usual cases: the record ends here
       ++pos_;
+      return;
+    }
+    if (end_ - pos_ >= 2 && pos_[0] == '\r' && pos_[1] == '\n') {
+      pos_ += 2;
       return;
     }
     for (;;) {
@@ -350,6 +354,7 @@ class Reader {
   Reader(Input& in, std::span<T> items) : in_(in), cursor_(in), items_(items) {}
 
   ReadResult run(AtEnd at_end) {
+    if (plain_record()) return ReadResult::Done;
     if (cursor_.at_eof_record()) return end_of_file(at_end);
     if (items_.empty()) {
       if (cursor_.peek() == END) return end_of_file(at_end);
@@ -391,23 +396,61 @@ class Reader {
   // converted by plain_decimal or else by from_chars. Anything else (and a
   // value that reaches the end of the buffer) goes the careful way.
   bool fast_value() {
-    const char* p = cursor_.pos();
-    const char* end = cursor_.end();
-    const char* digits = p;
-    if (*digits == '-' && ++digits == end) return false;
-    if (!is_digit(*digits) && *digits != '.') return false;  // also keeps out "inf", "nan"
     T value;
+    const char* stop = plain_number(cursor_.pos(), cursor_.end(), value);
+    if (stop == nullptr) return false;
+    items_[next_++] = value;
+    cursor_.move_to(stop);
+    return true;
+  }
+
+  // The number that starts at p, when it is plain and a byte that ends a
+  // value follows it before `end`: returns where it ends. nullptr otherwise.
+  static const char* plain_number(const char* p, const char* end, T& value) {
+    if (p == end) return nullptr;
+    const char* digits = p;
+    if (*digits == '-' && ++digits == end) return nullptr;
+    if (!is_digit(*digits) && *digits != '.') return nullptr;  // also keeps out "inf", "nan"
     double wide;
     const char* stop = plain_decimal(digits, end, wide);
     if (stop == nullptr || !from_double(digits != p ? -wide : wide, value)) {
       auto [from_chars_stop, error] = std::from_chars(p, end, value);
-      if (error != std::errc{}) return false;
+      if (error != std::errc{}) return nullptr;
       stop = from_chars_stop;
     }
-    if (stop == end || !may_end_value(*stop)) return false;
-    if (*stop == '\r' && (stop + 1 == end || stop[1] != '\n')) return false;
-    items_[next_++] = value;
-    cursor_.move_to(stop);
+    if (stop == end || !may_end_value(*stop)) return nullptr;
+    if (*stop == '\r' && (stop + 1 == end || stop[1] != '\n')) return nullptr;
+    return stop;
+  }
+
+  // The usual record of a short read, all within the buffered bytes: the
+  // items' values as plain numbers with blanks before them, and an end of
+  // record somewhere behind the last one (the rest is skipped unread). Takes
+  // the record and returns true; for anything else it changes nothing and
+  // returns false.
+  bool plain_record() {
+    constexpr std::size_t MOST = 4;
+    if (items_.empty() || items_.size() > MOST) return false;
+    std::array<T, MOST> values;
+    const char* p = cursor_.pos();
+    const char* end = cursor_.end();
+    for (std::size_t n = 0; n < items_.size(); ++n) {
+      while (p < end && is_blank(*p)) ++p;
+      p = plain_number(p, end, values[n]);
+      if (p == nullptr) return false;
+    }
+    if (*p == '\r' && p + 1 < end && p[1] == '\n') {
+      p += 2;
+    } else if (*p == '\n') {
+      ++p;
+    } else {
+      const void* lf = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
+      if (lf == nullptr) return false;
+      p = static_cast<const char*>(lf) + 1;
+    }
+    std::copy_n(values.begin(), items_.size(), items_.begin());
+    cursor_.move_to(p);
+    cursor_.commit();
     return true;
   }
 
