@@ -17,9 +17,11 @@
 #include <optional>
 #include <string_view>
 
+#include "records/failure.h"
+
 namespace zolvek::calibration {
 
-inline constexpr int LIMIT_STATUS = 3;
+inline constexpr int LIMIT_STATUS = records::LIMIT_STATUS;
 
 inline constexpr int MAX_OBSERVATIONS = 250'000;  // the observation storage DATAXYZ
 inline constexpr int MAX_ORDER = 10;              // the residual tables of ERROR2D

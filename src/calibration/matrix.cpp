@@ -6,7 +6,6 @@
 #include <string_view>
 
 #include "calibration/calibration.h"
-#include "calibration/limits.h"
 #include "calibration/statement.h"
 #include "records/failure.h"
 #include "records/reader.h"
@@ -28,9 +27,10 @@ std::array<double, MAX_NCOL + 1> ROWBUF{};
 
 void MATRIX(int NCOL, int NROW) {
   if (NCOL > MAX_NCOL) {
-    stop_at_limit("NCOL = " + std::to_string(NCOL) + " is above " + std::to_string(MAX_NCOL) +
-                  ", the row buffer holds " + std::to_string(MAX_NCOL + 1) +
-                  " numbers per row, file " + records::absolute_path(MATRIX_FILE));
+    records::stop_at_limit("NCOL = " + std::to_string(NCOL) + " is above " +
+                           std::to_string(MAX_NCOL) + ", the row buffer holds " +
+                           std::to_string(MAX_NCOL + 1) + " numbers per row, file " +
+                           records::absolute_path(MATRIX_FILE));
   }
   records::open_input(MATRIX_UNIT, MATRIX_FILE);
   records::open_output(GRID_UNIT, GRID_FILE);

@@ -6,7 +6,6 @@
 #include <string_view>
 
 #include "calibration/calibration.h"
-#include "calibration/limits.h"
 #include "calibration/statement.h"
 #include "records/failure.h"
 #include "records/reader.h"
@@ -74,9 +73,9 @@ void DATA(int NX, int NY, double LAT0, double LON0, double STEP, const FileName&
       continue;
     }
     if (kept == MAX_OBSERVATIONS) {
-      stop_at_limit("more than " + std::to_string(MAX_OBSERVATIONS) +
-                    " observations lie inside the data window, file " +
-                    records::absolute_path(name));
+      records::stop_at_limit("more than " + std::to_string(MAX_OBSERVATIONS) +
+                             " observations lie inside the data window, file " +
+                             records::absolute_path(name));
     }
     store.OBSLON[kept] = lon;
     store.OBSLAT[kept] = lat;

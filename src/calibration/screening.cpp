@@ -9,9 +9,9 @@
 #include <string_view>
 
 #include "calibration/calibration.h"
-#include "calibration/limits.h"
 #include "calibration/selection.h"
 #include "calibration/statement.h"
+#include "records/failure.h"
 #include "records/reader.h"
 #include "records/units.h"
 #include "spline/spline.h"
@@ -135,8 +135,9 @@ int screen(int NX, int NY, int NOBS, float TOL) {
 
 void ERROR2D(int NX, int NY, int NOBS, float TOL, int IFLAG, int KXMAX, int KYMAX) {
   if (NOBS > MAX_OBSERVATIONS) {
-    stop_at_limit("NOBS = " + std::to_string(NOBS) + " is above the " +
-                  std::to_string(MAX_OBSERVATIONS) + " observations of the observation storage");
+    records::stop_at_limit("NOBS = " + std::to_string(NOBS) + " is above the " +
+                           std::to_string(MAX_OBSERVATIONS) +
+                           " observations of the observation storage");
   }
   check_order_limits(KXMAX, KYMAX);
 

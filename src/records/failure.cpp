@@ -14,19 +14,30 @@ EndHandler end_handler = nullptr;
 
 std::string_view message_text(int n) {
   switch (n) {
-    case message::PERMISSION_DENIED: return "permission to access file denied";
-    case message::RECORD_TOO_LONG: return "input record too long";
-    case message::END_OF_FILE: return "end-of-file during read";
-    case message::FILE_NOT_FOUND: return "file not found";
-    case message::OPEN_FAILURE: return "open failure";
-    case message::WRITE_ERROR: return "error during write";
-    case message::READ_ERROR: return "error during read";
-    case message::NO_SUCH_DEVICE: return "no such device";
-    case message::NAME_ERROR: return "file name specification error";
+    case message::PERMISSION_DENIED:
+      return "permission to access file denied";
+    case message::RECORD_TOO_LONG:
+      return "input record too long";
+    case message::END_OF_FILE:
+      return "end-of-file during read";
+    case message::FILE_NOT_FOUND:
+      return "file not found";
+    case message::OPEN_FAILURE:
+      return "open failure";
+    case message::WRITE_ERROR:
+      return "error during write";
+    case message::READ_ERROR:
+      return "error during read";
+    case message::NO_SUCH_DEVICE:
+      return "no such device";
+    case message::NAME_ERROR:
+      return "file name specification error";
     case message::SYNTAX_ERROR:
       return "syntax error, a free-form record holds a value that is not a valid number";
-    case message::CONVERSION_ERROR: return "input conversion error";
-    default: return "unexpected failure";
+    case message::CONVERSION_ERROR:
+      return "input conversion error";
+    default:
+      return "unexpected failure";
   }
 }
 
@@ -79,6 +90,15 @@ void stop_run(std::string_view line, int status) {
   finish({status, std::string(line)});
 }
 
-void set_end_handler(EndHandler handler) { end_handler = handler; }
+void stop_at_limit(std::string_view detail) {
+  std::string line(PROGRAM_TAG);
+  line += ": limit exceeded: ";
+  line += detail;
+  stop_run(line, LIMIT_STATUS);
+}
+
+void set_end_handler(EndHandler handler) {
+  end_handler = handler;
+}
 
 }  // namespace zolvek::records

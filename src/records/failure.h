@@ -30,7 +30,9 @@ inline constexpr int CONVERSION_ERROR = 64;
 inline constexpr std::string_view PROGRAM_TAG = "zolvek";
 
 // Exit status of a failure with message number n: 0xC0000000 + n as a 32-bit value.
-constexpr int failure_status(int n) { return static_cast<int>(0xC0000000u + static_cast<unsigned>(n)); }
+constexpr int failure_status(int n) {
+  return static_cast<int>(0xC0000000u + static_cast<unsigned>(n));
+}
 
 // The failure line without its CR LF, e.g.
 // "zolvek: severe (29): file not found, unit 1, file /home/u/ZOLVEK.dat".
@@ -50,6 +52,13 @@ std::string absolute_path(std::string_view name);
 // writing one line (given without CR LF) on standard error. Used by routines
 // that stop on a limit of their own.
 [[noreturn]] void stop_run(std::string_view line, int status);
+
+// Exit status of a run stopped on a limit of fixed storage.
+inline constexpr int LIMIT_STATUS = 3;
+
+// Ends the run with LIMIT_STATUS, writing "zolvek: limit exceeded: <detail>"
+// on standard error.
+[[noreturn]] void stop_at_limit(std::string_view detail);
 
 // How the run ends once every unit is closed: the status, and the line for
 // standard error (empty when there is none).
