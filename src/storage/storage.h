@@ -6,10 +6,10 @@
 
 namespace zolvek::storage {
 
-inline constexpr int GRID_CAPACITY = 560;       // nodes per axis; leading dimension of FGRID
-inline constexpr int KNOT_CAPACITY = 571;       // knots per axis
-inline constexpr int COEF_CAPACITY = 313'600;   // spline coefficients (560 x 560)
-inline constexpr int OBS_CAPACITY = 250'000;    // observations
+inline constexpr int GRID_CAPACITY = 560;      // nodes per axis; leading dimension of FGRID
+inline constexpr int KNOT_CAPACITY = 571;      // knots per axis
+inline constexpr int COEF_CAPACITY = 313'600;  // spline coefficients (560 x 560)
+inline constexpr int OBS_CAPACITY = 250'000;   // observations
 
 struct Data2D {
   std::array<double, GRID_CAPACITY * GRID_CAPACITY> FGRID;  // (i, j) at (i-1) + 560 (j-1)
