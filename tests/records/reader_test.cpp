@@ -352,6 +352,129 @@ TEST_F(AgreesWithFromChars, NearHalfwayBetweenSingles) {
   check_both(texts);
 }
 
+// The plain-record path (a read of 1 to 4 items from a record of plain
+// numbers) against the value-by-value reading of the same records: once with a
+// blank record in front (the values then go one by one, plain numbers still
+// converted directly) and once with "1*" before every value (one copy of it:
+// the careful path normalises the digits). The three must agree bit for bit,
+// on the items and on where the next read starts.
+class PlainRecordPath : public InputTest {
+ protected:
+  struct Record {
+    std::string bytes;
+    std::size_t items;
+  };
+
+  // Every value of the records with "1*" in front of it.
+  static std::string repeated_once(std::string_view bytes) {
+    std::string out;
+    bool in_value = false;
+    for (char c : bytes) {
+      const bool separator = c == ' ' || c == '\t' || c == ',' || c == '\n' || c == '\r';
+      if (!separator && !in_value) out += "1*";
+      in_value = !separator;
+      out += c;
+    }
+    return out;
+  }
+
+  // The items of the first read (and its outcome), then the value of the next
+  // read of one item, from a file of `prefix` followed by the record. The
+  // prefix is read away first with a read of one item.
+  template <typename T>
+  std::vector<double> read_record(const std::string& prefix, const std::string& bytes,
+                                  std::size_t count) {
+    write_file(dir_.file("in.dat"), prefix + bytes);
+    open_input(1, dir_.file("in.dat"));
+    if (!prefix.empty()) {
+      T skipped[1];
+      EXPECT_EQ(read(1, skipped, AtEnd::Fail), ReadResult::Done);
+    }
+    std::vector<T> items(count, T{-99});
+    std::vector<double> seen;
+    try {
+      seen.push_back(read(1, items, AtEnd::Report) == ReadResult::Done ? 1 : 0);
+      seen.insert(seen.end(), items.begin(), items.end());
+      T after[1] = {T{-99}};
+      seen.push_back(read(1, after, AtEnd::Report) == ReadResult::Done ? after[0] : -1000);
+      close(1);
+    } catch (const RunEnded& ended) {
+      seen.push_back(-ended.message());  // the failure ends the comparison
+    }
+    return seen;
+  }
+
+  template <typename T>
+  void check(const std::vector<Record>& records, const std::string& prefix = {}) {
+    for (const Record& r : records) {
+      SCOPED_TRACE(std::string(sizeof(T) == 4 ? "single" : "double") + " \"" + shown(r.bytes) +
+                   "\", " + std::to_string(r.items) + " items, prefix of " +
+                   std::to_string(prefix.size()) + " bytes");
+      const std::vector<double> plain = read_record<T>(prefix, r.bytes, r.items);
+      const std::vector<double> one_by_one = read_record<T>(prefix, "\n" + r.bytes, r.items);
+      const std::vector<double> careful = read_record<T>(prefix, repeated_once(r.bytes), r.items);
+      ASSERT_EQ(plain.size(), careful.size());
+      ASSERT_EQ(one_by_one.size(), careful.size());
+      for (std::size_t i = 0; i < plain.size(); ++i) {
+        EXPECT_EQ(bits(plain[i]), bits(careful[i])) << "entry " << i << ": " << plain[i];
+        EXPECT_EQ(bits(one_by_one[i]), bits(careful[i])) << "entry " << i << ": " << one_by_one[i];
+      }
+    }
+  }
+
+  static std::vector<Record> table() {
+    return {
+        {"47.8669\r\n7\n", 1},
+        {"  41.23456789 -3.12345678\n7\n", 2},
+        {"41.23456789\t-3.12345678\r\n7\r\n", 2},
+        {"-0 0 -0.0 .5\n7\n", 4},
+        {"-.25 5. 1.5 -2\n7\n", 4},
+        {"1 2 3 4 5 6\n7\n", 3},           // extra values, skipped
+        {"1.5 2.5 junk, 'text'\n7\n", 2},  // an unread rest is never looked at
+        {"1.5\n2.5 3.5\n7\n", 2},          // the record ends early: the read spans two
+        {"1.5\n\n  \n2.5\r\n7\n", 2},      // blank records inside the read
+        {"1.5\n", 2},                      // the file ends before the items are filled
+        {"1.5 2.5", 2},                    // the last record has no LF
+        {"1.5 2.5\r", 2},                  // a CR without LF is part of the value: 59
+        {"1.5e3 -2.5E-3 1.5d2\n7\n", 3},   // exponents take from_chars or the careful path
+        {"1.5+3 2-2\n7\n", 2},             // exponents without letter
+        {"123456789012345 1234567890123456\n7\n", 2},  // 15 and 16 digits
+        {"0.1234567890123456789 -98765432109876543210\n7\n", 2},
+        {"3.4028235E38 1E-46 -1E-45 7E-46\n7\n", 4},
+        {"1.7976931348623157E308 4.9E-324\n7\n", 2},
+        // Beside the point halfway between 1 and the next single, and between
+        // 16777216 and 16777218 (a double lands on it, the text does not).
+        {"1.0000000596046447753906251 1.000000059604644775390625\n7\n", 2},
+        {"1.00000005960464477539062499 16777217.000000001\n7\n", 2},
+        {"16777217 16777217.0 -16777219\n7\n", 3},
+        // Decimals of at most 15 digits whose double is exactly halfway between
+        // two singles, while the text itself is not (and rounds away from the even one).
+        {"2.65017831325531 -4.50934910774231 7.07386326789856\n7\n", 3},
+        {"1.5,2.5\n7\n", 2},
+        {"1.5/ 2.5\n7\n", 2},
+        {"1.5 ,, 2.5\n7\n", 2},
+    };
+  }
+};
+
+TEST_F(PlainRecordPath, AgreesWithTheCarefulPath) {
+  check<double>(table());
+  check<float>(table());
+}
+
+// The record cut by the end of the buffer at every byte: a first record fills
+// the block up to a little before its end.
+TEST_F(PlainRecordPath, AgreesAtTheBufferBoundary) {
+  constexpr std::size_t BLOCK = std::size_t{1} << 20;
+  const std::vector<Record> records = {{"  41.23456789 -3.12345678\r\n7\r\n", 2},
+                                       {"1.0000000596046447753906251 -2.5E-3\n7\n", 2}};
+  for (std::size_t back = 1; back < 40; ++back) {
+    std::string prefix = "5" + std::string(BLOCK - back - 2, ' ') + "\n";
+    check<double>(records, prefix);
+    check<float>(records, prefix);
+  }
+}
+
 class Reads : public InputTest {
  protected:
   void open(std::string_view content) {
