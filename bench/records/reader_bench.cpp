@@ -1,5 +1,6 @@
 // Speed of the free-form reader on real file units: query records of
-// "latitude longitude", two doubles per read, as the query loop reads them.
+// "latitude longitude", two doubles per read, as the query loop reads them,
+// and the grid's records of one number, one double per read.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -21,7 +22,8 @@ constexpr std::size_t FILE_BYTES = std::size_t{64} << 20;
 // A temporary file of query records, removed at the end of the run.
 class QueryFile {
  public:
-  QueryFile(const char* name, const char* record_end) {
+  // Records of two coordinates with 8 decimals, or (grid) one value with 4.
+  QueryFile(const char* name, const char* record_end, bool grid = false) {
     std::string dir = (std::filesystem::temp_directory_path() / "zolvek-bench-XXXXXX").string();
     if (::mkdtemp(dir.data()) == nullptr) std::abort();
     dir_ = dir;
@@ -36,8 +38,10 @@ class QueryFile {
       state ^= state << 17;
       const double lat = 40.0 + static_cast<double>(state % 400'000'000) * 1e-8;
       const double lon = -10.0 + static_cast<double>((state >> 32) % 1'400'000'000) * 1e-8;
-      text.append(line, static_cast<std::size_t>(
-                            std::snprintf(line, sizeof line, "%.8f %.8f%s", lat, lon, record_end)));
+      const int length =
+          grid ? std::snprintf(line, sizeof line, "%.4f%s", lat + 7.5, record_end)
+               : std::snprintf(line, sizeof line, "%.8f %.8f%s", lat, lon, record_end);
+      text.append(line, static_cast<std::size_t>(length));
       ++records_;
     }
     std::ofstream(path_, std::ios::binary)
@@ -59,11 +63,11 @@ class QueryFile {
   std::size_t records_ = 0;
 };
 
-template <typename T>
+template <typename T, std::size_t ITEMS = 2>
 void read_queries(benchmark::State& state, const QueryFile& file) {
   for (auto _ : state) {
     records::open_input(1, file.path());
-    T pair[2] = {0, 0};
+    T pair[ITEMS] = {};
     std::size_t count = 0;
     while (records::read(1, pair, records::AtEnd::Report) == records::ReadResult::Done) ++count;
     records::close(1);
@@ -90,6 +94,15 @@ void BM_QueriesIntoSingles(benchmark::State& state) {
   read_queries<float>(state, file);
 }
 BENCHMARK(BM_QueriesIntoSingles)->Unit(benchmark::kMillisecond);
+
+// The grid's records ("47.8669" CR LF), one read per number: the time per
+// read is the time per item.
+void BM_GridRecords(benchmark::State& state) {
+  static const QueryFile file("grid.dat", "\r\n", true);
+  read_queries<double, 1>(state, file);
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * file.records()));
+}
+BENCHMARK(BM_GridRecords)->Unit(benchmark::kMillisecond);
 
 // One read of two values from a single record of 64 MiB: the rest of the
 // record is skipped in one pass through a one-block buffer.

@@ -305,29 +305,34 @@ static_assert(FLT_EVAL_METHOD == 0, "the quotient must be rounded to double once
 // Digits with at most one point and no exponent, at most 15 of them: their
 // whole number W and the power 10^k of the fraction are exact doubles, so the
 // one correctly rounded division W / 10^k is the correctly rounded double.
-// Returns where the digits end, or nullptr when the text is not of that kind
-// (from_chars then decides).
-const char* plain_decimal(const char* p, const char* end, double& value) {
+// Returns where the digits end and the value, or a null end when the text is
+// not of that kind (from_chars then decides).
+struct PlainDecimal {
+  const char* stop;
+  double value;
+};
+unsigned digit_at(const char* p) {
+  return static_cast<unsigned>(static_cast<unsigned char>(*p)) - unsigned{'0'};
+}
+PlainDecimal plain_decimal(const char* p, const char* end) {
+  // More than 19 digits would wrap the whole number; such texts are refused
+  // below by their count anyway.
   std::uint64_t whole = 0;
-  int digits = 0;
-  int fraction_digits = 0;
-  bool point = false;
-  for (; p < end; ++p) {
-    const unsigned digit = static_cast<unsigned char>(*p) - unsigned{'0'};
-    if (digit < 10) {
-      if (++digits > EXACT_DIGITS) return nullptr;
-      whole = whole * 10 + digit;
-      fraction_digits += point;
-    } else if (*p == '.' && !point) {
-      point = true;
-    } else {
-      break;
-    }
+  const char* const first = p;
+  for (unsigned digit; p < end && (digit = digit_at(p)) < 10; ++p) whole = whole * 10 + digit;
+  std::ptrdiff_t digits = p - first;
+  std::ptrdiff_t fraction_digits = 0;
+  if (p < end && *p == '.') {
+    const char* const fraction = ++p;
+    for (unsigned digit; p < end && (digit = digit_at(p)) < 10; ++p) whole = whole * 10 + digit;
+    fraction_digits = p - fraction;
+    digits += fraction_digits;
   }
-  if (digits == 0) return nullptr;
-  if (p < end && (is_exponent_letter(*p) || *p == '+' || *p == '-')) return nullptr;
-  value = static_cast<double>(whole) / EXACT_POW10[static_cast<std::size_t>(fraction_digits)];
-  return p;
+  if (digits == 0 || digits > EXACT_DIGITS) return {nullptr, 0};
+  if (p < end && (is_exponent_letter(*p) || *p == '+' || *p == '-')) return {nullptr, 0};
+  // Below 10^15, so the signed conversion is exact (and one instruction).
+  const auto exact = static_cast<double>(static_cast<std::int64_t>(whole));
+  return {p, exact / EXACT_POW10[static_cast<std::size_t>(fraction_digits)]};
 }
 
 // The item from the correctly rounded double of the text. For a single the
@@ -411,8 +416,7 @@ class Reader {
     const char* digits = p;
     if (*digits == '-' && ++digits == end) return nullptr;
     if (!is_digit(*digits) && *digits != '.') return nullptr;  // also keeps out "inf", "nan"
-    double wide;
-    const char* stop = plain_decimal(digits, end, wide);
+    auto [stop, wide] = plain_decimal(digits, end);
     if (stop == nullptr || !from_double(digits != p ? -wide : wide, value)) {
       auto [from_chars_stop, error] = std::from_chars(p, end, value);
       if (error != std::errc{}) return nullptr;
