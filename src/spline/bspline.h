@@ -76,8 +76,19 @@ inline int bracket_and_bisect(const double* t, double z, int lo, int hi, int sta
 // changed knot sequence costs one full search). Whatever the guess, the
 // interval returned is checked against z. A NaN z ends at lo after a bounded
 // number of steps.
-[[gnu::always_inline]] inline int find_interval(const double* t, double z, int lo, int hi,
-                                                Search& search) {
+//
+// quick_interval is the first two steps alone: the interval, or -1 when
+// neither the saved interval nor the guess holds z (nothing is saved then).
+// It calls nothing, so a caller that has a slower way for -1 stays a leaf.
+constexpr int NOT_QUICK = -1;
+
+inline void save_interval(int i, Search& search) {
+  search.along = i == search.saved;
+  search.saved = i;
+}
+
+[[gnu::always_inline]] inline int quick_interval(const double* t, double z, int lo, int hi,
+                                                 Search& search) {
   if (search.along) {
     const int saved = std::clamp(search.saved, lo, hi);
     if ((saved == lo || t[saved] <= z) && (saved == hi || !(t[saved + 1] <= z))) return saved;
@@ -94,14 +105,21 @@ inline int bracket_and_bisect(const double* t, double z, int lo, int hi, int sta
   const double after = t[lo > 0 ? g + 2 : std::min(g + 2, hi + 1)];
   const bool down = (g > lo) & !(at <= z);
   const bool up = (g < hi) & (next <= z);
-  int i = g + static_cast<int>(up) - static_cast<int>(down);
   const bool below_down = down & (g - 1 > lo) & !(before <= z);
   const bool beyond_up = up & (g + 1 < hi) & (after <= z);
-  if (below_down | beyond_up | (down & up)) [[unlikely]] {
+  if (below_down | beyond_up | (down & up)) return NOT_QUICK;
+  const int i = g + static_cast<int>(up) - static_cast<int>(down);
+  save_interval(i, search);
+  return i;
+}
+
+[[gnu::always_inline]] inline int find_interval(const double* t, double z, int lo, int hi,
+                                                Search& search) {
+  int i = quick_interval(t, z, lo, hi, search);
+  if (i == NOT_QUICK) [[unlikely]] {
     i = full_search(t, z, lo, hi, search);
+    save_interval(i, search);
   }
-  search.along = i == search.saved;
-  search.saved = i;
   return i;
 }
 

@@ -50,46 +50,64 @@ constexpr bool SAME_FIXED_ORDER<std::integral_constant<int, K>, std::integral_co
     true;
 
 // The B-splines at X on interval lx into work.bx, and at Y on interval ly into
-// work.by. Equal fixed orders run both recursions at once, one in each lane.
+// work.by.
 template <typename KX, typename KY>
 [[gnu::always_inline]] inline void basis_values(const Surface& s, double X, double Y, int lx,
                                                 int ly, KX kx, KY ky, const Scratch& work) {
+  bspline::bspline_values(s.xknot, kx, lx, X, work.bx, work.dl, work.dr);
+  bspline::bspline_values(s.yknot, ky, ly, Y, work.by, work.dl, work.dr);
+}
+
+// The sum over a kx x ky block of coefficients (leading dimension nx), each
+// times bx(r) and by(m): per column the sum along x, then the sum of the
+// columns along y.
+template <typename KX, typename KY, typename BX, typename BY>
+[[gnu::always_inline]] inline double block_sum(const double* column, int nx, KX kx, KY ky, BX bx,
+                                               BY by) {
+  auto along_x = [&](const double* c) {
+    double sum = c[0] * bx(0);
+    for (int r = 1; r < kx; ++r) sum += c[r] * bx(r);
+    return sum;
+  };
+  double value = along_x(column) * by(0);
+  for (int m = 1; m < ky; ++m)
+    value += along_x(column + static_cast<std::ptrdiff_t>(nx) * m) * by(m);
+  return value;
+}
+
+// The surface at a point of intervals lx and ly: the B-splines at X and at Y,
+// and the sum over the point's kx x ky block of coefficients. Equal fixed
+// orders run both recursions at once, one in each lane of a vector. KX and KY
+// are int or std::integral_constant.
+template <typename KX, typename KY>
+[[gnu::always_inline]] inline double value_at(const Surface& s, double X, double Y, int lx, int ly,
+                                              KX kx, KY ky, const Scratch& work) {
+  const double* column = s.coef + (lx - kx + 1) + static_cast<std::ptrdiff_t>(s.nx) * (ly - ky + 1);
   if constexpr (SAME_FIXED_ORDER<KX, KY>) {
+    // The values stay in registers: stored to the working storage and loaded
+    // back as vectors they would cost a stalled store-to-load forwarding.
     constexpr int K = KX::value;
     std::array<Pair, K> b;
     std::array<Pair, K> dl;
     std::array<Pair, K> dr;
     const auto knot = [&](int j) { return Pair{s.xknot[lx + j], s.yknot[ly + j]}; };
     bspline::cox_de_boor(kx, knot, Pair{X, Y}, b.data(), dl.data(), dr.data());
-    for (int r = 0; r < K; ++r) {
-      work.bx[r] = b[r][0];
-      work.by[r] = b[r][1];
-    }
+    return block_sum(
+        column, s.nx, kx, ky, [&](int r) { return b[r][0]; }, [&](int m) { return b[m][1]; });
   } else {
-    bspline::bspline_values(s.xknot, kx, lx, X, work.bx, work.dl, work.dr);
-    bspline::bspline_values(s.yknot, ky, ly, Y, work.by, work.dl, work.dr);
+    basis_values(s, X, Y, lx, ly, kx, ky, work);
+    return block_sum(
+        column, s.nx, kx, ky, [&](int r) { return work.bx[r]; }, [&](int m) { return work.by[m]; });
   }
 }
 
-// The surface as a sum over the point's kx x ky block of coefficients, each
-// times its B-splines at X and at Y: per column the sum along x, then the
-// sum of the columns along y. KX and KY are int or std::integral_constant.
+// The surface at a point: its intervals, then value_at.
 template <typename KX, typename KY>
 [[gnu::always_inline]] inline double surface_value(const Surface& s, double X, double Y, KX kx,
                                                    KY ky, const Scratch& work) {
   const int ly = bspline::find_interval(s.yknot, Y, ky - 1, s.ny - 1, y_search);
   const int lx = bspline::find_interval(s.xknot, X, kx - 1, s.nx - 1, x_search);
-  basis_values(s, X, Y, lx, ly, kx, ky, work);
-  const double* column = s.coef + (lx - kx + 1) + static_cast<std::ptrdiff_t>(s.nx) * (ly - ky + 1);
-  auto along_x = [&](const double* c) {
-    double sum = c[0] * work.bx[0];
-    for (int r = 1; r < kx; ++r) sum += c[r] * work.bx[r];
-    return sum;
-  };
-  double value = along_x(column) * work.by[0];
-  for (int m = 1; m < ky; ++m)
-    value += along_x(column + static_cast<std::ptrdiff_t>(s.nx) * m) * work.by[m];
-  return value;
+  return value_at(s, X, Y, lx, ly, kx, ky, work);
 }
 
 [[gnu::cold]] double outside(const Message& message, double coordinate) {
@@ -207,11 +225,20 @@ constexpr auto FIXED_ORDERS =
 double DBS2VL(double X, double Y, int KXORD, int KYORD, std::span<const double> XKNOT,
               std::span<const double> YKNOT, int NXCOEF, int NYCOEF,
               std::span<const double> BSCOEF) {
-  // The tool's orders at a point of the domain take the short way; anything
-  // else, reports included, the general one.
+  // The tool's orders at a point of the domain whose intervals the saved ones
+  // or the guesses give take the short way, a leaf that calls nothing;
+  // anything else (reports and full interval searches included) the general one.
   if (KXORD == 3 && KYORD == 3 && NXCOEF >= 3 && NYCOEF >= 3 && X >= XKNOT[2] &&
       X <= XKNOT[NXCOEF] && Y >= YKNOT[2] && Y <= YKNOT[NYCOEF]) [[likely]] {
-    return fixed_value<3, 3>({XKNOT.data(), YKNOT.data(), BSCOEF.data(), NXCOEF, NYCOEF}, X, Y);
+    const int ly = bspline::quick_interval(YKNOT.data(), Y, 2, NYCOEF - 1, y_search);
+    const int lx = ly == bspline::NOT_QUICK
+                       ? bspline::NOT_QUICK
+                       : bspline::quick_interval(XKNOT.data(), X, 2, NXCOEF - 1, x_search);
+    if (lx != bspline::NOT_QUICK) [[likely]] {
+      constexpr std::integral_constant<int, 3> THREE;
+      return value_at({XKNOT.data(), YKNOT.data(), BSCOEF.data(), NXCOEF, NYCOEF}, X, Y, lx, ly,
+                      THREE, THREE, {});
+    }
   }
   return general_value(X, Y, KXORD, KYORD, XKNOT, YKNOT, NXCOEF, NYCOEF, BSCOEF);
 }
