@@ -19,18 +19,14 @@ using storage::DATA_2D;
 using storage::GRID_CAPACITY;
 using storage::VALOR_2D;
 
-// Exit status of a run stopped on a limit of fixed storage (as the calibration routines use).
-constexpr int LIMIT_STATUS = 3;
-
 void INICIO(int NX, int NY, double LAT0, double LON0, double STEP) {
   // The grid storage holds GRID_CAPACITY nodes per axis; stop before any file is touched.
   for (auto [name, count] : {std::pair{"NX", NX}, std::pair{"NY", NY}}) {
     if (count > GRID_CAPACITY) {
-      records::stop_run(
-          std::string(records::PROGRAM_TAG) + ": limit exceeded: " + name + " = " +
-              std::to_string(count) + " is above the " + std::to_string(GRID_CAPACITY) +
-              " nodes per axis of the grid storage, file " + records::absolute_path(GRID_FILE),
-          LIMIT_STATUS);
+      records::stop_at_limit(std::string(name) + " = " + std::to_string(count) + " is above the " +
+                             std::to_string(GRID_CAPACITY) +
+                             " nodes per axis of the grid storage, file " +
+                             records::absolute_path(GRID_FILE));
     }
   }
   records::open_input(GRID_UNIT, GRID_FILE);
