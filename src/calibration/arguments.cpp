@@ -50,6 +50,17 @@ void usage_error(std::string_view command, std::string_view synopsis, std::strin
   records::stop_run(line, USAGE_STATUS);
 }
 
+std::vector<std::string_view> command_arguments(std::string_view command, std::string_view synopsis,
+                                                int argc, char** argv, std::size_t count) {
+  std::vector<std::string_view> args(argv + 1, argv + argc);
+  if (args.size() != count) {
+    usage_error(
+        command, synopsis,
+        std::to_string(count) + " arguments expected, " + std::to_string(args.size()) + " given");
+  }
+  return args;
+}
+
 int integer_argument(std::string_view command, std::string_view synopsis, std::string_view name,
                      std::string_view text) {
   auto value = parse_integer(text);

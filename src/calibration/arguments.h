@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zolvek::calibration {
 
@@ -20,6 +21,10 @@ std::optional<float> parse_single(std::string_view text);
 // "<command>: <problem>; usage: <command> <synopsis>" on standard error.
 [[noreturn]] void usage_error(std::string_view command, std::string_view synopsis,
                               std::string_view problem);
+
+// The arguments after the command's name; a usage error unless there are `count`.
+std::vector<std::string_view> command_arguments(std::string_view command, std::string_view synopsis,
+                                                int argc, char** argv, std::size_t count);
 
 // The integer argument NAME, or a usage error.
 int integer_argument(std::string_view command, std::string_view synopsis, std::string_view name,

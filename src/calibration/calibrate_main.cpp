@@ -20,11 +20,7 @@ constexpr std::string_view SYNOPSIS = "OBSFILE TOL KXMAX KYMAX";
 int main(int argc, char** argv) {
   using namespace zolvek;
   using calibration::usage_error;
-  const std::vector<std::string_view> args(argv + 1, argv + argc);
-  if (args.size() != 4) {
-    usage_error(COMMAND, SYNOPSIS,
-                "4 arguments expected, " + std::to_string(args.size()) + " given");
-  }
+  const auto args = calibration::command_arguments(COMMAND, SYNOPSIS, argc, argv, 4);
   const auto FNAME = calibration::padded_file_name(args[0]);
   if (!FNAME) {
     usage_error(

@@ -17,11 +17,7 @@ constexpr std::string_view SYNOPSIS = "NCOL NROW";
 
 int main(int argc, char** argv) {
   using namespace zolvek;
-  const std::vector<std::string_view> args(argv + 1, argv + argc);
-  if (args.size() != 2) {
-    calibration::usage_error(COMMAND, SYNOPSIS,
-                             "2 arguments expected, " + std::to_string(args.size()) + " given");
-  }
+  const auto args = calibration::command_arguments(COMMAND, SYNOPSIS, argc, argv, 2);
   const int NCOL = calibration::integer_argument(COMMAND, SYNOPSIS, "NCOL", args[0]);
   const int NROW = calibration::integer_argument(COMMAND, SYNOPSIS, "NROW", args[1]);
   calibration::MATRIX(NCOL, NROW);
