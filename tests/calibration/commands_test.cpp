@@ -1,7 +1,5 @@
 // The commands zolvek-calibrate and zolvek-matrix, run as processes in
 // temporary directories.
-#include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -14,6 +12,7 @@
 
 #include "fixture.h"
 #include "records/writer.h"
+#include "support/child.h"
 
 namespace zolvek::calibration {
 namespace {
@@ -21,34 +20,16 @@ namespace {
 using namespace testing;
 namespace fs = std::filesystem;
 
-struct CommandResult {
-  int status;  // exit status, -1 when the process did not exit
-  std::string out, err;
-};
+using CommandResult = zolvek::test_support::ChildRun;
 
 // Runs the program with the arguments in the current working directory;
 // standard output and error are kept outside it.
 CommandResult run_command(const char* program, const std::vector<std::string>& args) {
   const fs::path streams = fs::temp_directory_path() / ("zolvek-cmd-" + std::to_string(::getpid()));
   fs::create_directories(streams);
-  const fs::path out = streams / "out", err = streams / "err";
-  std::vector<char*> argv{const_cast<char*>(program)};
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  std::fflush(stdout);
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ::dup2(o, STDOUT_FILENO);
-    ::dup2(e, STDERR_FILENO);
-    ::execv(program, argv.data());
-    ::_exit(127);
-  }
-  int wstatus = 0;
-  ::waitpid(pid, &wstatus, 0);
-  CommandResult result{WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1, read_file(out),
-                       read_file(err)};
+  std::vector<std::string> argv{program};
+  argv.insert(argv.end(), args.begin(), args.end());
+  CommandResult result = zolvek::test_support::run_child(argv, streams);
   fs::remove_all(streams);
   return result;
 }

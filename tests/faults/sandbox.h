@@ -3,7 +3,6 @@
 #pragma once
 
 #include <fcntl.h>
-#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,10 +13,11 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "support/child.h"
 
 namespace zolvek::faults {
 
@@ -27,9 +27,7 @@ inline constexpr std::string_view TOOL = ZOLVEK_TOOL;
 inline constexpr std::string_view CALIBRATE = ZOLVEK_CALIBRATE;
 inline constexpr std::string_view MATRIX = ZOLVEK_MATRIX;
 
-// The user and group an unprivileged child runs as (nobody, nogroup).
-inline constexpr uid_t NOBODY = 65534;
-inline constexpr gid_t NOGROUP = 65534;
+using test_support::drop_privileges;
 
 struct Outcome {
   int status = -1;  // the low 8 bits of the exit status; -1 when killed by a signal
@@ -87,49 +85,21 @@ class Sandbox : public ::testing::Test {
   }
 
   std::optional<std::string> read(const fs::path& file) const {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return test_support::read_whole_file(file);
   }
   std::optional<std::string> file(std::string_view name) const { return read(path(name)); }
 
   // Runs the executable with the arguments in the folder.
   Outcome run(std::string_view executable, const std::vector<std::string>& args = {},
               const Options& options = Options()) const {
-    const fs::path out = root_ / "stdout", err = root_ / "stderr";
-    std::vector<std::string> words{std::string(executable)};
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-
-    pid_t child = ::fork();
-    if (child == 0) {
-      const char* out_name =
-          options.stdout_path.empty() ? out.c_str() : options.stdout_path.c_str();
-      int out_fd = ::open(out_name, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      int err_fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      int in_fd = ::open("/dev/null", O_RDONLY);
-      if (out_fd < 0 || err_fd < 0 || in_fd < 0 || ::dup2(in_fd, 0) < 0 || ::dup2(out_fd, 1) < 0 ||
-          ::dup2(err_fd, 2) < 0 || ::chdir(dir_.c_str()) != 0) {
-        ::_exit(125);
-      }
-      if (options.as_nobody && !drop_privileges()) ::_exit(124);
-      ::execv(argv[0], argv.data());
-      ::_exit(127);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    Outcome outcome;
-    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    outcome.out = options.stdout_path.empty() ? read(out).value_or("") : "";
-    outcome.err = read(err).value_or("");
-    EXPECT_TRUE(WIFEXITED(status))
-        << executable << " was killed by signal " << WTERMSIG(status) << "\n"
-        << outcome.err;
-    return outcome;
+    std::vector<std::string> argv{std::string(executable)};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const auto child = test_support::run_child(
+        argv, root_,
+        {.folder = dir_, .stdout_path = options.stdout_path, .as_nobody = options.as_nobody});
+    EXPECT_TRUE(child.exited) << executable << " was killed by signal " << child.signal << "\n"
+                              << child.err;
+    return {child.status, child.out, child.err};
   }
 
   // Why an unprivileged child cannot show a refused access to the file in
@@ -175,13 +145,6 @@ class Sandbox : public ::testing::Test {
 
   fs::path root_;
   fs::path dir_;
-
- private:
-  static bool drop_privileges() {
-    if (::geteuid() != 0) return true;  // nothing to drop
-    return ::setgroups(0, nullptr) == 0 && ::setgid(NOGROUP) == 0 && ::setuid(NOBODY) == 0 &&
-           ::geteuid() == NOBODY;
-  }
 };
 
 }  // namespace zolvek::faults

@@ -16,6 +16,7 @@
 #include "input_support.h"
 #include "records/failure.h"
 #include "records/reader.h"
+#include "support/child.h"
 
 namespace zolvek::records {
 namespace {
@@ -189,21 +190,10 @@ struct ProbeRun {
 ProbeRun run_probe(const std::filesystem::path& folder, const char* scenario,
                    const char* standard_output = "/dev/null") {
   TempDir capture;
-  const std::string err = capture.file("stderr");
-  const pid_t child = ::fork();
-  if (child == 0) {
-    const int fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int out = ::open(standard_output, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0 || out < 0 || ::dup2(fd, STDERR_FILENO) < 0 || ::dup2(out, STDOUT_FILENO) < 0 ||
-        ::chdir(folder.c_str()) != 0) {
-      ::_exit(127);
-    }
-    ::execl(FAILURE_PROBE, FAILURE_PROBE, scenario, static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(err)};
+  const auto child = test_support::run_child(
+      {FAILURE_PROBE, scenario}, capture.path(),
+      {.folder = folder, .stdout_path = standard_output, .as_nobody = false});
+  return {child.status, child.err};
 }
 
 class FailurePath : public ::testing::Test {

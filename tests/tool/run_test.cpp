@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "support/child.h"
 #include "tool/tool.h"
 
 namespace {
@@ -95,22 +96,10 @@ class ToolRun : public ::testing::Test {
 
   // Runs zolvek in the folder, standard streams captured beside it.
   Outcome run() {
-    const fs::path out = root_ / "stdout", err = root_ / "stderr";
-    pid_t child = ::fork();
-    if (child == 0) {
-      int out_fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      int err_fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (out_fd < 0 || err_fd < 0 || ::dup2(out_fd, 1) < 0 || ::dup2(err_fd, 2) < 0 ||
-          ::chdir(dir_.c_str()) != 0) {
-        ::_exit(127);
-      }
-      ::execl(ZOLVEK_EXE, "zolvek", static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status)) << "zolvek did not exit normally";
-    return {WEXITSTATUS(status), read(out).value_or("?"), read(err).value_or("?")};
+    const auto child = zolvek::test_support::run_child(
+        {ZOLVEK_EXE}, root_, {.folder = dir_, .stdout_path = {}, .as_nobody = false});
+    EXPECT_TRUE(child.exited) << "zolvek did not exit normally";
+    return {child.status, child.out, child.err};
   }
 
   // A normal run: exit status 0 and nothing on the console.
