@@ -145,6 +145,28 @@ template <typename K, typename V, typename Knot>
   }
 }
 
+// The three B-splines of order 3 on interval `left`, as cox_de_boor gives
+// them but in closed form: with dl_j = z - knot(1 - j), dr_j = knot(j) - z
+// (j = 0, 1) and h = knot(1) - knot(0),
+//   B0 = dr_0^2 / (h (knot(1) - knot(-1))),  B2 = dl_0^2 / (h (knot(2) - knot(0))),
+//   B1 = dl_1 dr_0 / (h (knot(1) - knot(-1))) + dr_1 dl_0 / (h (knot(2) - knot(0))).
+// The three divisions need the knots alone and run side by side, where the
+// recursion chains two. On the interval every factor is nonnegative, so each
+// value keeps a relative error of a few roundings; the factors are grouped so
+// that no product leaves the range of the recursion's own.
+template <typename V, typename Knot>
+[[gnu::always_inline]] inline void quadratic_values(Knot knot, V z, V* b) {
+  const V before = knot(-1), at = knot(0), next = knot(1), after = knot(2);
+  const V to_left = 1.0 / (next - at);
+  const V to_before = 1.0 / (next - before);
+  const V to_after = 1.0 / (after - at);
+  const V dl0 = z - at, dr0 = next - z, dl1 = z - before, dr1 = after - z;
+  const V left = dr0 * to_left, right = dl0 * to_left;
+  b[0] = (dr0 * to_before) * left;
+  b[1] = (dl1 * to_before) * left + (dr1 * to_after) * right;
+  b[2] = (dl0 * to_after) * right;
+}
+
 // cox_de_boor on the knots t (counted from 0) for interval `left`.
 template <typename K>
 [[gnu::always_inline]] inline void bspline_values(const double* t, K k, int left, double z,

@@ -91,7 +91,11 @@ template <typename KX, typename KY>
     std::array<Pair, K> dl;
     std::array<Pair, K> dr;
     const auto knot = [&](int j) { return Pair{s.xknot[lx + j], s.yknot[ly + j]}; };
-    bspline::cox_de_boor(kx, knot, Pair{X, Y}, b.data(), dl.data(), dr.data());
+    if constexpr (K == 3) {
+      bspline::quadratic_values(knot, Pair{X, Y}, b.data());
+    } else {
+      bspline::cox_de_boor(kx, knot, Pair{X, Y}, b.data(), dl.data(), dr.data());
+    }
     return block_sum(
         column, s.nx, kx, ky, [&](int r) { return b[r][0]; }, [&](int m) { return b[m][1]; });
   } else {
@@ -220,25 +224,50 @@ constexpr auto FIXED_ORDERS =
   return surface_value(surface, X, Y, KXORD, KYORD, work);
 }
 
-}  // namespace
+constexpr std::integral_constant<int, 3> THREE;
 
-double DBS2VL(double X, double Y, int KXORD, int KYORD, std::span<const double> XKNOT,
-              std::span<const double> YKNOT, int NXCOEF, int NYCOEF,
-              std::span<const double> BSCOEF) {
-  // The tool's orders at a point of the domain whose intervals the saved ones
-  // or the guesses give take the short way, a leaf that calls nothing;
-  // anything else (reports and full interval searches included) the general one.
-  if (KXORD == 3 && KYORD == 3 && NXCOEF >= 3 && NYCOEF >= 3 && X >= XKNOT[2] &&
-      X <= XKNOT[NXCOEF] && Y >= YKNOT[2] && Y <= YKNOT[NYCOEF]) [[likely]] {
+// Orders 3 x 3 at a point whose intervals the guesses give take a short way
+// that calls nothing; anything else (reports and full interval searches
+// included) the general one.
+[[gnu::noinline]] double guessed_value(double X, double Y, std::span<const double> XKNOT,
+                                       std::span<const double> YKNOT, int NXCOEF, int NYCOEF,
+                                       std::span<const double> BSCOEF) {
+  if (X >= XKNOT[2] && X <= XKNOT[NXCOEF] && Y >= YKNOT[2] && Y <= YKNOT[NYCOEF]) [[likely]] {
     const int ly = bspline::quick_interval(YKNOT.data(), Y, 2, NYCOEF - 1, y_search);
     const int lx = ly == bspline::NOT_QUICK
                        ? bspline::NOT_QUICK
                        : bspline::quick_interval(XKNOT.data(), X, 2, NXCOEF - 1, x_search);
     if (lx != bspline::NOT_QUICK) [[likely]] {
-      constexpr std::integral_constant<int, 3> THREE;
       return value_at({XKNOT.data(), YKNOT.data(), BSCOEF.data(), NXCOEF, NYCOEF}, X, Y, lx, ly,
                       THREE, THREE, {});
     }
+  }
+  return general_value(X, Y, 3, 3, XKNOT, YKNOT, NXCOEF, NYCOEF, BSCOEF);
+}
+
+// Whether z lies inside interval i of t, i in [lo, hi], where the last point
+// of the direction lay too.
+[[gnu::always_inline]] inline bool in_saved_interval(const double* t, double z, int lo, int hi,
+                                                     const bspline::Search& search) {
+  const int i = search.saved;
+  return search.along && i >= lo && i <= hi && t[i] <= z && z < t[i + 1];
+}
+
+}  // namespace
+
+double DBS2VL(double X, double Y, int KXORD, int KYORD, std::span<const double> XKNOT,
+              std::span<const double> YKNOT, int NXCOEF, int NYCOEF,
+              std::span<const double> BSCOEF) {
+  // Orders 3 x 3, the tool's: along a path of points both saved intervals
+  // hold the point, which is then inside the domain. That way is the
+  // shortest, with few registers and no call.
+  if (KXORD == 3 && KYORD == 3 && NXCOEF >= 3 && NYCOEF >= 3) [[likely]] {
+    if (in_saved_interval(XKNOT.data(), X, 2, NXCOEF - 1, x_search) &&
+        in_saved_interval(YKNOT.data(), Y, 2, NYCOEF - 1, y_search)) [[likely]] {
+      return value_at({XKNOT.data(), YKNOT.data(), BSCOEF.data(), NXCOEF, NYCOEF}, X, Y,
+                      x_search.saved, y_search.saved, THREE, THREE, {});
+    }
+    return guessed_value(X, Y, XKNOT, YKNOT, NXCOEF, NYCOEF, BSCOEF);
   }
   return general_value(X, Y, KXORD, KYORD, XKNOT, YKNOT, NXCOEF, NYCOEF, BSCOEF);
 }

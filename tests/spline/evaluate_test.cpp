@@ -272,7 +272,8 @@ struct Surface {
 
 // Every order pair agrees with de Boor's algorithm to within a few units of
 // rounding of the sum of |coefficient x basis| (which de Boor's algorithm on
-// the absolute coefficients gives, the B-splines being nonnegative).
+// the absolute coefficients gives, the B-splines being nonnegative); the
+// rounding steps of both ways grow with the orders.
 TEST(Evaluation, EveryOrderAgreesWithDeBoorsAlgorithmToRounding) {
   constexpr double EPS = std::numeric_limits<double>::epsilon();
   std::mt19937_64 random(29);
@@ -293,10 +294,15 @@ TEST(Evaluation, EveryOrderAgreesWithDeBoorsAlgorithmToRounding) {
     for (double t : s.xknot) points.emplace_back(t, py(random));  // on the knots
     for (double t : s.yknot) points.emplace_back(px(random), t);
     for (int n = 0; n < 300; ++n) points.emplace_back(px(random), py(random));
+    // A path of nearby points: most share both intervals with the point before.
+    for (int n = 0; n <= 400; ++n) {
+      const double s = n / 400.0;
+      points.emplace_back(std::min(x1, x0 + (x1 - x0) * s), std::max(y0, y1 - (y1 - y0) * s * s));
+    }
     for (auto [X, Y] : points) {
       const double scale = s.plain_value_with(magnitude, X, Y);
       const double difference = std::fabs(s(X, Y) - s.plain_value_with(s.coef, X, Y));
-      ASSERT_LE(difference, 4 * EPS * scale)
+      ASSERT_LE(difference, (2 + (kx + ky) / 2) * EPS * scale)
           << "orders " << kx << " x " << ky << " at " << X << ", " << Y;
     }
   }
