@@ -87,16 +87,19 @@ inline void save_interval(int i, Search& search) {
   search.saved = i;
 }
 
-[[gnu::always_inline]] inline int quick_interval(const double* t, double z, int lo, int hi,
-                                                 Search& search) {
-  if (search.along) {
-    const int saved = std::clamp(search.saved, lo, hi);
-    if ((saved == lo || t[saved] <= z) && (saved == hi || !(t[saved + 1] <= z))) return saved;
-  }
-  // The guess, clamped into [0, intervals - 1]; a NaN guess becomes 0.
+// The guess for evenly spaced knots: the interval where they put z, clamped
+// into [lo, hi]; a NaN z gives lo.
+[[gnu::always_inline]] inline int guess_interval(const double* t, double z, int lo, int hi,
+                                                 const Search& search) {
   const double intervals = hi + 1 - lo;
   const double guess = std::min(intervals - 1, std::max(0.0, (z - t[lo]) * search.scale));
-  const int g = lo + static_cast<int>(guess);
+  return lo + static_cast<int>(guess);
+}
+
+// The guess g checked against z without branching: g or the interval beside
+// it, saved, or NOT_QUICK when neither holds z (nothing is saved then).
+[[gnu::always_inline]] inline int settle_guess(const double* t, double z, int lo, int hi, int g,
+                                               Search& search) {
   // The knots around g, loaded at once (below lo and beyond hi + 1 only
   // where the sequence has them).
   const double before = t[lo > 0 ? g - 1 : std::max(g - 1, lo)];
@@ -111,6 +114,15 @@ inline void save_interval(int i, Search& search) {
   const int i = g + static_cast<int>(up) - static_cast<int>(down);
   save_interval(i, search);
   return i;
+}
+
+[[gnu::always_inline]] inline int quick_interval(const double* t, double z, int lo, int hi,
+                                                 Search& search) {
+  if (search.along) {
+    const int saved = std::clamp(search.saved, lo, hi);
+    if ((saved == lo || t[saved] <= z) && (saved == hi || !(t[saved + 1] <= z))) return saved;
+  }
+  return settle_guess(t, z, lo, hi, guess_interval(t, z, lo, hi, search), search);
 }
 
 [[gnu::always_inline]] inline int find_interval(const double* t, double z, int lo, int hi,
