@@ -8,6 +8,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "spline/banded.h"
 #include "spline/bspline.h"
@@ -190,9 +191,11 @@ class System {
   // when ALL), accumulated in extended precision, into r unless it is null
   // (interleaved by their place in the list), and their normwise backward
   // errors |b - A x| / (|A| |x| + |b|) in the maximum norm.
-  template <bool ALL>
-  void residuals(const RightHandSides& b, const double* x, const int* list, int count, double* r,
-                 double* error) const;
+  // K is int, or std::integral_constant for the order that the tool uses,
+  // whose inner loop is then unrolled.
+  template <bool ALL, typename K>
+  void residuals(K k, const RightHandSides& b, const double* x, const int* list, int count,
+                 double* r, double* error) const;
 
   int n_;
   int k_;
@@ -252,8 +255,8 @@ bool System::build(const Direction& d) {
   return rcond > EPSILON;
 }
 
-template <bool ALL>
-void System::residuals(const RightHandSides& b, const double* x, const int* list, int count,
+template <bool ALL, typename K>
+void System::residuals(K k, const RightHandSides& b, const double* x, const int* list, int count,
                        double* r, double* error) const {
   // Right-hand sides in groups whose rows of b and x stay in the cache.
   constexpr int GROUP = 16;
@@ -271,12 +274,12 @@ void System::residuals(const RightHandSides& b, const double* x, const int* list
     const int width = std::min(GROUP, count - p0);
     const int* columns = list + p0;
     for (int l = 0; l < n_; ++l) {
-      const double* a = values + static_cast<std::ptrdiff_t>(l) * k_;
+      const double* a = values + static_cast<std::ptrdiff_t>(l) * k;
       const double* x_first = x + m * first[l];
       for (int p = 0; p < width; ++p) {
         const int c = ALL ? p0 + p : columns[p];
         long double sum = b(c, l);
-        for (int q = 0; q < k_; ++q) sum -= static_cast<long double>(a[q]) * x_first[c + m * q];
+        for (int q = 0; q < k; ++q) sum -= static_cast<long double>(a[q]) * x_first[c + m * q];
         row[p] = static_cast<double>(sum);
       }
       const double* x_l = x + m * l;
@@ -329,11 +332,19 @@ bool System::solve(const RightHandSides& b, double* x) {
     for (int c = 0; c < m; ++c) rhs_norm[c] = larger(rhs_norm[c], std::fabs(x_l[c]));
   }
   banded::solve(n_, kl_, factors, ldab_, pivots, m, x);
-  auto residuals_of = [&](bool all, const int* list, int count, double* r, double* error) {
+  auto residuals_with = [&](auto k, bool all, const int* list, int count, double* r,
+                            double* error) {
     if (all) {
-      residuals<true>(b, x, list, count, r, error);
+      residuals<true>(k, b, x, list, count, r, error);
     } else {
-      residuals<false>(b, x, list, count, r, error);
+      residuals<false>(k, b, x, list, count, r, error);
+    }
+  };
+  auto residuals_of = [&](bool all, const int* list, int count, double* r, double* error) {
+    if (k_ == 3) {
+      residuals_with(std::integral_constant<int, 3>{}, all, list, count, r, error);
+    } else {
+      residuals_with(k_, all, list, count, r, error);
     }
   };
   auto correct = [&](int count, double* r) {
