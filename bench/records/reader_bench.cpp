@@ -112,7 +112,7 @@ void BM_SkipLongRecord(benchmark::State& state) {
     records::open_input(1, file.path());
     double pair[2];
     records::read(1, pair, records::AtEnd::Fail);
-    if (records::input(1).capacity() != std::size_t{1} << 20) state.SkipWithError("buffer grew");
+    if (records::input(1).capacity() != records::INPUT_BLOCK) state.SkipWithError("buffer grew");
     records::close(1);
     benchmark::DoNotOptimize(pair);
   }

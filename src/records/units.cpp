@@ -15,7 +15,6 @@
 namespace zolvek::records {
 namespace {
 
-constexpr std::size_t INPUT_BLOCK = std::size_t{1} << 20;
 constexpr std::size_t OUTPUT_BLOCK = std::size_t{1} << 20;
 constexpr std::size_t OUTPUT_CAPACITY = 2 * OUTPUT_BLOCK;
 // The name that failure reports show for standard output.

@@ -33,6 +33,10 @@ namespace zolvek::records {
 
 inline constexpr int STDOUT_UNIT = 6;
 inline constexpr int MAX_UNIT = 99;
+// Bytes asked of the system per read. Small enough that the buffer stays in
+// a core's cache beside the data the program works on, large enough that the
+// calls cost nothing in comparison.
+inline constexpr std::size_t INPUT_BLOCK = std::size_t{1} << 16;
 
 class Input {
  public:

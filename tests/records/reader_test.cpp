@@ -465,7 +465,7 @@ TEST_F(PlainRecordPath, AgreesWithTheCarefulPath) {
 // The record cut by the end of the buffer at every byte: a first record fills
 // the block up to a little before its end.
 TEST_F(PlainRecordPath, AgreesAtTheBufferBoundary) {
-  constexpr std::size_t BLOCK = std::size_t{1} << 20;
+  constexpr std::size_t BLOCK = INPUT_BLOCK;
   const std::vector<Record> records = {{"  41.23456789 -3.12345678\r\n7\r\n", 2},
                                        {"1.0000000596046447753906251 -2.5E-3\n7\n", 2}};
   for (std::size_t back = 1; back < 40; ++back) {
@@ -556,7 +556,7 @@ TEST_F(Reads, ValueMessageNamesTheFreeFormRecord) {
 // Values, CR LF pairs and 0x1A records cut by the end of a buffer block: the
 // same content shifted byte by byte over the block boundary.
 TEST_F(Reads, BlockBoundaries) {
-  constexpr std::size_t BLOCK = std::size_t{1} << 20;
+  constexpr std::size_t BLOCK = INPUT_BLOCK;
   const std::string record = "12.5, -3D-1\r\n";
   for (std::size_t shift = 0; shift < record.size() + 2; ++shift) {
     std::string content(shift, '\n');
@@ -581,13 +581,13 @@ TEST_F(Reads, BlockBoundaries) {
 // Skipping and separators stream through the buffer: a record of many
 // megabytes needs no more than one block. Only a single long value grows it.
 TEST_F(Reads, MemoryIsBoundedByTheLongestValue) {
-  constexpr std::size_t BLOCK = std::size_t{1} << 20;
+  constexpr std::size_t BLOCK = INPUT_BLOCK;
   std::string skipped = "1 2";
   while (skipped.size() < 24 * BLOCK) skipped += " 9.75,";
   std::string blanks(24 * BLOCK, ' ');
-  std::string long_value(3 * BLOCK + 1, '0');  // 1E3145728 ...
+  std::string long_value(3 * BLOCK + 1, '0');  // 1E(3 BLOCK) ...
   long_value[0] = '1';
-  long_value += "E-3145728";  // ... times 1E-3145728
+  long_value += "E-" + std::to_string(3 * BLOCK);  // ... times 1E-(3 BLOCK)
   open(skipped + "\n" + blanks + "\t \n" + blanks + "5\n" + long_value + "\n");
   double two[2] = {0, 0};
   ASSERT_EQ(read(1, two, AtEnd::Fail), ReadResult::Done);
