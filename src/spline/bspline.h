@@ -11,8 +11,9 @@ namespace zolvek::spline::bspline {
 struct Search {
   int saved = 0;       // the interval found last
   bool along = false;  // the last point lay in the interval found before it
-  // intervals / (t[hi + 1] - t[lo]) of the knots that the last full search
-  // was made on: the guess for evenly spaced knots.
+  // (hi - lo - 1) / (t[hi] - t[lo + 1]) of the knots that the last full
+  // search was made on: the guess for evenly spaced interior knots (the end
+  // intervals of the knot rule can be wider than the others).
   double scale = 0.0;
 };
 
@@ -59,7 +60,8 @@ inline int bracket_and_bisect(const double* t, double z, int lo, int hi, int sta
 // The search from the saved interval, with the guess fitted to these knots.
 [[gnu::noinline]] inline int full_search(const double* t, double z, int lo, int hi,
                                          Search& search) {
-  search.scale = (hi + 1 - lo) / (t[hi + 1] - t[lo]);
+  const double interior = t[hi] - t[lo + 1];
+  search.scale = hi - lo >= 2 && interior > 0.0 ? (hi - lo - 1) / interior : 0.0;
   return bracket_and_bisect(t, z, lo, hi, std::clamp(search.saved, lo, hi));
 }
 
@@ -69,8 +71,9 @@ inline int bracket_and_bisect(const double* t, double z, int lo, int hi, int sta
 // (the knots of a spline of order lo + 1 with hi + 1 coefficients).
 //
 // Along a path of points the saved interval is tried first. Otherwise the
-// search guesses where evenly spaced knots put z and takes that interval or
-// one beside it, without branching; when neither holds z it starts at the
+// search guesses where evenly spaced interior knots put z and takes that
+// interval when it holds z, else one beside it (chosen without branching);
+// when none of them holds z it starts at the
 // saved interval, steps outward by doubling distances until z is bracketed,
 // then bisects, and the guess is fitted anew to the knots at hand (so a
 // changed knot sequence costs one full search). Whatever the guess, the
@@ -87,17 +90,24 @@ inline void save_interval(int i, Search& search) {
   search.saved = i;
 }
 
-// The guess for evenly spaced knots: the interval where they put z, clamped
-// into [lo, hi]; a NaN z gives lo.
+// The guess for evenly spaced interior knots: lo + 1 + floor((z - t[lo + 1])
+// scale), clamped into [lo, hi]; a NaN z gives lo. On such knots an interior
+// point gets its own interval, so the guess is the interval itself, not a
+// starting point that must first be compared.
 [[gnu::always_inline]] inline int guess_interval(const double* t, double z, int lo, int hi,
                                                  const Search& search) {
-  const double intervals = hi + 1 - lo;
-  const double guess = std::min(intervals - 1, std::max(0.0, (z - t[lo]) * search.scale));
-  return lo + static_cast<int>(guess);
+  const double steps = (z - t[lo + 1]) * search.scale + 1.0;
+  const double clamped = std::min(static_cast<double>(hi - lo), std::max(0.0, steps));
+  return lo + static_cast<int>(clamped);
 }
 
-// The guess g checked against z without branching: g or the interval beside
-// it, saved, or NOT_QUICK when neither holds z (nothing is saved then).
+// Whether interval i of [lo, hi] holds z (the first and last ones closed outward).
+[[gnu::always_inline]] inline bool holds(const double* t, double z, int lo, int hi, int i) {
+  return (i == lo || t[i] <= z) && (i == hi || !(t[i + 1] <= z));
+}
+
+// A guess g that missed z: the interval beside it, chosen without branching,
+// saved, or NOT_QUICK when neither holds z (nothing is saved then).
 [[gnu::always_inline]] inline int settle_guess(const double* t, double z, int lo, int hi, int g,
                                                Search& search) {
   // The knots around g, loaded at once (below lo and beyond hi + 1 only
@@ -120,9 +130,16 @@ inline void save_interval(int i, Search& search) {
                                                  Search& search) {
   if (search.along) {
     const int saved = std::clamp(search.saved, lo, hi);
-    if ((saved == lo || t[saved] <= z) && (saved == hi || !(t[saved + 1] <= z))) return saved;
+    if (holds(t, z, lo, hi, saved)) return saved;
   }
-  return settle_guess(t, z, lo, hi, guess_interval(t, z, lo, hi, search), search);
+  const int g = guess_interval(t, z, lo, hi, search);
+  // Predicted to hold: the loads that depend on the interval need not wait
+  // for the comparisons.
+  if (holds(t, z, lo, hi, g)) [[likely]] {
+    save_interval(g, search);
+    return g;
+  }
+  return settle_guess(t, z, lo, hi, g, search);
 }
 
 [[gnu::always_inline]] inline int find_interval(const double* t, double z, int lo, int hi,

@@ -233,16 +233,10 @@ constexpr std::integral_constant<int, 3> THREE;
                                        std::span<const double> YKNOT, int NXCOEF, int NYCOEF,
                                        std::span<const double> BSCOEF) {
   if (X >= XKNOT[2] && X <= XKNOT[NXCOEF] && Y >= YKNOT[2] && Y <= YKNOT[NYCOEF]) [[likely]] {
-    // The coefficients of the guessed intervals are fetched while the guesses
-    // are checked: on scattered points they are the slowest loads.
-    const int gy = bspline::guess_interval(YKNOT.data(), Y, 2, NYCOEF - 1, y_search);
-    const int gx = bspline::guess_interval(XKNOT.data(), X, 2, NXCOEF - 1, x_search);
-    const double* block = BSCOEF.data() + (gx - 2) + static_cast<std::ptrdiff_t>(NXCOEF) * (gy - 2);
-    for (int m = 0; m < 3; ++m) __builtin_prefetch(block + static_cast<std::ptrdiff_t>(NXCOEF) * m);
-    const int ly = bspline::settle_guess(YKNOT.data(), Y, 2, NYCOEF - 1, gy, y_search);
+    const int ly = bspline::quick_interval(YKNOT.data(), Y, 2, NYCOEF - 1, y_search);
     const int lx = ly == bspline::NOT_QUICK
                        ? bspline::NOT_QUICK
-                       : bspline::settle_guess(XKNOT.data(), X, 2, NXCOEF - 1, gx, x_search);
+                       : bspline::quick_interval(XKNOT.data(), X, 2, NXCOEF - 1, x_search);
     if (lx != bspline::NOT_QUICK) [[likely]] {
       return value_at({XKNOT.data(), YKNOT.data(), BSCOEF.data(), NXCOEF, NYCOEF}, X, Y, lx, ly,
                       THREE, THREE, {});
