@@ -3,10 +3,13 @@
 // Generates a grid and query files (8 decimals, 98 % inside the window),
 // then runs, each as a child process pinned to one core:
 //   startup       zolvek with an empty Input.dat (grid load and model build)
-//   queries/N     zolvek on N queries
-//   floor/N       the same query reading and answer formatting without the
-//                 grid, the model and the evaluation
-// and prints the figures against their targets. Wall time is measured around
+//   zolvek/N      zolvek on N queries
+//   paired/N      the floor (the same query reading and answer formatting
+//                 without the grid, the model and the evaluation) and zolvek
+//                 on N queries, one right after the other in each iteration
+// and prints the figures against their targets. The ratio to the floor is
+// the median of the ratios of the pairs, so that a change in the machine's
+// load between runs moves both sides of a ratio alike. Wall time is measured around
 // the child; peak memory is the child's maximum resident set (wait4).
 #include <fcntl.h>
 #include <sched.h>
@@ -105,6 +108,36 @@ void BM_Queries(benchmark::State& state, const char* program, const char* name) 
   state.counters["peak_MB"] = measures[key].back().peak_mb;
 }
 
+// Each iteration runs both programs, in turns first, so that neither always
+// meets the caches the other left.
+void BM_Paired(benchmark::State& state) {
+  const long queries = state.range(0);
+  const std::string tool = "zolvek/" + std::to_string(queries);
+  const std::string floor = "floor/" + std::to_string(queries);
+  bool floor_first = true;
+  for (auto _ : state) {
+    Measure floor_run{};
+    Measure tool_run{};
+    if (floor_first) floor_run = run_in(FLOOR_EXE, data_dir(queries));
+    tool_run = run_in(ZOLVEK_EXE, data_dir(queries));
+    if (!floor_first) floor_run = run_in(FLOOR_EXE, data_dir(queries));
+    floor_first = !floor_first;
+    measures[floor].push_back(floor_run);
+    measures[tool].push_back(tool_run);
+    state.SetIterationTime(floor_run.seconds + tool_run.seconds);
+  }
+  state.counters["peak_MB"] = measures[tool].back().peak_mb;
+}
+
+// The median of tool / floor over the pairs of runs.
+double median_ratio(const std::string& tool, const std::string& floor) {
+  std::vector<double> ratios;
+  for (std::size_t i = 0; i < measures[tool].size() && i < measures[floor].size(); ++i)
+    ratios.push_back(measures[tool][i].seconds / measures[floor][i].seconds);
+  std::sort(ratios.begin(), ratios.end());
+  return ratios.empty() ? 0.0 : ratios[ratios.size() / 2];
+}
+
 double best_seconds(const std::string& name) {
   double best = 1e300;
   for (const Measure& m : measures[name]) best = std::min(best, m.seconds);
@@ -136,8 +169,10 @@ void summary() {
   const double startup_ms = median_seconds("startup") * 1e3;
   const double rate = LARGE / best_seconds(tool_large) / 1e6;
   const double floor_rate = LARGE / best_seconds(floor_large) / 1e6;
-  const double ratio = best_seconds(tool_large) / best_seconds(floor_large);
-  std::printf("\nzolvek, file to file, one core (best of the runs; startup: median)\n");
+  const double ratio = median_ratio(tool_large, floor_large);
+  std::printf(
+      "\nzolvek, file to file, one core (rates: best run; startup: median; ratio: median of the "
+      "pairs)\n");
   line("startup, empty Input.dat", startup_ms, "ms", "<= 10 ms", startup_ms <= 10.0);
   line("throughput, 10M queries", rate, "M/s", ">= 6 M/s", rate >= 6.0);
   line("floor (read + format, no evaluation)", floor_rate, "M/s", "", true);
@@ -169,17 +204,15 @@ int main(int argc, char** argv) {
       ->UseManualTime()
       ->Iterations(30)
       ->Unit(benchmark::kMillisecond);
-  for (long queries : {SMALL, LARGE}) {
-    benchmark::RegisterBenchmark("zolvek", BM_Queries, ZOLVEK_EXE, "zolvek")
-        ->Arg(queries)
-        ->UseManualTime()
-        ->Iterations(queries == LARGE ? 3 : 5)
-        ->Unit(benchmark::kMillisecond);
-  }
-  benchmark::RegisterBenchmark("floor", BM_Queries, FLOOR_EXE, "floor")
+  benchmark::RegisterBenchmark("zolvek", BM_Queries, ZOLVEK_EXE, "zolvek")
+      ->Arg(SMALL)
+      ->UseManualTime()
+      ->Iterations(5)
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("paired", BM_Paired)
       ->Arg(LARGE)
       ->UseManualTime()
-      ->Iterations(3)
+      ->Iterations(7)
       ->Unit(benchmark::kMillisecond);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
