@@ -13,6 +13,7 @@
 // the child; peak memory is the child's maximum resident set (wait4).
 #include <fcntl.h>
 #include <sched.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -52,23 +53,25 @@ fs::path data_dir(long queries) {
 
 // Runs a program in a folder with its standard streams on /dev/null; exits on failure.
 // A former Output.dat is removed first, so that no run pays for cutting a large one.
+// The child is spawned without copying this process (it inherits the one core
+// that this process is pinned to), so the time is the program's own.
 Measure run_in(const char* program, const fs::path& dir, bool quiet = true) {
   fs::remove(dir / "Output.dat");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (quiet) {
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  }
+  posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+  char* const argv[] = {const_cast<char*>(program), nullptr};
   const auto start = std::chrono::steady_clock::now();
-  pid_t child = ::fork();
-  if (child == 0) {
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(static_cast<int>(::sched_getcpu()), &one);
-    ::sched_setaffinity(0, sizeof one, &one);
-    if (quiet) {
-      int null = ::open("/dev/null", O_WRONLY);
-      ::dup2(null, 1);
-      ::dup2(null, 2);
-    }
-    if (::chdir(dir.c_str()) != 0) ::_exit(127);
-    ::execl(program, program, static_cast<char*>(nullptr));
-    ::_exit(127);
+  pid_t child = 0;
+  const int spawned = ::posix_spawn(&child, program, &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) {
+    std::fprintf(stderr, "bench_tool: cannot start %s\n", program);
+    std::exit(1);
   }
   int status = 0;
   rusage usage{};
@@ -185,8 +188,17 @@ void summary() {
 
 }  // namespace
 
+// Pins this process, and so every child, to the core it runs on.
+void pin_to_one_core() {
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(static_cast<int>(::sched_getcpu()), &one);
+  ::sched_setaffinity(0, sizeof one, &one);
+}
+
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
+  pin_to_one_core();
   const char* dir = std::getenv("ZOLVEK_BENCH_DIR");
   work_dir = dir != nullptr ? fs::path(dir) : fs::temp_directory_path() / "zolvek-bench-tool";
   std::printf("data in %s\n", work_dir.c_str());
