@@ -94,11 +94,19 @@ inline void save_interval(int i, Search& search) {
 // scale), clamped into [lo, hi]; a NaN z gives lo. On such knots an interior
 // point gets its own interval, so the guess is the interval itself, not a
 // starting point that must first be compared.
+// guess_offset is the guess less lo before rounding down, for anchor
+// t[lo + 1] and last offset hi - lo; V is double, or a vector of doubles that
+// guesses for several directions at once, one in each lane.
+template <typename V>
+[[gnu::always_inline]] inline V guess_offset(V z, V anchor, V scale, V last) {
+  const V steps = (z - anchor) * scale + 1.0;
+  const V above = steps > V{} ? steps : V{};
+  return above < last ? above : last;
+}
+
 [[gnu::always_inline]] inline int guess_interval(const double* t, double z, int lo, int hi,
                                                  const Search& search) {
-  const double steps = (z - t[lo + 1]) * search.scale + 1.0;
-  const double clamped = std::min(static_cast<double>(hi - lo), std::max(0.0, steps));
-  return lo + static_cast<int>(clamped);
+  return lo + static_cast<int>(guess_offset(z, t[lo + 1], search.scale, double(hi - lo)));
 }
 
 // Whether interval i of [lo, hi] holds z (the first and last ones closed outward).

@@ -43,6 +43,11 @@ struct Scratch {
 // Two doubles in the lanes of one vector: x in lane 0, y in lane 1.
 using Pair = double __attribute__((vector_size(16)));
 
+// Whether every lane of a comparison's result holds.
+inline bool all_lanes(decltype(Pair{} < Pair{}) mask) {
+  return (mask[0] & mask[1]) != 0;
+}
+
 template <typename KX, typename KY>
 constexpr bool SAME_FIXED_ORDER = false;
 template <int K>
@@ -232,14 +237,20 @@ constexpr std::integral_constant<int, 3> THREE;
 [[gnu::noinline]] double guessed_value(double X, double Y, std::span<const double> XKNOT,
                                        std::span<const double> YKNOT, int NXCOEF, int NYCOEF,
                                        std::span<const double> BSCOEF) {
-  if (X >= XKNOT[2] && X <= XKNOT[NXCOEF] && Y >= YKNOT[2] && Y <= YKNOT[NYCOEF]) [[likely]] {
-    const int ly = bspline::quick_interval(YKNOT.data(), Y, 2, NYCOEF - 1, y_search);
-    const int lx = ly == bspline::NOT_QUICK
-                       ? bspline::NOT_QUICK
-                       : bspline::quick_interval(XKNOT.data(), X, 2, NXCOEF - 1, x_search);
-    if (lx != bspline::NOT_QUICK) [[likely]] {
-      return value_at({XKNOT.data(), YKNOT.data(), BSCOEF.data(), NXCOEF, NYCOEF}, X, Y, lx, ly,
-                      THREE, THREE, {});
+  // Both directions at once, x in lane 0 and y in lane 1.
+  const double* tx = XKNOT.data();
+  const double* ty = YKNOT.data();
+  const Pair z{X, Y};
+  if (all_lanes((z >= Pair{tx[2], ty[2]}) & (z <= Pair{tx[NXCOEF], ty[NYCOEF]}))) [[likely]] {
+    const Pair offset =
+        bspline::guess_offset(z, Pair{tx[3], ty[3]}, Pair{x_search.scale, y_search.scale},
+                              Pair{static_cast<double>(NXCOEF - 3), static_cast<double>(NYCOEF - 3)});
+    const int lx = 2 + static_cast<int>(offset[0]);
+    const int ly = 2 + static_cast<int>(offset[1]);
+    if (all_lanes((Pair{tx[lx], ty[ly]} <= z) & (z < Pair{tx[lx + 1], ty[ly + 1]}))) [[likely]] {
+      bspline::save_interval(lx, x_search);
+      bspline::save_interval(ly, y_search);
+      return value_at({tx, ty, BSCOEF.data(), NXCOEF, NYCOEF}, X, Y, lx, ly, THREE, THREE, {});
     }
   }
   return general_value(X, Y, 3, 3, XKNOT, YKNOT, NXCOEF, NYCOEF, BSCOEF);
