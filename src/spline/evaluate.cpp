@@ -43,9 +43,14 @@ struct Scratch {
 // Two doubles in the lanes of one vector: x in lane 0, y in lane 1.
 using Pair = double __attribute__((vector_size(16)));
 
-// Whether every lane of a comparison's result holds.
+// Whether every lane of a comparison's result holds: on x86-64 by the sign
+// bits of the lanes at once.
 inline bool all_lanes(decltype(Pair{} < Pair{}) mask) {
+#if defined(__SSE2__)
+  return __builtin_ia32_movmskpd(reinterpret_cast<Pair>(mask)) == 3;
+#else
   return (mask[0] & mask[1]) != 0;
+#endif
 }
 
 template <typename KX, typename KY>
@@ -241,13 +246,15 @@ constexpr std::integral_constant<int, 3> THREE;
   const double* tx = XKNOT.data();
   const double* ty = YKNOT.data();
   const Pair z{X, Y};
-  if (all_lanes((z >= Pair{tx[2], ty[2]}) & (z <= Pair{tx[NXCOEF], ty[NYCOEF]}))) [[likely]] {
+  if (all_lanes(z >= Pair{tx[2], ty[2]}) && all_lanes(z <= Pair{tx[NXCOEF], ty[NYCOEF]}))
+      [[likely]] {
     const Pair offset =
         bspline::guess_offset(z, Pair{tx[3], ty[3]}, Pair{x_search.scale, y_search.scale},
                               Pair{static_cast<double>(NXCOEF - 3), static_cast<double>(NYCOEF - 3)});
     const int lx = 2 + static_cast<int>(offset[0]);
     const int ly = 2 + static_cast<int>(offset[1]);
-    if (all_lanes((Pair{tx[lx], ty[ly]} <= z) & (z < Pair{tx[lx + 1], ty[ly + 1]}))) [[likely]] {
+    if (all_lanes(Pair{tx[lx], ty[ly]} <= z) && all_lanes(z < Pair{tx[lx + 1], ty[ly + 1]}))
+        [[likely]] {
       bspline::save_interval(lx, x_search);
       bspline::save_interval(ly, y_search);
       return value_at({tx, ty, BSCOEF.data(), NXCOEF, NYCOEF}, X, Y, lx, ly, THREE, THREE, {});
