@@ -242,23 +242,22 @@ constexpr std::integral_constant<int, 3> THREE;
 [[gnu::noinline]] double guessed_value(double X, double Y, std::span<const double> XKNOT,
                                        std::span<const double> YKNOT, int NXCOEF, int NYCOEF,
                                        std::span<const double> BSCOEF) {
-  // Both directions at once, x in lane 0 and y in lane 1.
+  // Both directions at once, x in lane 0 and y in lane 1. Guessed intervals
+  // that hold the point put it inside the domain (the right end itself, a
+  // NaN and every point outside go the general way).
   const double* tx = XKNOT.data();
   const double* ty = YKNOT.data();
   const Pair z{X, Y};
-  if (all_lanes(z >= Pair{tx[2], ty[2]}) && all_lanes(z <= Pair{tx[NXCOEF], ty[NYCOEF]}))
+  const Pair offset =
+      bspline::guess_offset(z, Pair{tx[3], ty[3]}, Pair{x_search.scale, y_search.scale},
+                            Pair{static_cast<double>(NXCOEF - 3), static_cast<double>(NYCOEF - 3)});
+  const int lx = 2 + static_cast<int>(offset[0]);
+  const int ly = 2 + static_cast<int>(offset[1]);
+  if (all_lanes(Pair{tx[lx], ty[ly]} <= z) && all_lanes(z < Pair{tx[lx + 1], ty[ly + 1]}))
       [[likely]] {
-    const Pair offset =
-        bspline::guess_offset(z, Pair{tx[3], ty[3]}, Pair{x_search.scale, y_search.scale},
-                              Pair{static_cast<double>(NXCOEF - 3), static_cast<double>(NYCOEF - 3)});
-    const int lx = 2 + static_cast<int>(offset[0]);
-    const int ly = 2 + static_cast<int>(offset[1]);
-    if (all_lanes(Pair{tx[lx], ty[ly]} <= z) && all_lanes(z < Pair{tx[lx + 1], ty[ly + 1]}))
-        [[likely]] {
-      bspline::save_interval(lx, x_search);
-      bspline::save_interval(ly, y_search);
-      return value_at({tx, ty, BSCOEF.data(), NXCOEF, NYCOEF}, X, Y, lx, ly, THREE, THREE, {});
-    }
+    bspline::save_interval(lx, x_search);
+    bspline::save_interval(ly, y_search);
+    return value_at({tx, ty, BSCOEF.data(), NXCOEF, NYCOEF}, X, Y, lx, ly, THREE, THREE, {});
   }
   return general_value(X, Y, 3, 3, XKNOT, YKNOT, NXCOEF, NYCOEF, BSCOEF);
 }
