@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "support/child.h"
+#include "support/folder.h"
 
 namespace zolvek::faults {
 
@@ -64,9 +65,7 @@ inline Options stdout_to(std::string path) {
 class Sandbox : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "zolvek-faults-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root_ = fs::canonical(pattern);
+    root_ = fs::canonical(test_support::new_folder("zolvek-faults"));
     dir_ = root_ / "run";
     fs::create_directory(dir_);
   }

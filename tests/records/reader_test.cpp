@@ -469,7 +469,9 @@ TEST_F(PlainRecordPath, AgreesAtTheBufferBoundary) {
   const std::vector<Record> records = {{"  41.23456789 -3.12345678\r\n7\r\n", 2},
                                        {"1.0000000596046447753906251 -2.5E-3\n7\n", 2}};
   for (std::size_t back = 1; back < 40; ++back) {
-    std::string prefix = "5" + std::string(BLOCK - back - 2, ' ') + "\n";
+    std::string prefix(BLOCK - back, ' ');  // "5", blanks, LF
+    prefix.front() = '5';
+    prefix.back() = '\n';
     check<double>(records, prefix);
     check<float>(records, prefix);
   }

@@ -11,6 +11,7 @@
 
 #include "records/failure.h"
 #include "storage/storage.h"
+#include "support/folder.h"
 #include "tool/tool.h"
 
 namespace {
@@ -28,9 +29,7 @@ constexpr double SENTINEL = -777.0;
 class Inicio : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "zolvek-inicio-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
+    dir_ = test_support::new_folder("zolvek-inicio");
     former_ = fs::current_path();
     fs::current_path(dir_);
     records::set_end_handler(throw_ending);

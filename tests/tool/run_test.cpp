@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "support/child.h"
+#include "support/folder.h"
 #include "tool/tool.h"
 
 namespace {
@@ -73,9 +74,7 @@ double quadratic(double lon, double lat) {
 class ToolRun : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "zolvek-tool-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root_ = fs::canonical(pattern);
+    root_ = fs::canonical(zolvek::test_support::new_folder("zolvek-tool"));
     dir_ = root_ / "run";
     fs::create_directory(dir_);
   }
@@ -85,11 +84,7 @@ class ToolRun : public ::testing::Test {
     std::ofstream(dir_ / name, std::ios::binary) << text;
   }
   std::optional<std::string> read(const fs::path& path) const {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return std::nullopt;
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
+    return zolvek::test_support::read_whole_file(path);
   }
   std::optional<std::string> file(const std::string& name) const { return read(dir_ / name); }
   std::string path(const std::string& name) const { return (dir_ / name).string(); }
