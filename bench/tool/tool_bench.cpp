@@ -93,6 +93,11 @@ void generate(long queries) {
   if (queries == 0) std::fclose(std::fopen((dir / "Input.dat").c_str(), "w"));
 }
 
+// The name of a case: program and number of queries.
+std::string case_name(const char* program, long queries) {
+  return std::string(program) + "/" + std::to_string(queries);
+}
+
 void record(benchmark::State& state, const std::string& name, const Measure& m) {
   state.SetIterationTime(m.seconds);
   measures[name].push_back(m);
@@ -105,7 +110,7 @@ void BM_Startup(benchmark::State& state) {
 
 void BM_Queries(benchmark::State& state, const char* program, const char* name) {
   const long queries = state.range(0);
-  const std::string key = std::string(name) + "/" + std::to_string(queries);
+  const std::string key = case_name(name, queries);
   for (auto _ : state) record(state, key, run_in(program, data_dir(queries)));
   state.SetItemsProcessed(state.iterations() * queries);
   state.counters["peak_MB"] = measures[key].back().peak_mb;
@@ -115,8 +120,8 @@ void BM_Queries(benchmark::State& state, const char* program, const char* name) 
 // meets the caches the other left.
 void BM_Paired(benchmark::State& state) {
   const long queries = state.range(0);
-  const std::string tool = "zolvek/" + std::to_string(queries);
-  const std::string floor = "floor/" + std::to_string(queries);
+  const std::string tool = case_name("zolvek", queries);
+  const std::string floor = case_name("floor", queries);
   bool floor_first = true;
   for (auto _ : state) {
     Measure floor_run{};
@@ -132,13 +137,17 @@ void BM_Paired(benchmark::State& state) {
   state.counters["peak_MB"] = measures[tool].back().peak_mb;
 }
 
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
 // The median of tool / floor over the pairs of runs.
 double median_ratio(const std::string& tool, const std::string& floor) {
   std::vector<double> ratios;
   for (std::size_t i = 0; i < measures[tool].size() && i < measures[floor].size(); ++i)
     ratios.push_back(measures[tool][i].seconds / measures[floor][i].seconds);
-  std::sort(ratios.begin(), ratios.end());
-  return ratios.empty() ? 0.0 : ratios[ratios.size() / 2];
+  return median(ratios);
 }
 
 double best_seconds(const std::string& name) {
@@ -147,11 +156,10 @@ double best_seconds(const std::string& name) {
   return best;
 }
 
-double median_seconds(std::string name) {
+double median_seconds(const std::string& name) {
   std::vector<double> s;
   for (const Measure& m : measures[name]) s.push_back(m.seconds);
-  std::sort(s.begin(), s.end());
-  return s.empty() ? 0.0 : s[s.size() / 2];
+  return median(s);
 }
 
 double peak_mb(const std::string& name) {
@@ -166,9 +174,9 @@ void line(const char* what, double value, const char* unit, const char* target, 
 }
 
 void summary() {
-  const std::string tool_large = "zolvek/" + std::to_string(LARGE);
-  const std::string tool_small = "zolvek/" + std::to_string(SMALL);
-  const std::string floor_large = "floor/" + std::to_string(LARGE);
+  const std::string tool_large = case_name("zolvek", LARGE);
+  const std::string tool_small = case_name("zolvek", SMALL);
+  const std::string floor_large = case_name("floor", LARGE);
   const double startup_ms = median_seconds("startup") * 1e3;
   const double rate = LARGE / best_seconds(tool_large) / 1e6;
   const double floor_rate = LARGE / best_seconds(floor_large) / 1e6;
