@@ -73,10 +73,10 @@ inline int bracket_and_bisect(const double* t, double z, int lo, int hi, int sta
 // Along a path of points the saved interval is tried first. Otherwise the
 // search guesses where evenly spaced interior knots put z and takes that
 // interval when it holds z, else one beside it (chosen without branching);
-// when none of them holds z it starts at the
-// saved interval, steps outward by doubling distances until z is bracketed,
-// then bisects, and the guess is fitted anew to the knots at hand (so a
-// changed knot sequence costs one full search). Whatever the guess, the
+// when none of them holds z it starts at the saved interval, steps outward by
+// doubling distances until z is bracketed, then bisects, and the guess is
+// fitted anew to the knots at hand (so a changed knot sequence costs one full
+// search). Whatever the guess, the
 // interval returned is checked against z. A NaN z ends at lo after a bounded
 // number of steps.
 //
@@ -90,13 +90,9 @@ inline void save_interval(int i, Search& search) {
   search.saved = i;
 }
 
-// The guess for evenly spaced interior knots: lo + 1 + floor((z - t[lo + 1])
-// scale), clamped into [lo, hi]; a NaN z gives lo. On such knots an interior
-// point gets its own interval, so the guess is the interval itself, not a
-// starting point that must first be compared.
-// guess_offset is the guess less lo before rounding down, for anchor
-// t[lo + 1] and last offset hi - lo; V is double, or a vector of doubles that
-// guesses for several directions at once, one in each lane.
+// The guess less lo, before rounding down, for anchor t[lo + 1] and last
+// offset hi - lo (see guess_interval); V is double, or a vector of doubles
+// that guesses for several directions at once, one in each lane.
 template <typename V>
 [[gnu::always_inline]] inline V guess_offset(V z, V anchor, V scale, V last) {
   const V steps = (z - anchor) * scale + 1.0;
@@ -104,6 +100,10 @@ template <typename V>
   return above < last ? above : last;
 }
 
+// The guess for evenly spaced interior knots: lo + 1 + floor((z - t[lo + 1])
+// scale), clamped into [lo, hi]; a NaN z gives lo. On such knots an interior
+// point gets its own interval, so the guess is the interval itself, not a
+// starting point that must first be compared.
 [[gnu::always_inline]] inline int guess_interval(const double* t, double z, int lo, int hi,
                                                  const Search& search) {
   return lo + static_cast<int>(guess_offset(z, t[lo + 1], search.scale, double(hi - lo)));

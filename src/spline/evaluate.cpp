@@ -235,6 +235,8 @@ constexpr auto FIXED_ORDERS =
 }
 
 constexpr std::integral_constant<int, 3> THREE;
+// The first interval of order 3 (counted from 0); the last is NXCOEF - 1.
+constexpr int FIRST = 2;
 
 // Orders 3 x 3 at a point whose intervals the guesses give take a short way
 // that calls nothing; anything else (reports and full interval searches
@@ -248,11 +250,11 @@ constexpr std::integral_constant<int, 3> THREE;
   const double* tx = XKNOT.data();
   const double* ty = YKNOT.data();
   const Pair z{X, Y};
-  const Pair offset =
-      bspline::guess_offset(z, Pair{tx[3], ty[3]}, Pair{x_search.scale, y_search.scale},
-                            Pair{static_cast<double>(NXCOEF - 3), static_cast<double>(NYCOEF - 3)});
-  const int lx = 2 + static_cast<int>(offset[0]);
-  const int ly = 2 + static_cast<int>(offset[1]);
+  const Pair offset = bspline::guess_offset(
+      z, Pair{tx[FIRST + 1], ty[FIRST + 1]}, Pair{x_search.scale, y_search.scale},
+      Pair{static_cast<double>(NXCOEF - 1 - FIRST), static_cast<double>(NYCOEF - 1 - FIRST)});
+  const int lx = FIRST + static_cast<int>(offset[0]);
+  const int ly = FIRST + static_cast<int>(offset[1]);
   if (all_lanes(Pair{tx[lx], ty[ly]} <= z) && all_lanes(z < Pair{tx[lx + 1], ty[ly + 1]}))
       [[likely]] {
     bspline::save_interval(lx, x_search);
@@ -279,8 +281,8 @@ double DBS2VL(double X, double Y, int KXORD, int KYORD, std::span<const double> 
   // hold the point, which is then inside the domain. That way is the
   // shortest, with few registers and no call.
   if (KXORD == 3 && KYORD == 3 && NXCOEF >= 3 && NYCOEF >= 3) [[likely]] {
-    if (in_saved_interval(XKNOT.data(), X, 2, NXCOEF - 1, x_search) &&
-        in_saved_interval(YKNOT.data(), Y, 2, NYCOEF - 1, y_search)) [[likely]] {
+    if (in_saved_interval(XKNOT.data(), X, FIRST, NXCOEF - 1, x_search) &&
+        in_saved_interval(YKNOT.data(), Y, FIRST, NYCOEF - 1, y_search)) [[likely]] {
       return value_at({XKNOT.data(), YKNOT.data(), BSCOEF.data(), NXCOEF, NYCOEF}, X, Y,
                       x_search.saved, y_search.saved, THREE, THREE, {});
     }
