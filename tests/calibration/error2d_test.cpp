@@ -275,15 +275,19 @@ TEST_F(CalibrationError2dTest, FirstCallWithoutAPairReportsNaNAndEndsInTheRefit)
           zero_grid();
           store({{-9.0f, 41.0f, 1.0f}});
           const int NOBS = KXMAX == 3 ? 0 : 1;
-          StdoutCapture capture;
-          RunEnded ending = run_until_end([&] { ERROR2D(NX, NY, NOBS, 0.5f, 0, KXMAX, 2); });
-          std::string out = capture.stop();
+          RunEnded ending;
+          std::string out;
+          {
+            StdoutCapture capture;
+            ending = run_until_end([&] { ERROR2D(NX, NY, NOBS, 0.5f, 0, KXMAX, 2); });
+            out = capture.stop();
+          }
           std::string expected =
               first_report("           0", "           0", " NaN           ", " NaN           ");
           bool ok = ending.status == 1 && out.starts_with(expected) &&
                     out.find("TERMINAL ERROR 1 from DBSNAK") != std::string::npos;
           std::fprintf(stderr, "status %d, output:\n%s", ending.status, out.c_str());
-          std::_Exit(ok ? 0 : 1);
+          end_child(dir_, ok);
         },
         ::testing::ExitedWithCode(0), "")
         << "KXMAX = " << KXMAX;
@@ -301,7 +305,7 @@ TEST_F(CalibrationError2dTest, FirstCopyOfTheRunStartsFromZero) {
         run(1, 1.0f, 1, 2, 2);
         std::string copied = read_file("valores.dat");
         std::fprintf(stderr, "%s", copied.c_str());
-        std::_Exit(copied == singles({0.0f, 5.0f, 0.0f}) + singles({-9.0f, 41.0f, 0.25f}) ? 0 : 1);
+        end_child(dir_, copied == singles({0.0f, 5.0f, 0.0f}) + singles({-9.0f, 41.0f, 0.25f}));
       },
       ::testing::ExitedWithCode(0), "");
 }

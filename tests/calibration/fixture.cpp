@@ -5,12 +5,14 @@
 
 #include <atomic>
 #include <charconv>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 
 #include "records/units.h"
+#include "support/folder.h"
 #include "tool/tool.h"
 
 namespace zolvek::calibration::testing {
@@ -28,9 +30,9 @@ void throw_ending(const records::Ending& ending) {
 
 }  // namespace
 
+// A folder of its own, never one left by an earlier process of the same number.
 TempDir::TempDir()
-    : previous_(std::filesystem::current_path()), path_(unique_path("zolvek-calib")) {
-  std::filesystem::create_directories(path_);
+    : previous_(std::filesystem::current_path()), path_(test_support::new_folder("zolvek-calib")) {
   std::filesystem::current_path(path_);
 }
 
@@ -38,6 +40,13 @@ TempDir::~TempDir() {
   std::error_code error;
   std::filesystem::current_path(previous_, error);
   std::filesystem::remove_all(path_, error);
+}
+
+void end_child(const TempDir& dir, bool ok) {
+  std::error_code error;
+  std::filesystem::current_path(std::filesystem::temp_directory_path(), error);
+  std::filesystem::remove_all(dir.path(), error);
+  std::_Exit(ok ? 0 : 1);
 }
 
 void write_file(const std::filesystem::path& name, std::string_view content) {

@@ -34,6 +34,10 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// Ends the child process of a death test, which skips every destructor: the
+// child's own folder is removed, then the exit status is 0 when ok, else 1.
+[[noreturn]] void end_child(const TempDir& dir, bool ok);
+
 void write_file(const std::filesystem::path& name, std::string_view content);
 std::string read_file(const std::filesystem::path& name);
 bool file_exists(const std::filesystem::path& name);
