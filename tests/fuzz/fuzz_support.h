@@ -54,15 +54,31 @@ std::optional<records::Ending> until_end(F&& f) {
   }
 }
 
-// A scratch folder of this process, removed at exit.
-inline const std::filesystem::path& scratch_dir() {
-  static const std::filesystem::path dir = [] {
+// A scratch folder of this process, removed at exit by its destructor (an
+// exit handler registered while the folder's path was being made would run
+// only after that path was destroyed).
+class ScratchDir {
+ public:
+  ScratchDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "zolvek-fuzz-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) defect("cannot create a scratch folder");
-    std::atexit([] { std::filesystem::remove_all(scratch_dir()); });
-    return std::filesystem::path(pattern);
-  }();
-  return dir;
+    path_ = pattern;
+  }
+  ~ScratchDir() {
+    std::error_code error;
+    std::filesystem::remove_all(path_, error);
+  }
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+inline const std::filesystem::path& scratch_dir() {
+  static const ScratchDir dir;
+  return dir.path();
 }
 
 inline void write_file(const std::filesystem::path& path, const void* data, std::size_t size) {
