@@ -12,7 +12,6 @@
 #include <sstream>
 
 #include "records/units.h"
-#include "support/folder.h"
 #include "tool/tool.h"
 
 namespace zolvek::calibration::testing {
@@ -31,15 +30,14 @@ void throw_ending(const records::Ending& ending) {
 }  // namespace
 
 // A folder of its own, never one left by an earlier process of the same number.
-TempDir::TempDir()
-    : previous_(std::filesystem::current_path()), path_(test_support::new_folder("zolvek-calib")) {
-  std::filesystem::current_path(path_);
+TempDir::TempDir() : previous_(std::filesystem::current_path()), folder_("zolvek-calib") {
+  std::filesystem::current_path(folder_.path());
 }
 
+// Leaves the folder before it is removed.
 TempDir::~TempDir() {
   std::error_code error;
   std::filesystem::current_path(previous_, error);
-  std::filesystem::remove_all(path_, error);
 }
 
 void end_child(const TempDir& dir, bool ok) {

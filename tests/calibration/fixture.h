@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "records/failure.h"
+#include "support/folder.h"
 
 namespace zolvek::calibration::testing {
 
@@ -27,11 +28,11 @@ class TempDir {
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
+  const std::filesystem::path& path() const { return folder_.path(); }
 
  private:
   std::filesystem::path previous_;
-  std::filesystem::path path_;
+  test_support::Folder folder_;
 };
 
 // Ends the child process of a death test, which skips every destructor: the

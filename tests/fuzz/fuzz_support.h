@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -16,6 +17,7 @@
 
 #include "records/failure.h"
 #include "records/units.h"
+#include "support/folder.h"
 
 namespace zolvek::fuzz {
 
@@ -57,27 +59,14 @@ std::optional<records::Ending> until_end(F&& f) {
 // A scratch folder of this process, removed at exit by its destructor (an
 // exit handler registered while the folder's path was being made would run
 // only after that path was destroyed).
-class ScratchDir {
- public:
-  ScratchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zolvek-fuzz-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) defect("cannot create a scratch folder");
-    path_ = pattern;
-  }
-  ~ScratchDir() {
-    std::error_code error;
-    std::filesystem::remove_all(path_, error);
-  }
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
 inline const std::filesystem::path& scratch_dir() {
-  static const ScratchDir dir;
+  static const test_support::Folder dir = [] {
+    try {
+      return test_support::Folder("zolvek-fuzz");
+    } catch (const std::exception&) {
+      defect("cannot create a scratch folder");
+    }
+  }();
   return dir.path();
 }
 

@@ -17,21 +17,10 @@
 namespace zolvek::records::testing {
 
 // A fresh folder, removed with everything in it at the end of the test.
-class TempDir {
+class TempDir : public test_support::Folder {
  public:
-  TempDir() : path_(test_support::new_folder("zolvek")) {}
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::filesystem::path& path() const { return path_; }
-  std::string file(std::string_view name) const { return (path_ / name).string(); }
-
- private:
-  std::filesystem::path path_;
+  TempDir() : Folder("zolvek") {}
+  std::string file(std::string_view name) const { return (path() / name).string(); }
 };
 
 inline void write_file(const std::string& path, std::string_view bytes) {
