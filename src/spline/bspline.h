@@ -76,9 +76,8 @@ inline int bracket_and_bisect(const double* t, double z, int lo, int hi, int sta
 // when none of them holds z it starts at the saved interval, steps outward by
 // doubling distances until z is bracketed, then bisects, and the guess is
 // fitted anew to the knots at hand (so a changed knot sequence costs one full
-// search). Whatever the guess, the
-// interval returned is checked against z. A NaN z ends at lo after a bounded
-// number of steps.
+// search). Whatever the guess, the interval returned is checked against z. A
+// NaN z ends at lo after a bounded number of steps.
 //
 // quick_interval is the first two steps alone: the interval, or -1 when
 // neither the saved interval nor the guess holds z (nothing is saved then).
