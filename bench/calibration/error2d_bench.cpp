@@ -16,9 +16,9 @@
 #include <string>
 
 #include "calibration/calibration.h"
+#include "grid/grid.h"
 #include "records/units.h"
 #include "storage/storage.h"
-#include "tool/tool.h"
 
 namespace {
 
@@ -38,15 +38,16 @@ class Setup {
     fs::current_path(dir_);
     std::string text;
     char number[32];
-    for (int j = 0; j < tool::NY; ++j) {
-      for (int i = 0; i < tool::NX; ++i) {
-        double v = surface(tool::LON0 + i * tool::STEP, tool::LAT0 + j * tool::STEP);
+    for (int j = 0; j < grid::TOOL.NY; ++j) {
+      for (int i = 0; i < grid::TOOL.NX; ++i) {
+        double v =
+            surface(grid::TOOL.LON0 + i * grid::TOOL.STEP, grid::TOOL.LAT0 + j * grid::TOOL.STEP);
         text.append(number, std::to_chars(number, number + sizeof number, v).ptr);
         text += '\n';
       }
     }
     std::ofstream("ZOLVEK.dat", std::ios::binary) << text;
-    tool::INICIO(tool::NX, tool::NY, tool::LAT0, tool::LON0, tool::STEP);
+    grid::INICIO(grid::TOOL.NX, grid::TOOL.NY, grid::TOOL.LAT0, grid::TOOL.LON0, grid::TOOL.STEP);
   }
   ~Setup() {
     std::error_code error;
@@ -106,7 +107,8 @@ void BM_ERROR2D(benchmark::State& state) {
   store_observations(state.range(0) != 0);
   for (auto _ : state) {
     QuietStdout quiet;
-    calibration::ERROR2D(tool::NX, tool::NY, calibration::MAX_OBSERVATIONS, 0.1f, 0, 10, 10);
+    calibration::ERROR2D(grid::TOOL.NX, grid::TOOL.NY, calibration::MAX_OBSERVATIONS, 0.1f, 0, 10,
+                         10);
   }
   state.counters["evaluations"] = benchmark::Counter(82.0 * calibration::MAX_OBSERVATIONS,
                                                      benchmark::Counter::kIsIterationInvariantRate);

@@ -7,8 +7,8 @@
 
 #include "calibration/arguments.h"
 #include "calibration/calibration.h"
+#include "grid/grid.h"
 #include "records/failure.h"
-#include "tool/tool.h"
 
 namespace {
 
@@ -37,10 +37,11 @@ int main(int argc, char** argv) {
   // Refused before any file is touched rather than after the loading.
   calibration::check_order_limits(KXMAX, KYMAX);
 
-  tool::INICIO(tool::NX, tool::NY, tool::LAT0, tool::LON0, tool::STEP);
+  const grid::Geometry& g = grid::TOOL;
+  grid::INICIO(g.NX, g.NY, g.LAT0, g.LON0, g.STEP);
   int NOBS = 0;
   int IFLAG = 0;
-  calibration::DATA(tool::NX, tool::NY, tool::LAT0, tool::LON0, tool::STEP, *FNAME, NOBS, IFLAG);
-  calibration::ERROR2D(tool::NX, tool::NY, NOBS, *TOL, IFLAG, KXMAX, KYMAX);
+  calibration::DATA(g.NX, g.NY, g.LAT0, g.LON0, g.STEP, *FNAME, NOBS, IFLAG);
+  calibration::ERROR2D(g.NX, g.NY, NOBS, *TOL, IFLAG, KXMAX, KYMAX);
   records::end_run(0);
 }

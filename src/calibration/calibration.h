@@ -18,14 +18,19 @@
 #include <string_view>
 
 #include "records/failure.h"
+#include "storage/storage.h"
 
 namespace zolvek::calibration {
 
 inline constexpr int LIMIT_STATUS = records::LIMIT_STATUS;
 
-inline constexpr int MAX_OBSERVATIONS = 250'000;  // the observation storage DATAXYZ
-inline constexpr int MAX_ORDER = 10;              // the residual tables of ERROR2D
-inline constexpr int MAX_NCOL = 570;              // ROWBUF holds NCOL + 1 = 571 values
+inline constexpr int MAX_OBSERVATIONS = storage::OBS_CAPACITY;  // the observation storage DATAXYZ
+inline constexpr int MAX_ORDER = 10;                            // the residual tables of ERROR2D
+inline constexpr int MAX_NCOL = 570;  // ROWBUF holds NCOL + 1 = 571 values
+
+// The rejected observations: written by DATA, read and rewritten by ERROR2D.
+inline constexpr int REJECTED_UNIT = 2;
+inline constexpr std::string_view REJECTED_FILE = "valores_malos.dat";
 
 // A file name of exactly 100 characters, padded with blanks; the trailing
 // blanks are not part of the name.

@@ -7,6 +7,7 @@
 
 #include "calibration/calibration.h"
 #include "calibration/statement.h"
+#include "grid/grid.h"
 #include "records/failure.h"
 #include "records/reader.h"
 #include "records/units.h"
@@ -16,22 +17,6 @@ namespace zolvek::calibration {
 namespace {
 
 constexpr int OBSERVATION_UNIT = 1;
-constexpr int REJECTED_UNIT = 2;
-constexpr std::string_view REJECTED_FILE = "valores_malos.dat";
-
-// The data window: four single-precision bounds, compared strictly.
-struct Window {
-  float south, north, west, east;
-
-  bool contains(float lon, float lat) const {
-    return south < lat && lat < north && west < lon && lon < east;
-  }
-};
-
-// origin + (count - 1) x STEP in double precision, rounded to single.
-float far_bound(double origin, int count, double STEP) {
-  return static_cast<float>(origin + static_cast<double>(std::int64_t{count} - 1) * STEP);
-}
 
 std::string_view trimmed(const FileName& FNAME) {
   std::string_view name(FNAME.data(), FNAME.size());
@@ -59,8 +44,7 @@ void DATA(int NX, int NY, double LAT0, double LON0, double STEP, const FileName&
   records::open_input(OBSERVATION_UNIT, name);
   records::open_output(REJECTED_UNIT, REJECTED_FILE);
 
-  const Window window{static_cast<float>(LAT0), far_bound(LAT0, NY, STEP), static_cast<float>(LON0),
-                      far_bound(LON0, NX, STEP)};
+  const grid::Window window = grid::window(NX, NY, LAT0, LON0, STEP);
   auto& store = storage::DATAXYZ;
   std::int64_t read_count = 0;
   int kept = 0;
@@ -68,7 +52,7 @@ void DATA(int NX, int NY, double LAT0, double LON0, double STEP, const FileName&
          records::ReadResult::Done) {
     ++read_count;
     auto [lon, lat, value] = observation;
-    if (!window.contains(lon, lat)) {
+    if (!window.takes_observation(lon, lat)) {
       write_statement(REJECTED_UNIT, lon, lat, value);
       continue;
     }
@@ -91,8 +75,8 @@ void DATA(int NX, int NY, double LAT0, double LON0, double STEP, const FileName&
   write_statement(records::STDOUT_UNIT,
                   "Data points in file =", static_cast<std::int32_t>(read_count));
   write_statement(records::STDOUT_UNIT, " ");
-  write_statement(records::STDOUT_UNIT, "Data window (lat. N):", window.south, window.north);
-  write_statement(records::STDOUT_UNIT, "Data window (long. E):", window.west, window.east);
+  write_statement(records::STDOUT_UNIT, "Data window (lat. N):", window.LATMIN, window.LATMAX);
+  write_statement(records::STDOUT_UNIT, "Data window (long. E):", window.LONMIN, window.LONMAX);
   write_statement(records::STDOUT_UNIT, " ");
   write_statement(records::STDOUT_UNIT, "... data points in this window =", NOBS);
 }

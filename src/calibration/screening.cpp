@@ -15,15 +15,14 @@
 #include "records/reader.h"
 #include "records/units.h"
 #include "spline/spline.h"
+#include "spline/surface.h"
 #include "storage/storage.h"
 
 namespace zolvek::calibration {
 namespace {
 
 constexpr int ACCEPTED_UNIT = 1;
-constexpr int REJECTED_UNIT = 2;
 constexpr std::string_view ACCEPTED_FILE = "valores.dat";
-constexpr std::string_view REJECTED_FILE = "valores_malos.dat";
 
 // Working storage kept from one call to the next.
 std::array<float, MAX_OBSERVATIONS> MODELV{};
@@ -34,36 +33,10 @@ int KYBEST = 0;
 // The three numbers of the last record copied from valores_malos.dat.
 std::array<float, 3> copied{};
 
-// The first `count` elements of a storage array, kept within its capacity.
-template <typename Array>
-std::span<const double> first(const Array& array, long long count) {
-  const long long capacity = static_cast<long long>(array.size());
-  return std::span(array).first(static_cast<std::size_t>(std::clamp(count, 0LL, capacity)));
+// The model's value at an observation: x is the longitude, y the latitude, both widened.
+double model_value(const spline::Surface& model, float lon, float lat) {
+  return model(static_cast<double>(lon), static_cast<double>(lat));
 }
-
-// The model of the last build, (KX, KY) on NX x NY coefficients, as the
-// spans that its evaluation reads.
-class Model {
- public:
-  Model(int NX, int NY, int KX, int KY)
-      : NX_(NX),
-        NY_(NY),
-        KX_(KX),
-        KY_(KY),
-        xknot_(first(storage::VALOR_2D.XKNOT, 0LL + NX + KX)),
-        yknot_(first(storage::VALOR_2D.YKNOT, 0LL + NY + KY)),
-        coef_(first(storage::VALOR_2D.XYCOEF, 1LL * NX * NY)) {}
-
-  // The value at an observation: x is the longitude, y the latitude, both widened.
-  double at(float lon, float lat) const {
-    return spline::DBS2VL(static_cast<double>(lon), static_cast<double>(lat), KX_, KY_, xknot_,
-                          yknot_, NX_, NY_, coef_);
-  }
-
- private:
-  int NX_, NY_, KX_, KY_;
-  std::span<const double> xknot_, yknot_, coef_;
-};
 
 // Builds the model of one pair, fills MODELV and stores the pair's statistics.
 void evaluate_pair(int NX, int NY, int NOBS, int KX, int KY) {
@@ -71,9 +44,9 @@ void evaluate_pair(int NX, int NY, int NOBS, int KX, int KY) {
   float& mean = RESMEAN[KX - 1][KY - 1];
   mean = 0.0f;
   spline::INTERPOL_2D(NX, NY, KX, KY);
-  const Model model{NX, NY, KX, KY};
+  const auto model = spline::Surface::stored(NX, NY, KX, KY);
   for (int i = 0; i < NOBS; ++i) {
-    const double s = model.at(obs.OBSLON[i], obs.OBSLAT[i]);
+    const double s = model_value(model, obs.OBSLON[i], obs.OBSLAT[i]);
     MODELV[i] = static_cast<float>(s);
     mean = add_residual(mean, s, obs.OBSVAL[i]);
   }
@@ -116,10 +89,10 @@ void copy_former_rejections() {
 // reaches TOL, with its model value to valores_malos.dat. Returns the count deleted.
 int screen(int NX, int NY, int NOBS, float TOL) {
   const auto& obs = storage::DATAXYZ;
-  const Model model{NX, NY, KXBEST, KYBEST};
+  const auto model = spline::Surface::stored(NX, NY, KXBEST, KYBEST);
   int deleted = 0;
   for (int i = 0; i < NOBS; ++i) {
-    const double s = model.at(obs.OBSLON[i], obs.OBSLAT[i]);
+    const double s = model_value(model, obs.OBSLON[i], obs.OBSLAT[i]);
     if (std::fabs(s - static_cast<double>(obs.OBSVAL[i])) < static_cast<double>(TOL)) {
       write_statement(ACCEPTED_UNIT, obs.OBSLON[i], obs.OBSLAT[i], obs.OBSVAL[i]);
     } else {

@@ -3,19 +3,13 @@
 #pragma once
 
 #include <algorithm>
+#include <limits>
+
+#include "spline/search.h"
 
 namespace zolvek::spline::bspline {
 
-// Where the next interval search along one direction starts, and the factor
-// of its guess.
-struct Search {
-  int saved = 0;       // the interval found last
-  bool along = false;  // the last point lay in the interval found before it
-  // (hi - lo - 1) / (t[hi] - t[lo + 1]) of the knots that the last full
-  // search was made on: the guess for evenly spaced interior knots (the end
-  // intervals of the knot rule can be wider than the others).
-  double scale = 0.0;
-};
+using spline::Search;
 
 // From `start` in [lo, hi]: steps outward by doubling distances until z is
 // bracketed, then bisects. Returns the largest i in [lo, hi] with t[i] <= z,
@@ -65,25 +59,8 @@ inline int bracket_and_bisect(const double* t, double z, int lo, int hi, int sta
   return bracket_and_bisect(t, z, lo, hi, std::clamp(search.saved, lo, hi));
 }
 
-// The largest index i in [lo, hi] with t[i] <= z, or lo when there is none:
-// for knots that do not decrease, the interval t[i] <= z < t[i + 1], with the
-// last interval closed on the right. t[0 .. hi + lo + 1] must be readable
-// (the knots of a spline of order lo + 1 with hi + 1 coefficients).
-//
-// Along a path of points the saved interval is tried first. Otherwise the
-// search guesses where evenly spaced interior knots put z and takes that
-// interval when it holds z, else one beside it (chosen without branching);
-// when none of them holds z it starts at the saved interval, steps outward by
-// doubling distances until z is bracketed, then bisects, and the guess is
-// fitted anew to the knots at hand (so a changed knot sequence costs one full
-// search). Whatever the guess, the interval returned is checked against z. A
-// NaN z ends at lo after a bounded number of steps.
-//
-// quick_interval is the first two steps alone: the interval, or -1 when
-// neither the saved interval nor the guess holds z (nothing is saved then).
-// It calls nothing, so a caller that has a slower way for -1 stays a leaf.
-constexpr int NOT_QUICK = -1;
-
+// Saves interval i as where the next search starts; `along` tells whether
+// the point lay in the interval saved before.
 inline void save_interval(int i, Search& search) {
   search.along = i == search.saved;
   search.saved = i;
@@ -108,33 +85,38 @@ template <typename V>
   return lo + static_cast<int>(guess_offset(z, t[lo + 1], search.scale, double(hi - lo)));
 }
 
-// Whether interval i of [lo, hi] holds z (the first and last ones closed outward).
+// The interval rule, the one place where it is written: interval i holds z
+// when t[i] <= z < t[i + 1] (a NaN is in none). V is double, or a vector of
+// doubles that tests several directions at once, one in each lane.
+template <typename V>
+[[gnu::always_inline]] inline auto holds(V t_i, V z, V t_next) {
+  return (t_i <= z) & (z < t_next);
+}
+
+// Interval i of the search's range [lo, hi] holds z, its end intervals closed
+// outward: lo also takes every z below t[lo], hi every finite z from t[hi + 1]
+// on (the right end of the spline's domain among them). The searches run
+// after the domain test, so that only the ends themselves matter there.
 [[gnu::always_inline]] inline bool holds(const double* t, double z, int lo, int hi, int i) {
-  return (i == lo || t[i] <= z) && (i == hi || !(t[i + 1] <= z));
+  constexpr double INFINITE = std::numeric_limits<double>::infinity();
+  return holds(i == lo ? -INFINITE : t[i], z, i == hi ? INFINITE : t[i + 1]);
 }
 
-// A guess g that missed z: the interval beside it, chosen without branching,
-// saved, or NOT_QUICK when neither holds z (nothing is saved then).
-[[gnu::always_inline]] inline int settle_guess(const double* t, double z, int lo, int hi, int g,
-                                               Search& search) {
-  // The knots around g, loaded at once (below lo and beyond hi + 1 only
-  // where the sequence has them).
-  const double before = t[lo > 0 ? g - 1 : std::max(g - 1, lo)];
-  const double at = t[g];
-  const double next = t[g + 1];
-  const double after = t[lo > 0 ? g + 2 : std::min(g + 2, hi + 1)];
-  const bool down = (g > lo) & !(at <= z);
-  const bool up = (g < hi) & (next <= z);
-  const bool below_down = down & (g - 1 > lo) & !(before <= z);
-  const bool beyond_up = up & (g + 1 < hi) & (after <= z);
-  if (below_down | beyond_up | (down & up)) return NOT_QUICK;
-  const int i = g + static_cast<int>(up) - static_cast<int>(down);
-  save_interval(i, search);
-  return i;
-}
-
-[[gnu::always_inline]] inline int quick_interval(const double* t, double z, int lo, int hi,
-                                                 Search& search) {
+// The largest index i in [lo, hi] with t[i] <= z, or lo when there is none:
+// for knots that do not decrease, the interval that holds z, the end
+// intervals closed outward. t[0 .. hi + lo + 1] must be readable (the knots of
+// a spline of order lo + 1 with hi + 1 coefficients).
+//
+// Along a path of points the saved interval is tried first. Otherwise the
+// search guesses where evenly spaced interior knots put z and takes that
+// interval when it holds z, else one beside it (chosen without branching);
+// when none of them holds z it starts at the saved interval, steps outward by
+// doubling distances until z is bracketed, then bisects, and the guess is
+// fitted anew to the knots at hand (so a changed knot sequence costs one full
+// search). Whatever the guess, the interval returned is checked against z. A
+// NaN z ends at lo after a bounded number of steps.
+[[gnu::always_inline]] inline int find_interval(const double* t, double z, int lo, int hi,
+                                                Search& search) {
   if (search.along) {
     const int saved = std::clamp(search.saved, lo, hi);
     if (holds(t, z, lo, hi, saved)) return saved;
@@ -146,16 +128,21 @@ template <typename V>
     save_interval(g, search);
     return g;
   }
-  return settle_guess(t, z, lo, hi, g, search);
-}
-
-[[gnu::always_inline]] inline int find_interval(const double* t, double z, int lo, int hi,
-                                                Search& search) {
-  int i = quick_interval(t, z, lo, hi, search);
-  if (i == NOT_QUICK) [[unlikely]] {
-    i = full_search(t, z, lo, hi, search);
-    save_interval(i, search);
-  }
+  // The guess missed: the interval beside it, when that holds z. The knots
+  // around g are loaded at once (below lo and beyond hi + 1 only where the
+  // sequence has them).
+  const double before = t[lo > 0 ? g - 1 : std::max(g - 1, lo)];
+  const double at = t[g];
+  const double next = t[g + 1];
+  const double after = t[lo > 0 ? g + 2 : std::min(g + 2, hi + 1)];
+  const bool down = (g > lo) & !(at <= z);
+  const bool up = (g < hi) & (next <= z);
+  const bool below_down = down & (g - 1 > lo) & !(before <= z);
+  const bool beyond_up = up & (g + 1 < hi) & (after <= z);
+  const int i = below_down | beyond_up | (down & up)
+                    ? full_search(t, z, lo, hi, search)
+                    : g + static_cast<int>(up) - static_cast<int>(down);
+  save_interval(i, search);
   return i;
 }
 

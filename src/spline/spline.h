@@ -8,6 +8,8 @@
 
 #include <span>
 
+#include "spline/search.h"
+
 namespace zolvek::spline {
 
 // Not-a-knot knot sequence of order KORDER for NDATA abscissae: NDATA + KORDER knots.
@@ -24,10 +26,17 @@ void DBS2IN(int NXDATA, std::span<const double> XDATA, int NYDATA, std::span<con
 // (x tested first). A NaN coordinate lies outside: it gets its direction's
 // WARNING and 0.0. The interval searches start where the last search in the
 // same direction ended, so nearby points are cheap; results do not depend on
-// the order of the calls.
+// the order of the calls. This form keeps that search state for the whole
+// process: call it from one thread only.
 double DBS2VL(double X, double Y, int KXORD, int KYORD, std::span<const double> XKNOT,
               std::span<const double> YKNOT, int NXCOEF, int NYCOEF,
               std::span<const double> BSCOEF);
+
+// The same value, the search state kept in the caller's HINT: callers with
+// hints of their own may evaluate at once from several threads.
+double DBS2VL(double X, double Y, int KXORD, int KYORD, std::span<const double> XKNOT,
+              std::span<const double> YKNOT, int NXCOEF, int NYCOEF, std::span<const double> BSCOEF,
+              SearchHint& HINT);
 
 // Builds the model of orders (KX, KY) on DATA_2D's first NX x NY values and
 // axes into VALOR_2D: both knot sequences, then the coefficients.

@@ -2,7 +2,9 @@
 // static, zero at start, and laid out in the stated order.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <span>
 
 namespace zolvek::storage {
 
@@ -28,6 +30,15 @@ struct DataXYZ {
   std::array<float, OBS_CAPACITY> OBSLAT;
   std::array<float, OBS_CAPACITY> OBSVAL;
 };
+
+// The first `count` elements of a storage array: the part that a build of
+// the given sizes uses. A count beyond the array's capacity (which callers
+// must not give) is kept within it, as is a negative one.
+template <typename Array>
+auto first(Array& array, long long count) {
+  const long long capacity = static_cast<long long>(array.size());
+  return std::span(array).first(static_cast<std::size_t>(std::clamp(count, 0LL, capacity)));
+}
 
 extern Data2D DATA_2D;
 extern Valor2D VALOR_2D;

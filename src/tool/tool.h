@@ -1,25 +1,18 @@
-// The query tool: the fixed geometry, the grid loader INICIO and MAIN.
+// The query tool: the answer record and MAIN.
 #pragma once
 
 #include <cstddef>
 
 namespace zolvek::tool {
 
-// Fixed geometry and orders of the tool.
-inline constexpr int NX = 560;
-inline constexpr int NY = 160;
-inline constexpr double LAT0 = 40.0;
-inline constexpr double LON0 = -10.0;
-inline constexpr double STEP = static_cast<double>(0.025f);  // 0.02500000037252903
+// The orders of the tool's surface, and the value of a point outside the window.
 inline constexpr int KX = 3;
 inline constexpr int KY = 3;
 inline constexpr float OUT_OF_WINDOW = 99.9999f;
 
-// Units and names of the tool's files.
-inline constexpr int GRID_UNIT = 1;
+// Units and names of the query and answer files (the grid file is the grid's).
 inline constexpr int QUERY_UNIT = 1;
 inline constexpr int ANSWER_UNIT = 2;
-inline constexpr const char* GRID_FILE = "ZOLVEK.dat";
 inline constexpr const char* QUERY_FILE = "Input.dat";
 inline constexpr const char* ANSWER_FILE = "Output.dat";
 
@@ -31,11 +24,8 @@ inline constexpr std::size_t ANSWER_LENGTH = 35;
 // returns out + ANSWER_LENGTH.
 char* put_answer(char* out, double LAT, double LON, float VAL);
 
-// Reads ZOLVEK.dat (NX x NY numbers, one per record) into DATA_2D.FGRID and
-// computes XAXIS and YAXIS. Returns only on success.
-void INICIO(int NX, int NY, double LAT0, double LON0, double STEP);
-
-// The whole query run: grid, model, Input.dat to Output.dat.
+// The whole query run: the grid of the tool's geometry, its model, then
+// Input.dat to Output.dat.
 void MAIN();
 
 }  // namespace zolvek::tool

@@ -7,9 +7,9 @@
 
 #include "calibration/calibration.h"
 #include "fixture.h"
+#include "grid/grid.h"
 #include "records/writer.h"
 #include "storage/storage.h"
-#include "tool/tool.h"
 
 namespace zolvek::calibration {
 namespace {
@@ -50,11 +50,12 @@ class CalibrationDataTest : public RoutineTest {
 
   // DATA with the tool's geometry or a small one (NX = 5, NY = 4, 0.5 apart
   // from 40 N, 10 W: the window is 40 < lat < 41.5, -10 < lon < -8).
-  Result load(std::string_view file, int NX = tool::NX, int NY = tool::NY,
-              double STEP = tool::STEP) {
+  Result load(std::string_view file, int NX = grid::TOOL.NX, int NY = grid::TOOL.NY,
+              double STEP = grid::TOOL.STEP) {
     Result result;
     StdoutCapture capture;
-    DATA(NX, NY, tool::LAT0, tool::LON0, STEP, *padded_file_name(file), result.NOBS, result.IFLAG);
+    DATA(NX, NY, grid::TOOL.LAT0, grid::TOOL.LON0, STEP, *padded_file_name(file), result.NOBS,
+         result.IFLAG);
     result.report = capture.stop();
     return result;
   }

@@ -11,8 +11,8 @@
 #include <iostream>
 #include <sstream>
 
+#include "grid/grid.h"
 #include "records/units.h"
-#include "tool/tool.h"
 
 namespace zolvek::calibration::testing {
 namespace {
@@ -102,7 +102,7 @@ void load_grid(int NX, int NY, double LAT0, double LON0, double STEP,
     }
   }
   write_file("ZOLVEK.dat", text);
-  tool::INICIO(NX, NY, LAT0, LON0, STEP);
+  grid::INICIO(NX, NY, LAT0, LON0, STEP);
 }
 
 std::string records_of(std::initializer_list<std::string_view> records) {

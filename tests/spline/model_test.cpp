@@ -1,14 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "spline/grids.h"
 #include "spline/report_capture.h"
 #include "spline/spline.h"
+#include "spline/surface.h"
 #include "storage/storage.h"
 
 namespace zolvek::spline {
@@ -36,7 +40,7 @@ void load_tool_grid(std::mt19937_64& random) {
 }
 
 double model_value(double X, double Y, int kx, int ky) {
-  return DBS2VL(X, Y, kx, ky, VALOR_2D.XKNOT, VALOR_2D.YKNOT, 560, 160, VALOR_2D.XYCOEF);
+  return Surface::stored(560, 160, kx, ky)(X, Y);
 }
 
 double worst_node_error(int kx, int ky) {
@@ -85,6 +89,50 @@ TEST(Model, RebuildsForOtherOrders) {
   EXPECT_EQ(VALOR_2D.XKNOT[561], 3.975000208243816);
   EXPECT_EQ(VALOR_2D.XKNOT[562], 3.975000208243816);  // left by the order 11 build
   EXPECT_LE(worst_node_error(2, 5), 30 * 4e-15);
+}
+
+// The stored model's face gives DBS2VL's values, bit for bit, whatever the
+// order of the points and from several threads at once, each with its own
+// search hint or with the thread's.
+TEST(Model, StoredSurfaceGivesTheSameValuesFromSeveralThreads) {
+  std::mt19937_64 random(23);
+  load_tool_grid(random);
+  std::uniform_real_distribution<double> lon(-10.0, 3.975), lat(40.0, 43.975);
+  std::vector<std::pair<double, double>> points;
+  for (int n = 0; n < 20'000; ++n) points.emplace_back(lon(random), lat(random));
+  for (auto [kx, ky] : {std::pair{3, 3}, std::pair{4, 2}}) {
+    INTERPOL_2D(560, 160, kx, ky);
+    std::vector<double> expected;
+    for (auto [x, y] : points) {
+      expected.push_back(
+          DBS2VL(x, y, kx, ky, VALOR_2D.XKNOT, VALOR_2D.YKNOT, 560, 160, VALOR_2D.XYCOEF));
+    }
+    const Surface surface = Surface::stored(560, 160, kx, ky);
+    constexpr int THREADS = 4;
+    std::vector<std::vector<double>> got(THREADS, std::vector<double>(points.size()));
+    std::vector<std::thread> threads;
+    for (int t = 0; t < THREADS; ++t) {
+      threads.emplace_back([&, t] {
+        SearchHint hint;
+        // Each thread walks the points in its own order: by strides prime
+        // to the count, one of them backwards.
+        constexpr std::size_t STRIDES[THREADS] = {1, 20'000 - 1, 7, 13};
+        for (std::size_t n = 0; n < points.size(); ++n) {
+          const std::size_t i = n * STRIDES[t] % points.size();
+          auto [x, y] = points[i];
+          got[t][i] = t == 3 ? surface(x, y) : surface(x, y, hint);
+        }
+      });
+    }
+    for (auto& thread : threads) thread.join();
+    for (int t = 0; t < THREADS; ++t) {
+      for (std::size_t i = 0; i < points.size(); ++i) {
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(got[t][i]),
+                  std::bit_cast<std::uint64_t>(expected[i]))
+            << "orders " << kx << " x " << ky << ", thread " << t << ", point " << i;
+      }
+    }
+  }
 }
 
 TEST(Model, ABadStepEndsTheRunWithStatusOne) {

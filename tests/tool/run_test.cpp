@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "grid/grid.h"
 #include "support/child.h"
 #include "support/folder.h"
 #include "tool/tool.h"
@@ -26,6 +27,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace zolvek::tool;
+using zolvek::grid::GRID_FILE;
+const auto [NX, NY, LAT0, LON0, STEP] = zolvek::grid::TOOL;
 
 struct Outcome {
   int status;  // the low 8 bits of the exit status

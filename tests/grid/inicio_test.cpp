@@ -9,10 +9,10 @@
 #include <fstream>
 #include <string>
 
+#include "grid/grid.h"
 #include "records/failure.h"
 #include "storage/storage.h"
 #include "support/folder.h"
-#include "tool/tool.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ class Inicio : public ::testing::Test {
     fs::current_path(former_);
     fs::remove_all(dir_);
   }
-  void write_grid(const std::string& text) { std::ofstream(tool::GRID_FILE) << text; }
+  void write_grid(const std::string& text) { std::ofstream(grid::GRID_FILE) << text; }
 
   static double fgrid(int i, int j) {
     return DATA_2D.FGRID[static_cast<std::size_t>(i - 1) + 560 * static_cast<std::size_t>(j - 1)];
@@ -53,11 +53,11 @@ class Inicio : public ::testing::Test {
 
 TEST_F(Inicio, LoadsTheToolGridInRowOrderAndBuildsTheAxes) {
   std::string text;
-  for (int k = 0; k < tool::NX * tool::NY; ++k) text += std::to_string(k) + "\n";
+  for (int k = 0; k < grid::TOOL.NX * grid::TOOL.NY; ++k) text += std::to_string(k) + "\n";
   write_grid(text);
-  tool::INICIO(tool::NX, tool::NY, tool::LAT0, tool::LON0, tool::STEP);
+  grid::INICIO(grid::TOOL.NX, grid::TOOL.NY, grid::TOOL.LAT0, grid::TOOL.LON0, grid::TOOL.STEP);
 
-  for (int k = 0; k < tool::NX * tool::NY; ++k) {
+  for (int k = 0; k < grid::TOOL.NX * grid::TOOL.NY; ++k) {
     ASSERT_EQ(fgrid(k % 560 + 1, k / 560 + 1), k) << "number " << k;
   }
   EXPECT_EQ(fgrid(1, 161), SENTINEL);
@@ -69,8 +69,8 @@ TEST_F(Inicio, LoadsTheToolGridInRowOrderAndBuildsTheAxes) {
   EXPECT_EQ(DATA_2D.YAXIS[1], 40.02500000037253);
   EXPECT_EQ(DATA_2D.YAXIS[159], 43.975000059232116);
   EXPECT_EQ(DATA_2D.YAXIS[160], SENTINEL);
-  for (int i = 1; i <= tool::NX; ++i) {
-    ASSERT_EQ(DATA_2D.XAXIS[static_cast<std::size_t>(i - 1)], -10.0 + (i - 1) * tool::STEP);
+  for (int i = 1; i <= grid::TOOL.NX; ++i) {
+    ASSERT_EQ(DATA_2D.XAXIS[static_cast<std::size_t>(i - 1)], -10.0 + (i - 1) * grid::TOOL.STEP);
   }
 }
 
@@ -80,7 +80,7 @@ TEST_F(Inicio, SmallGeometryUsesRowsOf560AndOneValuePerRecord) {
   write_grid("1 99 98\n\n2\n/\n4,7\n  \n5\n6\n8\n");
   int nx = 3, ny = 2;
   double lat0 = 1.5, lon0 = -2.0, step = 0.5;
-  tool::INICIO(nx, ny, lat0, lon0, step);
+  grid::INICIO(nx, ny, lat0, lon0, step);
 
   EXPECT_EQ(fgrid(1, 1), 1.0);
   EXPECT_EQ(fgrid(2, 1), 2.0);
@@ -111,8 +111,8 @@ TEST_F(Inicio, EmptyGeometryReadsNothingAndWritesOnlyTheAxesItHas) {
     DATA_2D.XAXIS.fill(SENTINEL);
     DATA_2D.YAXIS.fill(SENTINEL);
     int nx = c.nx, ny = c.ny;
-    double lat0 = 40.0, lon0 = -10.0, step = tool::STEP;
-    tool::INICIO(nx, ny, lat0, lon0, step);
+    double lat0 = 40.0, lon0 = -10.0, step = grid::TOOL.STEP;
+    grid::INICIO(nx, ny, lat0, lon0, step);
     for (int i = 0; i < 6; ++i) {
       EXPECT_EQ(DATA_2D.XAXIS[i] == SENTINEL, i >= c.x_written) << "XAXIS " << i + 1;
       EXPECT_EQ(DATA_2D.YAXIS[i] == SENTINEL, i >= c.y_written) << "YAXIS " << i + 1;
@@ -123,7 +123,7 @@ TEST_F(Inicio, EmptyGeometryReadsNothingAndWritesOnlyTheAxesItHas) {
 
 TEST_F(Inicio, EmptyGeometryStillNeedsTheGridFile) {
   try {
-    tool::INICIO(4, 0, 40.0, -10.0, tool::STEP);
+    grid::INICIO(4, 0, 40.0, -10.0, grid::TOOL.STEP);
     FAIL() << "INICIO returned without ZOLVEK.dat";
   } catch (const records::Ending& ending) {
     EXPECT_EQ(ending.status, records::failure_status(29));

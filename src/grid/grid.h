@@ -1,0 +1,72 @@
+// The grid under the query tool and the calibration routines: the tool's
+// fixed geometry, the window that queries and observations are tested
+// against, and the loader INICIO.
+#pragma once
+
+#include <cstdint>
+
+namespace zolvek::grid {
+
+// A regular grid of NX longitudes by NY latitudes whose south-west node lies
+// at (LAT0, LON0), STEP degrees apart on both axes.
+struct Geometry {
+  int NX;
+  int NY;
+  double LAT0;
+  double LON0;
+  double STEP;
+};
+
+// The tool's grid: 560 x 160 nodes from 40 N, 10 W. The spacing is the
+// single-precision number nearest to 0.025, carried as a double
+// (0.02500000037252903).
+inline constexpr Geometry TOOL{560, 160, 40.0, -10.0, static_cast<double>(0.025f)};
+
+// The grid file, read by INICIO.
+inline constexpr int GRID_UNIT = 1;
+inline constexpr const char* GRID_FILE = "ZOLVEK.dat";
+
+// The window of a geometry: the first and last node rows and columns as
+// single-precision bounds (so the last row and column can lie just outside).
+struct Window {
+  float LATMIN;
+  float LATMAX;
+  float LONMIN;
+  float LONMAX;
+
+  // The query tool's test: the bounds included, each compared with the
+  // double coordinate exactly. A NaN coordinate is not refused here: the
+  // evaluation reports it.
+  constexpr bool takes_query(double LAT, double LON) const {
+    return !(LAT > LATMAX || LAT < LATMIN || LON < LONMIN || LON > LONMAX);
+  }
+
+  // The observation loader's test: strictly inside, on the single-precision
+  // coordinates; a NaN lies outside.
+  constexpr bool takes_observation(float LON, float LAT) const {
+    return LATMIN < LAT && LAT < LATMAX && LONMIN < LON && LON < LONMAX;
+  }
+};
+
+// origin + (count - 1) x STEP in double precision (product and sum each
+// rounded once), rounded to single.
+constexpr float far_bound(double origin, int count, double STEP) {
+  return static_cast<float>(origin + static_cast<double>(std::int64_t{count} - 1) * STEP);
+}
+
+constexpr Window window(int NX, int NY, double LAT0, double LON0, double STEP) {
+  return {static_cast<float>(LAT0), far_bound(LAT0, NY, STEP), static_cast<float>(LON0),
+          far_bound(LON0, NX, STEP)};
+}
+
+constexpr Window window(const Geometry& g) {
+  return window(g.NX, g.NY, g.LAT0, g.LON0, g.STEP);
+}
+
+// Reads GRID_FILE (NX x NY numbers, one per record, latitude rows from south
+// to north) into DATA_2D.FGRID and computes the node axes XAXIS and YAXIS.
+// Returns only on success; a geometry beyond the grid storage stops the run
+// before any file is touched.
+void INICIO(int NX, int NY, double LAT0, double LON0, double STEP);
+
+}  // namespace zolvek::grid

@@ -1,0 +1,58 @@
+// The built model's one face: a tensor-product spline surface of orders
+// (kx, ky) on nx x ny coefficients, evaluated as surface(x, y), x the
+// longitude and y the latitude.
+//
+// A Surface is a view: it reads knots and coefficients that it does not own
+// (the model storage VALOR_2D for Surface::stored), which must outlive it and
+// must not be rebuilt while it is evaluated. Evaluation only reads them, so
+// any number of threads may evaluate one Surface at once. What is not shared
+// is the interval search's hint (where the last search of each direction
+// ended): a caller passes a SearchHint of its own, or operator()(x, y) uses
+// one that belongs to the calling thread. The hint only makes nearby points
+// cheap; no value depends on it or on the order of the calls.
+//
+// Values are DBS2VL's: a point outside the domain (or a NaN coordinate) gets
+// its WARNING on standard output and 0.0.
+#pragma once
+
+#include <span>
+
+#include "spline/search.h"
+#include "spline/spline.h"
+
+namespace zolvek::spline {
+
+class Surface {
+ public:
+  // The surface of orders (kx, ky) on nx x ny coefficients (leading
+  // dimension nx) and the knots nx + kx along x and ny + ky along y.
+  Surface(int nx, int ny, int kx, int ky, std::span<const double> xknot,
+          std::span<const double> yknot, std::span<const double> coef)
+      : nx_(nx), ny_(ny), kx_(kx), ky_(ky), xknot_(xknot), yknot_(yknot), coef_(coef) {}
+
+  // The model of the last build into VALOR_2D with these sizes and orders;
+  // sizes beyond the storage's capacity are kept within it.
+  static Surface stored(int NX, int NY, int KX, int KY);
+
+  // The value at (x, y), the search hint the caller's.
+  double operator()(double x, double y, SearchHint& hint) const {
+    return DBS2VL(x, y, kx_, ky_, xknot_, yknot_, nx_, ny_, coef_, hint);
+  }
+
+  // The value at (x, y), the search hint the calling thread's.
+  double operator()(double x, double y) const;
+
+  int nx() const { return nx_; }
+  int ny() const { return ny_; }
+  int kx() const { return kx_; }
+  int ky() const { return ky_; }
+  std::span<const double> xknot() const { return xknot_; }
+  std::span<const double> yknot() const { return yknot_; }
+  std::span<const double> coef() const { return coef_; }
+
+ private:
+  int nx_, ny_, kx_, ky_;
+  std::span<const double> xknot_, yknot_, coef_;
+};
+
+}  // namespace zolvek::spline
