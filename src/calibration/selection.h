@@ -4,10 +4,12 @@
 #include <array>
 #include <span>
 
+#include "calibration/calibration.h"
+
 namespace zolvek::calibration {
 
 // A table indexed (KX, KY), each from 1 to MAX_ORDER: element [KX - 1][KY - 1].
-using OrderTable = std::array<std::array<float, 10>, 10>;
+using OrderTable = std::array<std::array<float, MAX_ORDER>, MAX_ORDER>;
 
 // The running sum of the residuals: (model - observed) formed in double
 // precision, the sum added to it, the result rounded to single.

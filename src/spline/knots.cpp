@@ -1,6 +1,7 @@
 // The not-a-knot knot rule.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <new>
 #include <numeric>
 #include <vector>
@@ -11,7 +12,9 @@
 namespace zolvek::spline {
 namespace {
 
-constexpr double EPSILON = 0x1p-52;  // relative spacing of doubles
+// How far the knot beyond the last abscissa lies from it: 100 times the
+// relative spacing of doubles.
+constexpr double BEYOND = 100.0 * std::numeric_limits<double>::epsilon();
 
 // Ascending order in which a NaN sorts after every number, so that the sort
 // always has a strict weak ordering to work with.
@@ -23,9 +26,9 @@ bool before(double a, double b) {
 
 // The knot just beyond the last abscissa: it falls strictly inside the last interval.
 double right_end(double last) {
-  if (last > 0) return last * (1.0 + 100.0 * EPSILON);
-  if (last < 0) return last * (1.0 - 100.0 * EPSILON);
-  return 100.0 * EPSILON;
+  if (last > 0) return last * (1.0 + BEYOND);
+  if (last < 0) return last * (1.0 - BEYOND);
+  return BEYOND;
 }
 
 // Abscissae that are not ascending: sorts them, keeping their positions in

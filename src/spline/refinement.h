@@ -7,7 +7,9 @@
 
 namespace zolvek::spline::refinement {
 
-inline constexpr double EPSILON = 0x1p-52;  // relative spacing of doubles
+// A solution is done when its backward error is at most the relative spacing of doubles.
+inline constexpr double EPSILON = std::numeric_limits<double>::epsilon();
+
 // Corrections a solution may receive.
 inline constexpr int MAX_CORRECTIONS = 5;
 
