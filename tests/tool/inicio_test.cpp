@@ -11,6 +11,8 @@
 
 #include "records/failure.h"
 #include "storage/storage.h"
+#include "support/ending.h"
+#include "support/expected.h"
 #include "support/folder.h"
 #include "tool/tool.h"
 
@@ -22,23 +24,17 @@ using storage::DATA_2D;
 
 constexpr double SENTINEL = -777.0;
 
-[[noreturn]] void throw_ending(const records::Ending& ending) {
-  throw ending;
-}
-
 class Inicio : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = test_support::new_folder("zolvek-inicio");
     former_ = fs::current_path();
     fs::current_path(dir_);
-    records::set_end_handler(throw_ending);
     DATA_2D.FGRID.fill(SENTINEL);
     DATA_2D.XAXIS.fill(SENTINEL);
     DATA_2D.YAXIS.fill(SENTINEL);
   }
   void TearDown() override {
-    records::set_end_handler(nullptr);
     fs::current_path(former_);
     fs::remove_all(dir_);
   }
@@ -49,6 +45,7 @@ class Inicio : public ::testing::Test {
   }
 
   fs::path dir_, former_;
+  test_support::EndsThrow ends_throw_;
 };
 
 TEST_F(Inicio, LoadsTheToolGridInRowOrderAndBuildsTheAxes) {
@@ -122,14 +119,11 @@ TEST_F(Inicio, EmptyGeometryReadsNothingAndWritesOnlyTheAxesItHas) {
 }
 
 TEST_F(Inicio, EmptyGeometryStillNeedsTheGridFile) {
-  try {
-    tool::INICIO(4, 0, 40.0, -10.0, tool::STEP);
-    FAIL() << "INICIO returned without ZOLVEK.dat";
-  } catch (const records::Ending& ending) {
-    EXPECT_EQ(ending.status, records::failure_status(29));
-    EXPECT_EQ(ending.line, "zolvek: severe (29): file not found, unit 1, file " +
-                               (fs::current_path() / "ZOLVEK.dat").string());
-  }
+  const auto ending = test_support::until_end([] { tool::INICIO(4, 0, 40.0, -10.0, tool::STEP); });
+  ASSERT_TRUE(ending.has_value()) << "INICIO returned without ZOLVEK.dat";
+  EXPECT_EQ(ending->status, records::failure_status(29));
+  EXPECT_EQ(ending->line,
+            test_support::failure_line(29, "file not found", 1, fs::current_path() / "ZOLVEK.dat"));
   EXPECT_EQ(DATA_2D.XAXIS[0], SENTINEL);
 }
 
