@@ -8,17 +8,6 @@
 
 namespace zolvek::calibration::testing {
 
-// A folder of its own, never one left by an earlier process of the same number.
-TempDir::TempDir() : previous_(std::filesystem::current_path()), folder_("zolvek-calib") {
-  std::filesystem::current_path(folder_.path());
-}
-
-// Leaves the folder before it is removed.
-TempDir::~TempDir() {
-  std::error_code error;
-  std::filesystem::current_path(previous_, error);
-}
-
 void end_child(const TempDir& dir, bool ok) {
   std::error_code error;
   std::filesystem::current_path(std::filesystem::temp_directory_path(), error);

@@ -27,19 +27,10 @@ using test_support::singles;
 using test_support::StdoutCapture;
 using test_support::write_file;
 
-// Creates a fresh directory and makes it the working directory for the
-// object's lifetime.
-class TempDir {
+// A fresh folder, the working directory for the object's lifetime.
+class TempDir : public test_support::WorkingFolder {
  public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return folder_.path(); }
-
- private:
-  std::filesystem::path previous_;
-  test_support::Folder folder_;
+  TempDir() : WorkingFolder("zolvek-calib") {}
 };
 
 // Ends the child process of a death test, which skips every destructor: the

@@ -1,10 +1,7 @@
 // INICIO in-process: where each grid number goes, the node axes, and the
 // geometries that read nothing.
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -27,16 +24,9 @@ constexpr double SENTINEL = -777.0;
 class Inicio : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = test_support::new_folder("zolvek-inicio");
-    former_ = fs::current_path();
-    fs::current_path(dir_);
     DATA_2D.FGRID.fill(SENTINEL);
     DATA_2D.XAXIS.fill(SENTINEL);
     DATA_2D.YAXIS.fill(SENTINEL);
-  }
-  void TearDown() override {
-    fs::current_path(former_);
-    fs::remove_all(dir_);
   }
   void write_grid(const std::string& text) { std::ofstream(tool::GRID_FILE) << text; }
 
@@ -44,8 +34,8 @@ class Inicio : public ::testing::Test {
     return DATA_2D.FGRID[static_cast<std::size_t>(i - 1) + 560 * static_cast<std::size_t>(j - 1)];
   }
 
-  fs::path dir_, former_;
-  test_support::EndsThrow ends_throw_;
+  const test_support::WorkingFolder dir_{"zolvek-inicio"};
+  const test_support::EndsThrow ends_throw_;
 };
 
 TEST_F(Inicio, LoadsTheToolGridInRowOrderAndBuildsTheAxes) {
