@@ -1,7 +1,5 @@
 // The commands zolvek-calibrate and zolvek-matrix, run as processes in
 // temporary directories.
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -13,6 +11,7 @@
 #include "fixture.h"
 #include "records/writer.h"
 #include "support/child.h"
+#include "support/folder.h"
 
 namespace zolvek::calibration {
 namespace {
@@ -25,13 +24,10 @@ using CommandResult = zolvek::test_support::ChildRun;
 // Runs the program with the arguments in the current working directory;
 // standard output and error are kept outside it.
 CommandResult run_command(const char* program, const std::vector<std::string>& args) {
-  const fs::path streams = fs::temp_directory_path() / ("zolvek-cmd-" + std::to_string(::getpid()));
-  fs::create_directories(streams);
+  const zolvek::test_support::Folder streams("zolvek-cmd");
   std::vector<std::string> argv{program};
   argv.insert(argv.end(), args.begin(), args.end());
-  CommandResult result = zolvek::test_support::run_child(argv, streams);
-  fs::remove_all(streams);
-  return result;
+  return zolvek::test_support::run_child(argv, streams.path());
 }
 
 CommandResult calibrate(const std::vector<std::string>& args) {
@@ -45,12 +41,6 @@ std::set<std::string> directory_listing() {
   std::set<std::string> names;
   for (const auto& entry : fs::directory_iterator(".")) names.insert(entry.path().filename());
   return names;
-}
-
-std::string singles(std::initializer_list<float> values) {
-  std::string record;
-  for (float v : values) record += records::render_real(v);
-  return record + "\r\n";
 }
 
 // The tool's 560 x 160 grid, all zeros: every model is exactly 0.
@@ -186,25 +176,6 @@ TEST_F(CalibrationCommandTest, MoreObservationsInsideTheWindowThanTheStorageHold
   EXPECT_EQ(read_file("valores_malos.dat"), singles({20.0f, 50.0f, 1.0f}));
 }
 
-TEST_F(CalibrationCommandTest, MissingFilesFailWithTheirReports) {
-  write_file("obs.dat", "-5 41 1\n");
-  CommandResult no_grid = calibrate({"obs.dat", "0.5", "2", "2"});
-  EXPECT_EQ(no_grid.status, 29);
-  EXPECT_EQ(no_grid.err, "zolvek: severe (29): file not found, unit 1, file " +
-                             (dir_.path() / "ZOLVEK.dat").string() + "\r\n");
-
-  write_zero_grid();
-  CommandResult no_obs = calibrate({"absent.dat", "0.5", "2", "2"});
-  EXPECT_EQ(no_obs.status, 29);
-  EXPECT_EQ(no_obs.err, "zolvek: severe (29): file not found, unit 1, file " +
-                            (dir_.path() / "absent.dat").string() + "\r\n");
-  EXPECT_FALSE(file_exists("valores_malos.dat"));
-
-  CommandResult no_matrix = matrix({"2", "1"});
-  EXPECT_EQ(no_matrix.status, 29);
-  EXPECT_FALSE(file_exists("grid.dat"));
-}
-
 // The first row's null value is 0 before any row of the run.
 TEST_F(CalibrationCommandTest, ConvertsAMatrix) {
   write_file("matrix.dat", "1.5,,9\n3.5 4.5 9\n");
@@ -218,8 +189,8 @@ TEST_F(CalibrationCommandTest, ConvertsAMatrix) {
 
   CommandResult short_file = matrix({"2", "3"});
   EXPECT_EQ(short_file.status, 24);
-  EXPECT_EQ(short_file.err, "zolvek: severe (24): end-of-file during read, unit 1, file " +
-                                (dir_.path() / "matrix.dat").string() + "\r\n");
+  EXPECT_EQ(short_file.err,
+            failure_record(24, "end-of-file during read", 1, dir_.path() / "matrix.dat"));
   EXPECT_EQ(read_file("grid.dat").size(), 4u * 26u);
 
   CommandResult too_wide = matrix({"571", "1"});

@@ -26,13 +26,6 @@ void PrintTo(const Observation& o, std::ostream* out) {
   *out << "(" << o.lon << ", " << o.lat << ", " << o.value << ")";
 }
 
-// The record that the writer makes of the given singles.
-std::string singles(std::initializer_list<float> values) {
-  std::string record;
-  for (float v : values) record += records::render_real(v);
-  return record + "\r\n";
-}
-
 std::vector<Observation> stored(int NOBS) {
   std::vector<Observation> kept;
   for (int i = 0; i < NOBS; ++i)
@@ -167,16 +160,15 @@ TEST_F(CalibrationDataTest, TrailingBlanksOfTheNameAreNotPartOfIt) {
 }
 
 TEST_F(CalibrationDataTest, MissingFileFailsBeforeTheRejectedFileIsTouched) {
-  RunEnded ending = run_until_end([&] { load_small("absent.dat"); });
+  records::Ending ending = run_until_end([&] { load_small("absent.dat"); });
   EXPECT_EQ(ending.status, records::failure_status(29));
-  EXPECT_EQ(ending.line, "zolvek: severe (29): file not found, unit 1, file " +
-                             (dir_.path() / "absent.dat").string());
+  EXPECT_EQ(ending.line, failure_line(29, "file not found", 1, dir_.path() / "absent.dat"));
   EXPECT_FALSE(file_exists("valores_malos.dat"));
 }
 
 TEST_F(CalibrationDataTest, ValueThatIsNotANumberFailsAndKeepsTheRecordsWritten) {
   write_file("obs.dat", "0 0 1\n-9.5 abc 1\n");
-  RunEnded ending = run_until_end([&] { load_small("obs.dat"); });
+  records::Ending ending = run_until_end([&] { load_small("obs.dat"); });
   EXPECT_EQ(ending.status, records::failure_status(59));
   EXPECT_NE(ending.line.find("unit 1, file " + (dir_.path() / "obs.dat").string()),
             std::string::npos);
@@ -187,7 +179,7 @@ TEST_F(CalibrationDataTest, MoreObservationsInsideThanTheStorageHoldsStopTheRun)
   std::string text = "0 0 -1\n";  // one rejected record first
   for (int i = 0; i <= MAX_OBSERVATIONS; ++i) text += "-9.5 40.5 " + std::to_string(i) + "\n";
   write_file("many.dat", text);
-  RunEnded ending = run_until_end([&] { load_small("many.dat"); });
+  records::Ending ending = run_until_end([&] { load_small("many.dat"); });
   EXPECT_EQ(ending.status, LIMIT_STATUS);
   EXPECT_EQ(ending.line,
             "zolvek: limit exceeded: more than 250000 observations lie inside the data window, "

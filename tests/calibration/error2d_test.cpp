@@ -36,12 +36,6 @@ void store(const std::vector<Observation>& observations) {
   }
 }
 
-std::string singles(std::initializer_list<float> values) {
-  std::string record;
-  for (float v : values) record += records::render_real(v);
-  return record + "\r\n";
-}
-
 // The eight records of the first report.
 std::string first_report(std::string_view kx, std::string_view ky, std::string_view mean,
                          std::string_view deviation) {
@@ -210,7 +204,7 @@ TEST_F(CalibrationError2dTest, MissingRejectedFileFailsAfterTheFirstReport) {
   zero_grid();
   store({{-9.0f, 41.0f, 1.0f}});
   std::string out;
-  RunEnded ending = run_until_end([&] {
+  records::Ending ending = run_until_end([&] {
     StdoutCapture capture;
     try {
       ERROR2D(NX, NY, 1, 0.5f, 1, 2, 2);
@@ -220,8 +214,7 @@ TEST_F(CalibrationError2dTest, MissingRejectedFileFailsAfterTheFirstReport) {
     }
   });
   EXPECT_EQ(ending.status, records::failure_status(29));
-  EXPECT_EQ(ending.line, "zolvek: severe (29): file not found, unit 2, file " +
-                             (dir_.path() / "valores_malos.dat").string());
+  EXPECT_EQ(ending.line, failure_line(29, "file not found", 2, dir_.path() / "valores_malos.dat"));
   EXPECT_EQ(out,
             first_report("           2", "           2", "  -1.000000    ", "  0.0000000E+00"));
   EXPECT_EQ(read_file("valores.dat"), "");
@@ -257,7 +250,8 @@ TEST_F(CalibrationError2dTest, LimitsOfTheStorageStopTheRunBeforeAnything) {
   };
   for (const Case& c : cases) {
     StdoutCapture capture;
-    RunEnded ending = run_until_end([&] { ERROR2D(NX, NY, c.NOBS, 0.5f, 0, c.KXMAX, c.KYMAX); });
+    records::Ending ending =
+        run_until_end([&] { ERROR2D(NX, NY, c.NOBS, 0.5f, 0, c.KXMAX, c.KYMAX); });
     EXPECT_EQ(ending.status, LIMIT_STATUS);
     EXPECT_EQ(ending.line, c.line);
     EXPECT_EQ(capture.stop(), "");
@@ -275,7 +269,7 @@ TEST_F(CalibrationError2dTest, FirstCallWithoutAPairReportsNaNAndEndsInTheRefit)
           zero_grid();
           store({{-9.0f, 41.0f, 1.0f}});
           const int NOBS = KXMAX == 3 ? 0 : 1;
-          RunEnded ending;
+          records::Ending ending{};
           std::string out;
           {
             StdoutCapture capture;

@@ -1,5 +1,6 @@
-// Helpers of the calibration tests: a temporary working directory, whole
-// files, standard output captured, and ends of the run turned into exceptions.
+// Helpers of the calibration tests: a temporary working directory, a grid
+// loaded with INICIO, and the shared support (whole files, standard output
+// captured, ends of the run turned into exceptions, expected texts).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,81 +11,53 @@
 #include <string_view>
 
 #include "records/failure.h"
+#include "support/ending.h"
+#include "support/expected.h"
+#include "support/files.h"
 #include "support/folder.h"
+#include "support/stdout_capture.h"
 
 namespace zolvek::calibration::testing {
 
-// Thrown by the end handler: how the run would have ended.
-struct RunEnded {
-  int status;
-  std::string line;
-};
+using test_support::failure_line;
+using test_support::failure_record;
+using test_support::read_file;
+using test_support::records_of;
+using test_support::singles;
+using test_support::StdoutCapture;
+using test_support::write_file;
 
-// Creates a fresh directory and makes it the working directory for the
-// object's lifetime.
-class TempDir {
+// A fresh folder, the working directory for the object's lifetime.
+class TempDir : public test_support::WorkingFolder {
  public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return folder_.path(); }
-
- private:
-  std::filesystem::path previous_;
-  test_support::Folder folder_;
+  TempDir() : WorkingFolder("zolvek-calib") {}
 };
 
 // Ends the child process of a death test, which skips every destructor: the
 // child's own folder is removed, then the exit status is 0 when ok, else 1.
 [[noreturn]] void end_child(const TempDir& dir, bool ok);
 
-void write_file(const std::filesystem::path& name, std::string_view content);
-std::string read_file(const std::filesystem::path& name);
 bool file_exists(const std::filesystem::path& name);
-
-// Redirects the process's standard output into a file until stop().
-class StdoutCapture {
- public:
-  StdoutCapture();
-  ~StdoutCapture();
-  StdoutCapture(const StdoutCapture&) = delete;
-  StdoutCapture& operator=(const StdoutCapture&) = delete;
-  // Closes unit 6 (so that its records are written), restores standard output
-  // and returns what was written.
-  std::string stop();
-
- private:
-  int saved_ = -1;
-  std::filesystem::path file_;
-};
 
 // Writes ZOLVEK.dat with f(lon, lat) at every node of the geometry, one
 // number per record in its shortest exact form, and loads it with INICIO.
 void load_grid(int NX, int NY, double LAT0, double LON0, double STEP,
                const std::function<double(double, double)>& f);
 
-// Joins records, each followed by CR LF.
-std::string records_of(std::initializer_list<std::string_view> records);
-
-// A test whose routines may end the run: the end of the run throws RunEnded,
-// and every test runs in its own working directory.
+// A test whose routines may end the run: the end of the run throws, and
+// every test runs in its own working directory; every unit is closed after it.
 class RoutineTest : public ::testing::Test {
  protected:
-  void SetUp() override;
   void TearDown() override;
 
+  test_support::EndsThrow ends_throw_;
   TempDir dir_;
 };
 
 // Runs the statement, which must end the run, and returns how it ended.
 template <typename F>
-RunEnded run_until_end(F&& statement) {
-  try {
-    statement();
-  } catch (const RunEnded& ending) {
-    return ending;
-  }
+records::Ending run_until_end(F&& statement) {
+  if (auto ending = test_support::until_end(statement)) return *ending;
   ADD_FAILURE() << "the run did not end";
   return {0, {}};
 }

@@ -24,7 +24,7 @@ TEST_F(CalibrationGridLimitTest, NodeCountsAboveTheGridStorageStopTheRun) {
       {560, 561, "NY = 561 is above the 560 nodes per axis of the grid storage"},
   };
   for (const Case& c : cases) {
-    RunEnded ending = run_until_end([&] { grid::INICIO(c.NX, c.NY, 40.0, -10.0, 0.5); });
+    records::Ending ending = run_until_end([&] { grid::INICIO(c.NX, c.NY, 40.0, -10.0, 0.5); });
     EXPECT_EQ(ending.status, 3);
     EXPECT_EQ(ending.line, "zolvek: limit exceeded: " + c.line + ", file " +
                                (dir_.path() / "ZOLVEK.dat").string());

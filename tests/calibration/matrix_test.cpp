@@ -63,22 +63,22 @@ TEST_F(CalibrationMatrixTest, NoColumnsReadRowsAndWriteNothing) {
   for (int NCOL : {0, -1, -5}) {
     MATRIX(NCOL, 2);
     EXPECT_EQ(read_file("grid.dat"), "former content\r\n");
-    RunEnded ending = run_until_end([&] { MATRIX(NCOL, 3); });
+    records::Ending ending = run_until_end([&] { MATRIX(NCOL, 3); });
     EXPECT_EQ(ending.status, records::failure_status(24)) << NCOL;
   }
 }
 
 TEST_F(CalibrationMatrixTest, EndOfFileBeforeTheLastRowFailsAndKeepsTheRowsWritten) {
   write_file("matrix.dat", "1 2 3\n4 5\n");
-  RunEnded ending = run_until_end([] { MATRIX(2, 3); });
+  records::Ending ending = run_until_end([] { MATRIX(2, 3); });
   EXPECT_EQ(ending.status, records::failure_status(24));
-  EXPECT_EQ(ending.line, "zolvek: severe (24): end-of-file during read, unit 1, file " +
-                             (dir_.path() / "matrix.dat").string());
+  EXPECT_EQ(ending.line,
+            failure_line(24, "end-of-file during read", 1, dir_.path() / "matrix.dat"));
   EXPECT_EQ(read_file("grid.dat"), grid_records({1, 2}));
 }
 
 TEST_F(CalibrationMatrixTest, MissingMatrixFileFailsBeforeTheGridFileIsTouched) {
-  RunEnded ending = run_until_end([] { MATRIX(2, 1); });
+  records::Ending ending = run_until_end([] { MATRIX(2, 1); });
   EXPECT_EQ(ending.status, records::failure_status(29));
   EXPECT_NE(ending.line.find("unit 1, file " + (dir_.path() / "matrix.dat").string()),
             std::string::npos);
@@ -95,7 +95,7 @@ TEST_F(CalibrationMatrixTest, RowBufferHoldsAtMost570WrittenValues) {
   EXPECT_TRUE(grid.ends_with(grid_records({570})));
 
   write_file("grid.dat", "former content\r\n");
-  RunEnded ending = run_until_end([] { MATRIX(MAX_NCOL + 1, 1); });
+  records::Ending ending = run_until_end([] { MATRIX(MAX_NCOL + 1, 1); });
   EXPECT_EQ(ending.status, LIMIT_STATUS);
   EXPECT_EQ(ending.line,
             "zolvek: limit exceeded: NCOL = 571 is above 570, the row buffer holds 571 numbers "

@@ -59,7 +59,7 @@ class Faults : public Sandbox {
   void expect_failure(const Outcome& result, int n, std::string_view message, int unit,
                       const fs::path& file) {
     EXPECT_EQ(result.status, n);
-    EXPECT_EQ(result.err, failure_line(n, message, unit, file));
+    EXPECT_EQ(result.err, failure_record(n, message, unit, file));
   }
 };
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "support/child.h"
+#include "support/expected.h"
 #include "support/folder.h"
 
 namespace zolvek::faults {
@@ -37,10 +38,7 @@ struct Outcome {
 };
 
 // One line of a failure report, CR LF included.
-inline std::string failure_line(int n, std::string_view message, int unit, const fs::path& file) {
-  return "zolvek: severe (" + std::to_string(n) + "): " + std::string(message) + ", unit " +
-         std::to_string(unit) + ", file " + file.string() + "\r\n";
-}
+using test_support::failure_record;
 
 // The constant surface 12.345 as a grid file: 560 x 160 values, one per record.
 inline std::string constant_grid() {

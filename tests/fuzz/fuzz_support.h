@@ -1,5 +1,5 @@
-// Shared pieces of the fuzz targets: the end of the run turned into an
-// exception, a private scratch folder, and a capture of standard output.
+// Shared pieces of the fuzz targets: defects, a private scratch folder, and a
+// capture of standard output that stays for the whole process.
 #pragma once
 
 #include <fcntl.h>
@@ -11,12 +11,11 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <string_view>
 
-#include "records/failure.h"
 #include "records/units.h"
+#include "support/ending.h"
 #include "support/folder.h"
 
 namespace zolvek::fuzz {
@@ -31,29 +30,11 @@ inline void expect(bool condition, std::string_view what) {
   if (!condition) defect(what);
 }
 
-// Thrown by the end handler: the run ended (failure, report or normal end).
-struct RunEnded {
-  records::Ending ending;
-};
+using test_support::until_end;
 
-[[noreturn]] inline void throw_ending(const records::Ending& ending) {
-  throw RunEnded{ending};
-}
-
-// Installs the handler once; every end of the run then throws RunEnded.
+// Installs the handler once; every end of the run then throws.
 inline void intercept_ends() {
-  records::set_end_handler(throw_ending);
-}
-
-// Runs f; returns how the run ended, or nothing when f returned normally.
-template <typename F>
-std::optional<records::Ending> until_end(F&& f) {
-  try {
-    f();
-    return std::nullopt;
-  } catch (const RunEnded& ended) {
-    return ended.ending;
-  }
+  records::set_end_handler(test_support::throw_run_ended);
 }
 
 // A scratch folder of this process, removed at exit by its destructor (an

@@ -1,10 +1,7 @@
 // INICIO in-process: where each grid number goes, the node axes, and the
 // geometries that read nothing.
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -12,6 +9,8 @@
 #include "grid/grid.h"
 #include "records/failure.h"
 #include "storage/storage.h"
+#include "support/ending.h"
+#include "support/expected.h"
 #include "support/folder.h"
 
 namespace {
@@ -22,25 +21,12 @@ using storage::DATA_2D;
 
 constexpr double SENTINEL = -777.0;
 
-[[noreturn]] void throw_ending(const records::Ending& ending) {
-  throw ending;
-}
-
 class Inicio : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = test_support::new_folder("zolvek-inicio");
-    former_ = fs::current_path();
-    fs::current_path(dir_);
-    records::set_end_handler(throw_ending);
     DATA_2D.FGRID.fill(SENTINEL);
     DATA_2D.XAXIS.fill(SENTINEL);
     DATA_2D.YAXIS.fill(SENTINEL);
-  }
-  void TearDown() override {
-    records::set_end_handler(nullptr);
-    fs::current_path(former_);
-    fs::remove_all(dir_);
   }
   void write_grid(const std::string& text) { std::ofstream(grid::GRID_FILE) << text; }
 
@@ -48,7 +34,8 @@ class Inicio : public ::testing::Test {
     return DATA_2D.FGRID[static_cast<std::size_t>(i - 1) + 560 * static_cast<std::size_t>(j - 1)];
   }
 
-  fs::path dir_, former_;
+  const test_support::WorkingFolder dir_{"zolvek-inicio"};
+  const test_support::EndsThrow ends_throw_;
 };
 
 TEST_F(Inicio, LoadsTheToolGridInRowOrderAndBuildsTheAxes) {
@@ -122,14 +109,11 @@ TEST_F(Inicio, EmptyGeometryReadsNothingAndWritesOnlyTheAxesItHas) {
 }
 
 TEST_F(Inicio, EmptyGeometryStillNeedsTheGridFile) {
-  try {
-    grid::INICIO(4, 0, 40.0, -10.0, grid::TOOL.STEP);
-    FAIL() << "INICIO returned without ZOLVEK.dat";
-  } catch (const records::Ending& ending) {
-    EXPECT_EQ(ending.status, records::failure_status(29));
-    EXPECT_EQ(ending.line, "zolvek: severe (29): file not found, unit 1, file " +
-                               (fs::current_path() / "ZOLVEK.dat").string());
-  }
+  const auto ending = test_support::until_end([] { grid::INICIO(4, 0, 40.0, -10.0, grid::TOOL.STEP); });
+  ASSERT_TRUE(ending.has_value()) << "INICIO returned without ZOLVEK.dat";
+  EXPECT_EQ(ending->status, records::failure_status(29));
+  EXPECT_EQ(ending->line,
+            test_support::failure_line(29, "file not found", 1, fs::current_path() / "ZOLVEK.dat"));
   EXPECT_EQ(DATA_2D.XAXIS[0], SENTINEL);
 }
 

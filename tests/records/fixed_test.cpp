@@ -9,6 +9,8 @@
 #include <limits>
 #include <string>
 
+#include "support/random.h"
+
 namespace zolvek::records {
 namespace {
 
@@ -126,18 +128,6 @@ TEST(PutFixed, SingleCases) {
   for (const auto& c : cases) EXPECT_EQ(field(c.value, 6, 3), c.text) << c.value;
 }
 
-std::uint64_t next_random(std::uint64_t& state) {
-  state ^= state << 13;
-  state ^= state >> 7;
-  state ^= state << 17;
-  return state;
-}
-
-// A uniform double in [low, high).
-double uniform(std::uint64_t& state, double low, double high) {
-  return low + (high - low) * static_cast<double>(next_random(state) >> 11) * 0x1p-53;
-}
-
 struct Layout {
   int width, decimals;
 };
@@ -145,9 +135,9 @@ constexpr Layout TOOL_LAYOUTS[] = {{11, 8}, {12, 8}, {6, 3}};
 constexpr Layout OTHER_LAYOUTS[] = {{30, 9}, {40, 0}, {25, 5}, {3, 1}, {45, 12}};
 
 TEST(PutFixed, RandomBitPatternsMatchTheBaseline) {
-  std::uint64_t state = 0x2545F4914F6CDD1Du;
+  test_support::Xorshift random(0x2545F4914F6CDD1Du);
   for (int i = 0; i < 300000; ++i) {
-    std::uint64_t bits = next_random(state);
+    std::uint64_t bits = random.next();
     double d = std::bit_cast<double>(bits);
     float f = std::bit_cast<float>(static_cast<std::uint32_t>(bits >> 32));
     for (Layout l : TOOL_LAYOUTS) {
@@ -162,10 +152,9 @@ TEST(PutFixed, RandomBitPatternsMatchTheBaseline) {
 
 // Values of every magnitude the fast path handles, around its limits too.
 TEST(PutFixed, RandomMagnitudesMatchTheBaseline) {
-  std::uint64_t state = 0x7A3C0FFEE1234567u;
+  test_support::Xorshift random(0x7A3C0FFEE1234567u);
   for (int i = 0; i < 300000; ++i) {
-    double d =
-        std::ldexp(uniform(state, 1.0, 2.0), static_cast<int>(next_random(state) % 240) - 140);
+    double d = std::ldexp(random.uniform(1.0, 2.0), static_cast<int>(random.next() % 240) - 140);
     if (i % 2 != 0) d = -d;
     for (int decimals = 0; decimals <= 10; decimals += 2)
       ASSERT_EQ(field(d, 45, decimals), reference(d, 45, decimals)) << d << " " << decimals;
@@ -173,11 +162,11 @@ TEST(PutFixed, RandomMagnitudesMatchTheBaseline) {
 }
 
 TEST(PutFixed, ToolRangesMatchTheBaseline) {
-  std::uint64_t state = 0x0DDBA11CAFEF00Du;
+  test_support::Xorshift random(0x0DDBA11CAFEF00Du);
   for (int i = 0; i < 1000000; ++i) {
-    double latitude = uniform(state, -10.5, 100.5);
-    double longitude = uniform(state, -100.5, 1000.5);
-    float value = static_cast<float>(uniform(state, -10.5, 100.5));
+    double latitude = random.uniform(-10.5, 100.5);
+    double longitude = random.uniform(-100.5, 1000.5);
+    float value = static_cast<float>(random.uniform(-10.5, 100.5));
     ASSERT_EQ(field(latitude, 11, 8), reference(latitude, 11, 8)) << latitude;
     ASSERT_EQ(field(longitude, 12, 8), reference(longitude, 12, 8)) << longitude;
     ASSERT_EQ(field(value, 6, 3), reference(value, 6, 3)) << value;
@@ -187,11 +176,11 @@ TEST(PutFixed, ToolRangesMatchTheBaseline) {
 // Exact ties at d decimals are the odd multiples of 2^-(d+1); test them and
 // their neighbours on both sides.
 TEST(PutFixed, TiesAndNeighboursMatchTheBaseline) {
-  std::uint64_t state = 0xB16B00B5DEADBEEFu;
+  test_support::Xorshift random(0xB16B00B5DEADBEEFu);
   for (int i = 0; i < 300000; ++i) {
-    double lat_tie = static_cast<double>((next_random(state) % 56320) * 2 + 1) * 0x1p-9 - 10.0;
-    double lon_tie = static_cast<double>((next_random(state) % 563200) * 2 + 1) * 0x1p-9 - 100.0;
-    float val_tie = static_cast<float>((next_random(state) % 880) * 2 + 1) * 0x1p-4f - 10.0f;
+    double lat_tie = static_cast<double>((random.next() % 56320) * 2 + 1) * 0x1p-9 - 10.0;
+    double lon_tie = static_cast<double>((random.next() % 563200) * 2 + 1) * 0x1p-9 - 100.0;
+    float val_tie = static_cast<float>((random.next() % 880) * 2 + 1) * 0x1p-4f - 10.0f;
     for (double d : {lat_tie, std::nextafter(lat_tie, INF), std::nextafter(lat_tie, -INF)})
       ASSERT_EQ(field(d, 11, 8), reference(d, 11, 8)) << d;
     for (double d : {lon_tie, std::nextafter(lon_tie, INF), std::nextafter(lon_tie, -INF)})

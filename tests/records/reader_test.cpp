@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "input_support.h"
+#include "support/expected.h"
+#include "support/random.h"
 
 namespace zolvek::records {
 namespace {
@@ -269,12 +271,7 @@ TEST_F(ReadRules, RoundingAndRange) {
 // it stands (the fast path) and with a D exponent (the careful path).
 class AgreesWithFromChars : public InputTest {
  protected:
-  std::uint64_t next() {
-    state_ ^= state_ << 13;
-    state_ ^= state_ >> 7;
-    state_ ^= state_ << 17;
-    return state_;
-  }
+  std::uint64_t next() { return random_.next(); }
   std::string random_digits(std::size_t length) {
     std::string digits;
     for (std::size_t k = 0; k < length; ++k) digits += static_cast<char>('0' + next() % 10);
@@ -310,7 +307,7 @@ class AgreesWithFromChars : public InputTest {
     check<double, std::uint64_t>(texts);
   }
 
-  std::uint64_t state_ = 0x2545F4914F6CDD1Du;
+  test_support::Xorshift random_{0x2545F4914F6CDD1Du};
 };
 
 TEST_F(AgreesWithFromChars, LongDigitStringsWithExponents) {
@@ -533,7 +530,7 @@ TEST_F(Reads, EndOfFileWithoutTheEndConditionIsFailure24) {
   } catch (const RunEnded& ended) {
     EXPECT_EQ(ended.ending.status, static_cast<int>(0xC0000018u));
     EXPECT_EQ(ended.ending.line,
-              "zolvek: severe (24): end-of-file during read, unit 1, file " + dir_.file("in.dat"));
+              test_support::failure_line(24, "end-of-file during read", 1, dir_.file("in.dat")));
   }
   // The failure closed every unit; the table takes new ones.
   write_file(dir_.file("again.dat"), "8\n");
@@ -549,9 +546,9 @@ TEST_F(Reads, ValueMessageNamesTheFreeFormRecord) {
   } catch (const RunEnded& ended) {
     EXPECT_EQ(ended.ending.status, static_cast<int>(0xC000003Bu));
     EXPECT_EQ(ended.ending.line,
-              "zolvek: severe (59): syntax error, a free-form record holds a value that is not a "
-              "valid number, unit 1, file " +
-                  dir_.file("in.dat"));
+              test_support::failure_line(
+                  59, "syntax error, a free-form record holds a value that is not a valid number",
+                  1, dir_.file("in.dat")));
   }
 }
 

@@ -5,7 +5,6 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -17,6 +16,8 @@
 #include "records/failure.h"
 #include "records/reader.h"
 #include "support/child.h"
+#include "support/expected.h"
+#include "support/stdout_capture.h"
 
 namespace zolvek::records {
 namespace {
@@ -83,18 +84,9 @@ TEST_F(Units, OpeningAConnectedUnitClosesItFirst) {
 }
 
 TEST_F(Units, StandardOutputIsConnectedOnFirstUse) {
-  const std::string path = dir_.file("stdout.txt");
-  std::fflush(stdout);
-  const int saved = ::dup(STDOUT_FILENO);
-  const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  ASSERT_GE(file, 0);
-  ::dup2(file, STDOUT_FILENO);
-  ::close(file);
+  test_support::StdoutCapture capture;
   output(STDOUT_UNIT).write_record(" report");
-  close(STDOUT_UNIT);
-  ::dup2(saved, STDOUT_FILENO);
-  ::close(saved);
-  EXPECT_EQ(read_file(path), " report\r\n");
+  EXPECT_EQ(capture.stop(), " report\r\n");
 }
 
 // The message numbers of the system's errors on open, read and write.
@@ -178,113 +170,28 @@ TEST(FailureLine, HoldsTagNumberMessageUnitAndPath) {
   EXPECT_EQ(absolute_path("Input.dat"), (std::filesystem::current_path() / "Input.dat").string());
 }
 
-// ---- The whole failure path, in a process of its own ----
+// ---- A failure the run meets in a process of its own ----
 
-struct ProbeRun {
-  int exit_code;
-  std::string standard_error;
-};
-
-// Runs the probe with a scenario in the folder, as the tool runs in its own,
-// with standard output on the given file.
-ProbeRun run_probe(const std::filesystem::path& folder, const char* scenario,
-                   const char* standard_output = "/dev/null") {
-  TempDir capture;
-  const auto child = test_support::run_child(
-      {FAILURE_PROBE, scenario}, capture.path(),
-      {.folder = folder, .stdout_path = standard_output, .as_nobody = false});
-  return {child.status, child.err};
-}
-
-class FailurePath : public ::testing::Test {
- protected:
-  std::string path(std::string_view name) const {
-    return (std::filesystem::canonical(dir_.path()) / name).string();
-  }
-  std::string line(int n, std::string_view message, int unit, std::string_view file) const {
-    return "zolvek: severe (" + std::to_string(n) + "): " + std::string(message) + ", unit " +
-           std::to_string(unit) + ", file " + std::string(file) + "\r\n";
-  }
-  TempDir dir_;
-};
-
-TEST_F(FailurePath, MissingQueryFile) {
-  write_file(dir_.file("ZOLVEK.dat"), "1\n2\n");
-  ProbeRun run = run_probe(dir_.path(), "missing-input");
-  EXPECT_EQ(run.exit_code, 29);
-  EXPECT_EQ(run.standard_error, line(29, "file not found", 1, path("Input.dat")));
-  EXPECT_FALSE(std::filesystem::exists(dir_.file("Output.dat")));
-}
-
-TEST_F(FailurePath, EndOfFileDuringRead) {
-  write_file(dir_.file("ZOLVEK.dat"), "1\n2\n");
-  ProbeRun run = run_probe(dir_.path(), "short-grid");
-  EXPECT_EQ(run.exit_code, 24);
-  EXPECT_EQ(run.standard_error, line(24, "end-of-file during read", 1, path("ZOLVEK.dat")));
-}
-
-TEST_F(FailurePath, ValueThatIsNotANumberKeepsTheRecordsWritten) {
-  write_file(dir_.file("Output.dat"), "old content that is longer than the new one\r\n");
-  write_file(dir_.file("obs.dat"), "1 2 3\n4,5,6\nabc 2 3\n7 8 9\n");
-  ProbeRun run = run_probe(dir_.path(), "bad-observation");
-  EXPECT_EQ(run.exit_code, 59);
-  EXPECT_EQ(run.standard_error,
-            line(59, "syntax error, a free-form record holds a value that is not a valid number", 1,
-                 path("obs.dat")));
-  EXPECT_EQ(read_file(dir_.file("Output.dat")), "kept\r\nkept\r\n");
-}
-
-TEST_F(FailurePath, SingleTooLarge) {
-  write_file(dir_.file("obs.dat"), "1.0E39\n");
-  ProbeRun run = run_probe(dir_.path(), "single-too-large");
-  EXPECT_EQ(run.exit_code, 64);
-  EXPECT_EQ(run.standard_error, line(64, "input conversion error", 1, path("obs.dat")));
-}
-
-TEST_F(FailurePath, FailedWriteKeepsTheRecordsOfOtherFiles) {
-  ProbeRun run = run_probe(dir_.path(), "full-device");
-  EXPECT_EQ(run.exit_code, 38);
-  EXPECT_EQ(run.standard_error, line(38, "error during write", 1, "/dev/full"));
-  EXPECT_EQ(read_file(dir_.file("valores.dat")), " first\r\n second\r\n");
-}
-
-TEST_F(FailurePath, FailedWriteOnStandardOutput) {
-  const std::string report = dir_.file("report.txt");
-  ProbeRun written = run_probe(dir_.path(), "report", report.c_str());
-  EXPECT_EQ(written.exit_code, 0);
-  EXPECT_EQ(read_file(report), " report\r\n");
-  ProbeRun run = run_probe(dir_.path(), "report", "/dev/full");
-  EXPECT_EQ(run.exit_code, 38);
-  EXPECT_EQ(run.standard_error, line(38, "error during write", 6, "/dev/stdout"));
-}
-
-TEST_F(FailurePath, NormalEndsCutOnlyWhatWasWritten) {
-  const std::string old = "old line 1\r\nold line 2\r\n";
-  write_file(dir_.file("Output.dat"), old);
-  ProbeRun nothing = run_probe(dir_.path(), "write-nothing");
-  EXPECT_EQ(nothing.exit_code, 0);
-  EXPECT_EQ(nothing.standard_error, "");
-  EXPECT_EQ(read_file(dir_.file("Output.dat")), old);
-
-  ProbeRun one = run_probe(dir_.path(), "write-one");
-  EXPECT_EQ(one.exit_code, 0);
-  EXPECT_EQ(one.standard_error, "");
-  EXPECT_EQ(read_file(dir_.file("Output.dat")), "new\r\n");
-}
-
+// The memory for one value cannot be had: the address space of the probe is
+// limited, which only a process of its own can show.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool UNDER_SANITIZER = true;
 #else
 constexpr bool UNDER_SANITIZER = false;
 #endif
 
-TEST_F(FailurePath, ValueLargerThanTheMemoryThatCanBeHad) {
+TEST(FailurePath, ValueLargerThanTheMemoryThatCanBeHad) {
   if (UNDER_SANITIZER)
     GTEST_SKIP() << "the sanitizer's own memory needs an unlimited address space";
-  write_file(dir_.file("big.dat"), std::string(std::size_t{64} << 20, '7') + "\n");
-  ProbeRun run = run_probe(dir_.path(), "huge-value");
-  EXPECT_EQ(run.exit_code, 22);
-  EXPECT_EQ(run.standard_error, line(22, "input record too long", 1, path("big.dat")));
+  const TempDir dir, capture;
+  write_file(dir.file("big.dat"), std::string(std::size_t{64} << 20, '7') + "\n");
+  const auto run = test_support::run_child(
+      {FAILURE_PROBE, "huge-value"}, capture.path(),
+      {.folder = dir.path(), .stdout_path = "/dev/null", .as_nobody = false});
+  EXPECT_EQ(run.status, 22);
+  EXPECT_EQ(run.err,
+            test_support::failure_record(22, "input record too long", 1,
+                                         std::filesystem::canonical(dir.path()) / "big.dat"));
 }
 
 }  // namespace

@@ -1,21 +1,21 @@
 #include "records/writer.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <limits>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "records/units.h"
+#include "support/files.h"
+#include "support/folder.h"
+#include "support/random.h"
 
 namespace zolvek::records {
 namespace {
@@ -108,15 +108,9 @@ TEST(RenderInteger, Fields) {
 
 // Every field has its width and begins with a blank, whatever the value.
 TEST(RenderReal, WidthAndLeadingBlankForAnyBits) {
-  std::uint64_t state = 0x9E3779B97F4A7C15u;
-  auto next = [&state] {
-    state ^= state << 13;
-    state ^= state >> 7;
-    state ^= state << 17;
-    return state;
-  };
+  test_support::Xorshift random(0x9E3779B97F4A7C15u);
   for (int i = 0; i < 200000; ++i) {
-    std::uint64_t bits = next();
+    std::uint64_t bits = random.next();
     std::string single = render_real(std::bit_cast<float>(static_cast<std::uint32_t>(bits)));
     std::string dbl = render_real(std::bit_cast<double>(bits));
     ASSERT_EQ(single.size(), 15u) << single;
@@ -129,19 +123,15 @@ TEST(RenderReal, WidthAndLeadingBlankForAnyBits) {
 // Runs the statements on a file unit and gives back the file's bytes.
 std::string written(const std::function<void(FreeFormWriter&)>& statements) {
   constexpr int UNIT = 2;
-  std::filesystem::path path = std::filesystem::temp_directory_path() /
-                               ("zolvek_writer_" + std::to_string(::getpid()) + ".txt");
+  const test_support::Folder dir("zolvek-writer");
+  const std::filesystem::path path = dir.path() / "written.txt";
   open_output(UNIT, path.string());
   FreeFormWriter writer;
   writer.begin(UNIT);
   statements(writer);
   writer.end();
   close(UNIT);
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << file.rdbuf();
-  std::filesystem::remove(path);
-  return bytes.str();
+  return test_support::read_file(path);
 }
 
 // The body of a record that holds a blank and the text.
@@ -289,8 +279,8 @@ TEST(FreeFormWriter, Records) {
 // Each record is on the unit once it is ended, before the statement ends.
 TEST(FreeFormWriter, RecordsReachTheUnitAsTheyEnd) {
   constexpr int UNIT = 2;
-  std::filesystem::path path = std::filesystem::temp_directory_path() /
-                               ("zolvek_writer_early_" + std::to_string(::getpid()) + ".txt");
+  const test_support::Folder dir("zolvek-writer");
+  const std::filesystem::path path = dir.path() / "early.txt";
   open_output(UNIT, path.string());
   FreeFormWriter writer;
   writer.begin(UNIT);
@@ -300,7 +290,6 @@ TEST(FreeFormWriter, RecordsReachTheUnitAsTheyEnd) {
   writer.end();
   close(UNIT);
   EXPECT_EQ(std::filesystem::file_size(path), 77u + 17u);
-  std::filesystem::remove(path);
 }
 
 }  // namespace

@@ -7,6 +7,11 @@
 namespace zolvek::storage {
 namespace {
 
+// The sizes the blocks are laid out with; storage.cpp checks that the members
+// follow each other in their order without gaps.
+static_assert(GRID_CAPACITY == 560 && KNOT_CAPACITY == 571 && COEF_CAPACITY == 560 * 560 &&
+              OBS_CAPACITY == 250'000);
+
 template <typename Array>
 bool all_zero(const Array& array) {
   return std::all_of(array.begin(), array.end(), [](auto v) { return v == 0; });
@@ -17,16 +22,6 @@ TEST(Storage, BlocksAreZeroAtStart) {
   EXPECT_TRUE(all_zero(DATA_2D.FGRID) && all_zero(DATA_2D.XAXIS) && all_zero(DATA_2D.YAXIS));
   EXPECT_TRUE(all_zero(VALOR_2D.XKNOT) && all_zero(VALOR_2D.YKNOT) && all_zero(VALOR_2D.XYCOEF));
   EXPECT_TRUE(all_zero(DATAXYZ.OBSLON) && all_zero(DATAXYZ.OBSLAT) && all_zero(DATAXYZ.OBSVAL));
-}
-
-TEST(Storage, MembersFollowEachOtherInTheirOrder) {
-  EXPECT_EQ(DATA_2D.XAXIS.data(), DATA_2D.FGRID.data() + 560 * 560);
-  EXPECT_EQ(DATA_2D.YAXIS.data(), DATA_2D.XAXIS.data() + 560);
-  EXPECT_EQ(VALOR_2D.YKNOT.data(), VALOR_2D.XKNOT.data() + 571);
-  EXPECT_EQ(VALOR_2D.XYCOEF.data(), VALOR_2D.YKNOT.data() + 571);
-  EXPECT_EQ(VALOR_2D.XYCOEF.size(), 313'600u);
-  EXPECT_EQ(DATAXYZ.OBSLAT.data(), DATAXYZ.OBSLON.data() + 250'000);
-  EXPECT_EQ(DATAXYZ.OBSVAL.data(), DATAXYZ.OBSLAT.data() + 250'000);
 }
 
 }  // namespace

@@ -8,11 +8,10 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "support/files.h"
 
 namespace zolvek::test_support {
 
@@ -38,14 +37,6 @@ struct ChildOptions {
   std::string stdout_path;             // empty: captured into ChildRun::out
   bool as_nobody = false;              // drop root's privileges in the child
 };
-
-inline std::optional<std::string> read_whole_file(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // In a child: gives up root's privileges for nobody's (nothing to do when not root).
 inline bool drop_privileges() {

@@ -37,4 +37,26 @@ class Folder {
   std::filesystem::path path_;
 };
 
+// A new folder (Folder) that is the working directory while the object lives.
+class WorkingFolder {
+ public:
+  explicit WorkingFolder(std::string_view prefix)
+      : previous_(std::filesystem::current_path()), folder_(prefix) {
+    std::filesystem::current_path(folder_.path());
+  }
+  // Leaves the folder before it is removed.
+  ~WorkingFolder() {
+    std::error_code ignored;
+    std::filesystem::current_path(previous_, ignored);
+  }
+  WorkingFolder(const WorkingFolder&) = delete;
+  WorkingFolder& operator=(const WorkingFolder&) = delete;
+
+  const std::filesystem::path& path() const { return folder_.path(); }
+
+ private:
+  std::filesystem::path previous_;
+  Folder folder_;
+};
+
 }  // namespace zolvek::test_support

@@ -20,6 +20,7 @@
 
 #include "grid/grid.h"
 #include "support/child.h"
+#include "support/expected.h"
 #include "support/folder.h"
 #include "tool/tool.h"
 
@@ -112,18 +113,11 @@ class ToolRun : public ::testing::Test {
                       const std::string& name) {
     EXPECT_EQ(result.status, n);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, "zolvek: severe (" + std::to_string(n) + "): " + message + ", unit " +
-                              std::to_string(unit) + ", file " + path(name) + "\r\n");
+    EXPECT_EQ(result.err, zolvek::test_support::failure_record(n, message, unit, path(name)));
   }
 
   fs::path root_, dir_;
 };
-
-std::string records(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const auto& line : lines) text += line + "\r\n";
-  return text;
-}
 
 // ---- Answers on a constant surface ----
 
@@ -303,27 +297,12 @@ TEST_F(ToolRun, ManyAnswersAreAllWritten) {
 
 // ---- Failures ----
 
-TEST_F(ToolRun, MissingGridFileStopsBeforeTheOtherFiles) {
-  write(QUERY_FILE, "40.5 -5.25\n");
-  expect_failure(run(), 29, "file not found", 1, GRID_FILE);
-  EXPECT_FALSE(fs::exists(dir_ / ANSWER_FILE));
-}
-
-TEST_F(ToolRun, MissingQueryFileLeavesTheAnswerFileUntouched) {
+// The query file is opened before the answer file, which keeps its content.
+TEST_F(ToolRun, MissingQueryFileLeavesAFormerAnswerFileAsItWas) {
   write(GRID_FILE, constant_grid());
-  expect_failure(run(), 29, "file not found", 1, QUERY_FILE);
-  EXPECT_FALSE(fs::exists(dir_ / ANSWER_FILE));
-
   write(ANSWER_FILE, "former content\r\n");
   expect_failure(run(), 29, "file not found", 1, QUERY_FILE);
   EXPECT_EQ(file(ANSWER_FILE), "former content\r\n");
-}
-
-TEST_F(ToolRun, AnswerFileThatCannotBeOpenedFailsOnUnit2) {
-  write(GRID_FILE, constant_grid());
-  write(QUERY_FILE, "40.5 -5.25\n");
-  fs::create_directory(dir_ / ANSWER_FILE);
-  expect_failure(run(), 9, "permission to access file denied", 2, ANSWER_FILE);
 }
 
 TEST_F(ToolRun, BadQueryValueKeepsTheAnswersBeforeIt) {
@@ -335,8 +314,9 @@ TEST_F(ToolRun, BadQueryValueKeepsTheAnswersBeforeIt) {
   EXPECT_EQ(result.out, "");
   EXPECT_TRUE(result.err.starts_with("zolvek: severe (59): ")) << result.err;
   EXPECT_TRUE(result.err.ends_with(", unit 1, file " + path(QUERY_FILE) + "\r\n")) << result.err;
-  EXPECT_EQ(file(ANSWER_FILE), records({"40.50000000    -5.25000000   12.345",
-                                        "35.00000000     0.00000000   ******"}));
+  EXPECT_EQ(file(ANSWER_FILE),
+            zolvek::test_support::records_of(
+                {"40.50000000    -5.25000000   12.345", "35.00000000     0.00000000   ******"}));
 }
 
 }  // namespace
