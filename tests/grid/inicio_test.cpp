@@ -109,7 +109,8 @@ TEST_F(Inicio, EmptyGeometryReadsNothingAndWritesOnlyTheAxesItHas) {
 }
 
 TEST_F(Inicio, EmptyGeometryStillNeedsTheGridFile) {
-  const auto ending = test_support::until_end([] { grid::INICIO(4, 0, 40.0, -10.0, grid::TOOL.STEP); });
+  const auto ending =
+      test_support::until_end([] { grid::INICIO(4, 0, 40.0, -10.0, grid::TOOL.STEP); });
   ASSERT_TRUE(ending.has_value()) << "INICIO returned without ZOLVEK.dat";
   EXPECT_EQ(ending->status, records::failure_status(29));
   EXPECT_EQ(ending->line,

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <random>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -62,10 +63,12 @@ TEST(Model, BuildsOnTheSharedStorageWithinTheUsedLengths) {
   EXPECT_TRUE(captured.lines.empty());
   EXPECT_FALSE(captured.status.has_value());
 
-  EXPECT_EQ(VALOR_2D.XKNOT[3], -9.962499999441206);
-  EXPECT_EQ(VALOR_2D.XKNOT[562], 3.975000208243816);
-  EXPECT_EQ(VALOR_2D.YKNOT[159], 43.93750005867332);
-  EXPECT_EQ(VALOR_2D.YKNOT[162], 43.97500005923309);
+  // The knots are the knot rule's on the axes (its values are the knot tests').
+  std::vector<double> xknot(563), yknot(163);
+  DBSNAK(560, std::span(DATA_2D.XAXIS).first(560), 3, xknot);
+  DBSNAK(160, std::span(DATA_2D.YAXIS).first(160), 3, yknot);
+  EXPECT_TRUE(std::equal(xknot.begin(), xknot.end(), VALOR_2D.XKNOT.begin()));
+  EXPECT_TRUE(std::equal(yknot.begin(), yknot.end(), VALOR_2D.YKNOT.begin()));
   EXPECT_TRUE(std::all_of(VALOR_2D.XKNOT.begin() + 563, VALOR_2D.XKNOT.end(),
                           [](double v) { return v == SENTINEL; }));
   EXPECT_TRUE(std::all_of(VALOR_2D.YKNOT.begin() + 163, VALOR_2D.YKNOT.end(),
