@@ -1,5 +1,10 @@
-# Project-wide compile options: warnings everywhere, sanitizers on request.
-add_compile_options(-Wall -Wextra -Wpedantic)
+# Project-wide compile options: warnings everywhere (errors with ZOLVEK_WERROR),
+# sanitizers on request.
+add_compile_options(-Wall -Wextra -Wpedantic -Wshadow)
+
+if(ZOLVEK_WERROR)
+  add_compile_options(-Werror)
+endif()
 
 if(ZOLVEK_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)
