@@ -1,7 +1,16 @@
-# Project-wide compile options: warnings everywhere, sanitizers on request.
-add_compile_options(-Wall -Wextra -Wpedantic)
+# Project-wide compile options: warnings everywhere (errors with ZOLVEK_WERROR),
+# library bounds checks in the debug and sanitize builds, sanitizers on request.
+add_compile_options(-Wall -Wextra -Wpedantic -Wshadow)
 
+if(ZOLVEK_WERROR)
+  add_compile_options(-Werror)
+endif()
+
+# libstdc++'s precondition checks: an index outside a span, array, vector or
+# string aborts at once instead of reading a neighbour.
+add_compile_definitions($<$<CONFIG:Debug>:_GLIBCXX_ASSERTIONS>)
 if(ZOLVEK_SANITIZE)
+  add_compile_definitions(_GLIBCXX_ASSERTIONS)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)
   add_link_options(-fsanitize=address,undefined)
 endif()

@@ -296,8 +296,9 @@ TEST(Evaluation, EveryOrderAgreesWithDeBoorsAlgorithmToRounding) {
     for (int n = 0; n < 300; ++n) points.emplace_back(px(random), py(random));
     // A path of nearby points: most share both intervals with the point before.
     for (int n = 0; n <= 400; ++n) {
-      const double s = n / 400.0;
-      points.emplace_back(std::min(x1, x0 + (x1 - x0) * s), std::max(y0, y1 - (y1 - y0) * s * s));
+      const double along = n / 400.0;
+      points.emplace_back(std::min(x1, x0 + (x1 - x0) * along),
+                          std::max(y0, y1 - (y1 - y0) * along * along));
     }
     for (auto [X, Y] : points) {
       const double scale = s.plain_value_with(magnitude, X, Y);

@@ -1,0 +1,112 @@
+// The answer's value field (6 characters, 3 decimals) for every one of the
+// 2^32 single-precision bit patterns, against the library's exactly rounded
+// fixed notation. Opt-in (CTest label `exhaustive`): the sweep takes minutes.
+#include "records/fixed.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace zolvek::records {
+namespace {
+
+constexpr int WIDTH = 6;
+constexpr int DECIMALS = 3;
+
+using Field = std::array<char, WIDTH>;
+
+// The field by the rules the tests state: the digits of std::to_chars, a
+// minus sign only when a digit is not zero, right-justified; asterisks for a
+// text wider than the field and for infinities and NaN.
+Field reference(float value) {
+  Field field;
+  field.fill('*');
+  if (!std::isfinite(value)) return field;
+  char text[48];  // a single's integer part has at most 39 digits
+  auto [end, error] =
+      std::to_chars(text, text + sizeof text, std::fabs(value), std::chars_format::fixed, DECIMALS);
+  if (error != std::errc{}) return Field{'?', '?', '?', '?', '?', '?'};
+  std::string_view digits(text, static_cast<std::size_t>(end - text));
+  bool minus = std::signbit(value) && digits.find_first_of("123456789") != std::string_view::npos;
+  std::size_t shown = digits.size() + (minus ? 1 : 0);
+  if (shown > WIDTH) return field;
+  char* p = std::fill_n(field.data(), WIDTH - shown, ' ');
+  if (minus) *p++ = '-';
+  std::copy(digits.begin(), digits.end(), p);
+  return field;
+}
+
+struct Mismatch {
+  std::uint32_t bits;
+  Field field, expected;
+};
+
+// Checks the patterns [first, last) and appends the first few mismatches.
+std::uint64_t check_range(std::uint64_t first, std::uint64_t last, std::vector<Mismatch>& found) {
+  constexpr std::size_t KEPT = 8;
+  std::uint64_t mismatches = 0;
+  for (std::uint64_t n = first; n < last; ++n) {
+    const auto bits = static_cast<std::uint32_t>(n);
+    const float value = std::bit_cast<float>(bits);
+    Field field;
+    char* end = put_fixed(field.data(), value, WIDTH, DECIMALS);
+    Field expected = reference(value);
+    if (end != field.data() + WIDTH || field != expected) {
+      ++mismatches;
+      if (found.size() < KEPT) found.push_back({bits, field, expected});
+    }
+  }
+  return mismatches;
+}
+
+TEST(PutFixedExhaustive, EverySingleInTheValueFieldMatchesTheBaseline) {
+  constexpr std::uint64_t PATTERNS = std::uint64_t{1} << 32;
+  constexpr std::uint64_t BLOCK = std::uint64_t{1} << 20;
+  const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+
+  std::atomic<std::uint64_t> next_block{0};
+  std::atomic<std::uint64_t> mismatches{0};
+  std::mutex kept_lock;
+  std::vector<Mismatch> kept;
+  auto work = [&] {
+    std::vector<Mismatch> found;
+    std::uint64_t count = 0;
+    for (std::uint64_t first; (first = next_block.fetch_add(BLOCK)) < PATTERNS;)
+      count += check_range(first, first + BLOCK, found);
+    mismatches += count;
+    std::lock_guard lock(kept_lock);
+    kept.insert(kept.end(), found.begin(), found.end());
+  };
+  {
+    std::vector<std::jthread> pool;
+    for (unsigned t = 0; t < threads; ++t) pool.emplace_back(work);
+  }
+
+  std::sort(kept.begin(), kept.end(),
+            [](const Mismatch& a, const Mismatch& b) { return a.bits < b.bits; });
+  for (const Mismatch& m : kept) {
+    char value[32];
+    std::snprintf(value, sizeof value, "%.9g", static_cast<double>(std::bit_cast<float>(m.bits)));
+    ADD_FAILURE() << "bits 0x" << std::hex << m.bits << " (" << value << "): field \""
+                  << std::string_view(m.field.data(), WIDTH) << "\", expected \""
+                  << std::string_view(m.expected.data(), WIDTH) << "\"";
+  }
+  EXPECT_EQ(mismatches.load(), 0u)
+      << "of " << PATTERNS << " patterns, on " << threads << " threads";
+}
+
+}  // namespace
+}  // namespace zolvek::records
