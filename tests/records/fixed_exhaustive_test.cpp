@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -73,6 +74,8 @@ std::uint64_t check_range(std::uint64_t first, std::uint64_t last, std::vector<M
 }
 
 TEST(PutFixedExhaustive, EverySingleInTheValueFieldMatchesTheBaseline) {
+  // Minutes of work: only where asked for (ctest --preset exhaustive sets it).
+  if (std::getenv("ZOLVEK_EXHAUSTIVE") == nullptr) GTEST_SKIP() << "set ZOLVEK_EXHAUSTIVE=1 to run";
   constexpr std::uint64_t PATTERNS = std::uint64_t{1} << 32;
   constexpr std::uint64_t BLOCK = std::uint64_t{1} << 20;
   const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
