@@ -142,8 +142,11 @@ TEST_F(Units, SystemErrorsGiveTheirMessages) {
       ADD_FAILURE() << "no failure";
     } catch (const RunEnded& ended) {
       EXPECT_EQ(ended.message(), c.message) << ended.ending.line;
-      EXPECT_TRUE(ended.ending.line.ends_with(", unit 1, file " + absolute_path(c.name)))
-          << ended.ending.line;
+      // The report shows a NUL byte of the name escaped, as \x00.
+      std::string shown = absolute_path(c.name);
+      if (const auto nul = shown.find('\0'); nul != std::string::npos)
+        shown.replace(nul, 1, "\\x00");
+      EXPECT_TRUE(ended.ending.line.ends_with(", unit 1, file " + shown)) << ended.ending.line;
     }
   }
 }
