@@ -580,8 +580,8 @@ TEST_F(Reads, BlockBoundaries) {
   }
 }
 
-// Skipping and separators stream through the buffer: a record of many
-// megabytes needs no more than one block. Only a single long value grows it.
+// Skipping, separators and values stream through the buffer: a record of
+// many megabytes, or a value of many blocks, needs no more than one block.
 TEST_F(Reads, MemoryIsBoundedByTheLongestValue) {
   constexpr std::size_t BLOCK = INPUT_BLOCK;
   std::string skipped = "1 2";
@@ -597,7 +597,7 @@ TEST_F(Reads, MemoryIsBoundedByTheLongestValue) {
   EXPECT_EQ(read_one(), 5);
   EXPECT_EQ(input(1).capacity(), BLOCK);
   EXPECT_EQ(read_one(), 1);
-  EXPECT_GT(input(1).capacity(), 3 * BLOCK);
+  EXPECT_EQ(input(1).capacity(), BLOCK);
 }
 
 }  // namespace

@@ -281,13 +281,15 @@ constexpr bool UNDER_SANITIZER = true;
 constexpr bool UNDER_SANITIZER = false;
 #endif
 
-TEST_F(FailurePath, ValueLargerThanTheMemoryThatCanBeHad) {
+// A value is taken as it comes and never held whole: one larger than the
+// memory that can be had is read to its end, and is too large for a double.
+TEST_F(FailurePath, ValueLargerThanTheMemoryThatCanBeHadIsReadAsItComes) {
   if (UNDER_SANITIZER)
     GTEST_SKIP() << "the sanitizer's own memory needs an unlimited address space";
   write_file(dir_.file("big.dat"), std::string(std::size_t{64} << 20, '7') + "\n");
   ProbeRun run = run_probe(dir_.path(), "huge-value");
-  EXPECT_EQ(run.exit_code, 22);
-  EXPECT_EQ(run.standard_error, line(22, "input record too long", 1, path("big.dat")));
+  EXPECT_EQ(run.exit_code, 64);
+  EXPECT_EQ(run.standard_error, line(64, "input conversion error", 1, path("big.dat")));
 }
 
 }  // namespace
