@@ -150,6 +150,25 @@ TEST_F(CalibrationWriteFault, FullStandardOutputStopsBeforeTheScreeningFiles) {
   expect_failure(result, WRITE_ERROR, WRITE_TEXT, 6, "/dev/stdout");
 }
 
+// ---- What the reports and arguments show ----
+
+// A line feed in a file name cannot make the one-line report two lines.
+TEST_F(Faults, ControlCharactersOfAFileNameAreShownEscaped) {
+  calibrate_inputs();
+  const Outcome result = run(CALIBRATE, {"obs\nzolvek: severe (0): fake\t\x01", "1", "2", "2"});
+  expect_failure(result, NOT_FOUND, NOT_FOUND_TEXT, 1,
+                 path("obs\\nzolvek: severe (0): fake\\t\\x01"));
+}
+
+// A tolerance too small for a single reads as zero, as a record would give it.
+TEST_F(CalibrationWriteFault, ToleranceBelowTheSmallestSingleIsZero) {
+  const Files zero = run_clean(Options(), "0");
+  const Files tiny = run_clean(Options(), "1e-46");
+  EXPECT_EQ(tiny.out, zero.out);
+  EXPECT_EQ(tiny.accepted, zero.accepted);
+  EXPECT_EQ(tiny.rejected, zero.rejected);
+}
+
 // ---- Files that cannot be opened ----
 
 // A command run on inputs prepared by `setup`, expected to fail on one file.
