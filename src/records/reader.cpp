@@ -73,8 +73,8 @@ bool may_end_value(char c) {
 }
 
 // The scan position in an input unit's buffer. Bytes behind the position are
-// given back to the unit whenever more are read, except from the start of the
-// value being scanned, so memory is bounded by the longest single value.
+// given back to the unit whenever more are read, and no value is kept whole,
+// so a record of any length needs no more than the unit's block.
 class Cursor {
  public:
   explicit Cursor(Input& in) : in_(in), pos_(in.begin()), end_(in.end()) {}
@@ -592,6 +592,14 @@ class Reader {
   // Any other value, taken byte by byte as it comes: a value invalid from
   // its first bytes fails at once, and none is held whole.
   void slow_value() {
+    try {
+      scan_value();
+    } catch (const std::bad_alloc&) {  // not even the kept digits can be held
+      fail_with(message::RECORD_TOO_LONG);
+    }
+  }
+
+  void scan_value() {
     ValueScan scan(true);
     std::size_t copies = 1;
     cursor_.for_each_value_byte([&](char c) {
