@@ -228,9 +228,10 @@ std::optional<std::uint64_t> input_position(pid_t pid, const fs::path& input) {
   return std::nullopt;
 }
 
-// Stopped at a random moment, the tool has answered every query before the
-// last input block it read; killed, it leaves a prefix of the clean answers
+// Killed at a random moment, the tool leaves a prefix of the clean answers
 // of whole records, at most one torn record when the kill cut a write.
+// Stopped at a random moment, it has answered every query before the last
+// input block it read.
 TEST_F(Interruptions, KilledRunsLeaveAPrefixOfWholeAnswers) {
   const std::size_t count = UNDER_SANITIZER ? 200'000 : 2'000'000;
   constexpr int TRIALS = 16;
@@ -247,10 +248,16 @@ TEST_F(Interruptions, KilledRunsLeaveAPrefixOfWholeAnswers) {
     Child child(launch(TOOL));
     std::this_thread::sleep_for(std::uniform_real_distribution<double>(0.0, 1.1)(random) *
                                 duration);
-    ::kill(child.pid(), SIGSTOP);
-    siginfo_t info{};
-    ::waitid(P_PID, static_cast<id_t>(child.pid()), &info, WSTOPPED | WEXITED | WNOWAIT);
-    if (const auto position = input_position(child.pid(), path("Input.dat"))) {
+    // Every other run is stopped first, and its answers checked against what
+    // it has read; a stopped run is never killed inside a write.
+    const bool stop_first = trial % 2 == 0;
+    if (stop_first) {
+      ::kill(child.pid(), SIGSTOP);
+      siginfo_t info{};
+      ::waitid(P_PID, static_cast<id_t>(child.pid()), &info, WSTOPPED | WEXITED | WNOWAIT);
+    }
+    if (const auto position =
+            stop_first ? input_position(child.pid(), path("Input.dat")) : std::nullopt) {
       std::error_code error;
       const std::uintmax_t answers = fs::file_size(path("Output.dat"), error) / ANSWER;
       const std::uint64_t read_before = *position > INPUT_BLOCK ? *position - INPUT_BLOCK : 0;
