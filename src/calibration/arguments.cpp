@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
+#include <string>
 #include <system_error>
 
 #include "records/failure.h"
@@ -34,8 +36,18 @@ std::optional<int> parse_integer(std::string_view text) {
 }
 
 std::optional<float> parse_single(std::string_view text) {
-  auto value = parse_whole<float>(text, std::chars_format::general);
-  if (value && std::isnan(*value)) return std::nullopt;
+  text = without_plus(text);
+  float value{};
+  const char* end = text.data() + text.size();
+  auto [stop, error] = std::from_chars(text.data(), end, value, std::chars_format::general);
+  if (stop != end || text.empty() || std::isnan(value)) return std::nullopt;
+  if (error == std::errc::result_out_of_range) {
+    // Out of range is either end; as every single is read, an underflow is zero.
+    const double wide = std::strtod(std::string(text).c_str(), nullptr);
+    if (std::fabs(wide) >= 1) return std::nullopt;
+    return std::copysign(0.0f, static_cast<float>(wide));
+  }
+  if (error != std::errc{}) return std::nullopt;
   return value;
 }
 

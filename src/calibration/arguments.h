@@ -14,7 +14,8 @@ inline constexpr int USAGE_STATUS = 2;
 // A whole number that fits a 32-bit signed integer: optional sign, then digits.
 std::optional<int> parse_integer(std::string_view text);
 // A decimal number (optional sign, digits with an optional point, an optional
-// exponent), or an infinity, that fits a single-precision number.
+// exponent), or an infinity, that fits a single-precision number; a number
+// too small for a single is zero, as the records read it.
 std::optional<float> parse_single(std::string_view text);
 
 // Ends the run with USAGE_STATUS and the line

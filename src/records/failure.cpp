@@ -49,7 +49,34 @@ void write_all(int fd, std::string_view text) {
   }
 }
 
+// Control characters shown escaped (\t, \n, \r, else \xHH), so that a
+// report stays one line whatever the names and texts in it hold.
+std::string escaped(std::string_view text) {
+  static constexpr char HEX[] = "0123456789ABCDEF";
+  std::string shown;
+  shown.reserve(text.size());
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte != 0x7F) {
+      shown += c;
+    } else if (c == '\t') {
+      shown += "\\t";
+    } else if (c == '\n') {
+      shown += "\\n";
+    } else if (c == '\r') {
+      shown += "\\r";
+    } else {
+      shown += "\\x";
+      shown += HEX[byte >> 4];
+      shown += HEX[byte & 0xF];
+    }
+  }
+  return shown;
+}
+
 [[noreturn]] void finish(Ending ending) {
+  // A report on a closed pipe fails quietly; the run still ends with its status.
+  ignore_write_signals();
   close_all_after_failure();
   if (end_handler != nullptr) end_handler(ending);
   if (!ending.line.empty()) write_all(STDERR_FILENO, ending.line + "\r\n");
@@ -63,7 +90,7 @@ std::string failure_line(int n, int unit, std::string_view path) {
   line += ": severe (" + std::to_string(n) + "): ";
   line += message_text(n);
   line += ", unit " + std::to_string(unit) + ", file ";
-  line += path;
+  line += escaped(path);
   return line;
 }
 
@@ -87,7 +114,7 @@ void end_run(int status) {
 
 void stop_run(std::string_view line, int status) {
   close_all();
-  finish({status, std::string(line)});
+  finish({status, escaped(line)});
 }
 
 void stop_at_limit(std::string_view detail) {

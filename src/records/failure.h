@@ -36,6 +36,8 @@ constexpr int failure_status(int n) {
 
 // The failure line without its CR LF, e.g.
 // "zolvek: severe (29): file not found, unit 1, file /home/u/ZOLVEK.dat".
+// Control characters of the path are shown escaped (a line feed as \n, a
+// carriage return as \r, a tab as \t, any other as \xHH).
 std::string failure_line(int n, int unit, std::string_view path);
 
 // The file name made absolute against the working directory (no link resolution).
@@ -49,8 +51,9 @@ std::string absolute_path(std::string_view name);
 [[noreturn]] void end_run(int status);
 
 // Ends the run with the given exit status after closing every connected unit,
-// writing one line (given without CR LF) on standard error. Used by routines
-// that stop on a limit of their own.
+// writing one line (given without CR LF, control characters escaped as in
+// failure_line) on standard error. Used by routines that stop on a limit of
+// their own.
 [[noreturn]] void stop_run(std::string_view line, int status);
 
 // Exit status of a run stopped on a limit of fixed storage.

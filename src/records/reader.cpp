@@ -73,8 +73,8 @@ bool may_end_value(char c) {
 }
 
 // The scan position in an input unit's buffer. Bytes behind the position are
-// given back to the unit whenever more are read, except from the start of the
-// value being scanned, so memory is bounded by the longest single value.
+// given back to the unit whenever more are read, and no value is kept whole,
+// so a record of any length needs no more than the unit's block.
 class Cursor {
  public:
   explicit Cursor(Input& in) : in_(in), pos_(in.begin()), end_(in.end()) {}
@@ -87,14 +87,10 @@ class Cursor {
 
   // Reads more bytes behind end(). False at the end of the file.
   bool more() {
-    const char* keep = value_ != nullptr ? value_ : pos_;
-    std::size_t pos_offset = static_cast<std::size_t>(pos_ - keep);
-    in_.consume_to(keep);
+    in_.consume_to(pos_);
     bool got = in_.refill();
     // The buffer may have moved, even when nothing more was read.
-    const char* base = in_.begin();
-    if (value_ != nullptr) value_ = base;
-    pos_ = base + pos_offset;
+    pos_ = in_.begin();
     end_ = in_.end();
     return got;
   }
@@ -163,40 +159,40 @@ class Cursor {
     }
   }
 
-  // The value that starts at the position, up to (not including) what ends
-  // it. The position moves to that end. Valid until the next more().
-  std::string_view scan_value() {
-    value_ = pos_;
+  // Hands every byte of the value that starts at the position to take(), up
+  // to (not including) what ends it, and moves the position to that end. The
+  // bytes are not kept: a value of any length needs no more memory.
+  template <typename Take>
+  void for_each_value_byte(Take take) {
     for (;;) {
-      while (pos_ < end_ && !may_end_value(*pos_)) ++pos_;
-      if (pos_ == end_) {
-        if (more()) continue;
-        break;  // the end of the file ends the value
+      const char* p = pos_;
+      while (p < end_ && !may_end_value(*p)) take(*p++);
+      pos_ = p;
+      if (p == end_) {
+        if (!more()) return;  // the end of the file ends the value
+        continue;
       }
-      if (*pos_ != '\r' || peek(1) == '\n') break;
-      ++pos_;  // a CR that no LF follows is part of the value
+      if (*p != '\r' || peek(1) == '\n') return;
+      take('\r');  // a CR that no LF follows is part of the value
+      ++pos_;
     }
-    std::string_view value(value_, static_cast<std::size_t>(pos_ - value_));
-    value_ = nullptr;
-    return value;
   }
 
  private:
   Input& in_;
   const char* pos_;
   const char* end_;
-  const char* value_ = nullptr;  // start of the value being scanned, kept on more()
 };
 
-// ---- Conversion of one value ----
+// ---- Conversion of one value, as its bytes come ----
 
-// Beyond these decimal orders of magnitude every value overflows or rounds to
-// zero in both precisions; within them the normalised exponent stays small.
-constexpr std::int64_t ORDER_TOO_LARGE = 400;
-constexpr std::int64_t ORDER_TOO_SMALL = -400;
 // Digit strings of exponents and repeat counts are taken up to this value and
 // no further: it lies far beyond any count of digits or of items.
 constexpr std::uint64_t SATURATED = 1'000'000'000'000'000;
+
+std::uint64_t saturated_append(std::uint64_t number, char digit) {
+  return number < SATURATED ? number * 10 + static_cast<unsigned>(digit - '0') : number;
+}
 
 enum class Outcome { Ok, NotANumber, TooLarge };
 
@@ -206,73 +202,70 @@ struct Converted {
   T value;
 };
 
-// The number syntax: [sign] digits [. digits] [exponent], at least one digit,
-// exponent = letter E/D/Q [sign] [digits] (no digits: 0) or sign digits.
-// The digits are converted with from_chars of the item's own type, so the
-// result is rounded once, to the nearest.
-template <typename T>
-Converted<T> convert_number(std::string_view text) {
-  const std::size_t n = text.size();
-  std::size_t i = 0;
-  bool negative = false;
-  if (i < n && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  const std::size_t int_begin = i;
-  while (i < n && is_digit(text[i])) ++i;
-  const std::size_t int_end = i;
-  std::size_t frac_begin = i, frac_end = i;
-  if (i < n && text[i] == '.') {
-    frac_begin = ++i;
-    while (i < n && is_digit(text[i])) ++i;
-    frac_end = i;
-  }
-  if (int_end == int_begin && frac_end == frac_begin) return {Outcome::NotANumber, T{}};
+// The significant digits of a number, reduced as they come to what its
+// correctly rounded conversion needs: the first KEPT of them, and whether any
+// digit dropped behind them is nonzero. No point halfway between two doubles
+// (or singles) has more than 767 significant digits, so a digit 1 in place of
+// the nonzero digits dropped rounds exactly as they would.
+class Significand {
+ public:
+  static constexpr std::size_t KEPT = 800;
 
-  bool exponent_negative = false;
-  std::uint64_t exponent = 0;
-  if (i < n) {
-    const bool letter = is_exponent_letter(text[i]);
-    if (!letter && text[i] != '+' && text[i] != '-') return {Outcome::NotANumber, T{}};
-    if (letter) ++i;
-    if (i < n && (text[i] == '+' || text[i] == '-')) exponent_negative = text[i++] == '-';
-    const std::size_t digits_begin = i;
-    for (; i < n && is_digit(text[i]); ++i) {
-      if (exponent < SATURATED) exponent = exponent * 10 + static_cast<unsigned>(text[i] - '0');
+  void integer_digit(char c) {
+    if (digits_.empty() && c == '0') return;  // a leading zero
+    ++integer_digits_;
+    keep(c);
+  }
+  void fraction_digit(char c) {
+    if (digits_.empty() && c == '0') {
+      ++leading_fraction_zeros_;
+      return;
     }
-    if (i != n) return {Outcome::NotANumber, T{}};
-    if (!letter && i == digits_begin) return {Outcome::NotANumber, T{}};  // "1+" has no exponent
+    keep(c);
   }
 
-  // The significant digits, leading zeros dropped, and the decimal order of
-  // the first one (the value lies in [10^order, 10^(order + 1))).
-  std::string digits;
-  std::int64_t order = 0;
-  std::size_t k = int_begin;
-  while (k < int_end && text[k] == '0') ++k;
-  if (k < int_end) {
-    order = static_cast<std::int64_t>(int_end - k) - 1;
-    digits.append(text.substr(k, int_end - k));
-    digits.append(text.substr(frac_begin, frac_end - frac_begin));
-  } else {
-    k = frac_begin;
-    while (k < frac_end && text[k] == '0') ++k;
-    order = -static_cast<std::int64_t>(k - frac_begin) - 1;
-    digits.append(text.substr(k, frac_end - k));
+  // The value, its sign and decimal exponent given; the conversion rounds once.
+  template <typename T>
+  Converted<T> value(bool negative, std::int64_t exponent) const;
+
+ private:
+  void keep(char c) {
+    if (digits_.size() < KEPT) {
+      digits_ += c;
+    } else if (c != '0') {
+      dropped_nonzero_ = true;
+    }
   }
+
+  std::string digits_;  // from the first nonzero digit on
+  std::int64_t integer_digits_ = 0;
+  std::int64_t leading_fraction_zeros_ = 0;
+  bool dropped_nonzero_ = false;
+};
+
+// Beyond these decimal orders of magnitude every value overflows or rounds to
+// zero in both precisions; within them the normalised exponent stays small.
+constexpr std::int64_t ORDER_TOO_LARGE = 400;
+constexpr std::int64_t ORDER_TOO_SMALL = -400;
+
+template <typename T>
+Converted<T> Significand::value(bool negative, std::int64_t exponent) const {
   const T zero = negative ? -T{0} : T{0};
-  while (!digits.empty() && digits.back() == '0') digits.pop_back();
-  if (digits.empty()) return {Outcome::Ok, zero};
-  const auto signed_exponent = static_cast<std::int64_t>(exponent);
-  order += exponent_negative ? -signed_exponent : signed_exponent;
+  if (digits_.empty()) return {Outcome::Ok, zero};
+  // The decimal order of the first digit: the value lies in [10^order, 10^(order + 1)).
+  const std::int64_t order =
+      (integer_digits_ > 0 ? integer_digits_ - 1 : -leading_fraction_zeros_ - 1) + exponent;
   if (order > ORDER_TOO_LARGE) return {Outcome::TooLarge, T{}};
   if (order < ORDER_TOO_SMALL) return {Outcome::Ok, zero};
 
   // "-d.ddde<order>" for from_chars.
   std::string normal;
-  normal.reserve(digits.size() + 16);
+  normal.reserve(digits_.size() + 16);
   if (negative) normal += '-';
-  normal += digits[0];
+  normal += digits_[0];
   normal += '.';
-  normal.append(digits, 1);
+  normal.append(digits_, 1);
+  if (dropped_nonzero_) normal += '1';
   normal += 'e';
   normal += std::to_string(order);
   T value{};
@@ -282,19 +275,157 @@ Converted<T> convert_number(std::string_view text) {
     return order >= 0 ? Converted<T>{Outcome::TooLarge, T{}} : Converted<T>{Outcome::Ok, zero};
   }
   if (error != std::errc{} || end != normal.data() + normal.size()) {
-    return {Outcome::NotANumber, T{}};  // cannot happen: the text was checked above
+    return {Outcome::NotANumber, T{}};  // cannot happen: the text was checked as it came
   }
   return {Outcome::Ok, value};
 }
 
-// A logical value is T or F (either case), or a period and T or F, followed
-// by anything. Returns 't' or 'f' for one, 0 for any other (non-empty) text.
-char logical_letter(std::string_view text) {
-  const std::size_t at = text[0] == '.' ? 1 : 0;
-  if (at < text.size() && is_logical_letter(text[at]))
-    return text[at] == 'T' || text[at] == 't' ? 't' : 'f';
-  return 0;
-}
+// One value as its bytes come, without keeping them: a number, a logical
+// value or a repeat count. take() tells at once when a byte cannot continue
+// the value. The number syntax: [sign] digits [. digits] [exponent], at least
+// one digit, exponent = letter E/D/Q [sign] [digits] (no digits: 0) or sign
+// digits. A logical value is T or F (either case), or a period and T or F,
+// followed by anything.
+class ValueScan {
+ public:
+  enum class Verdict {
+    More,        // the byte is taken
+    Repeat,      // an asterisk after the digits of a repeat count
+    NotANumber,  // failure 59
+    Quoted,      // failure 64
+  };
+
+  explicit ValueScan(bool repeat_allowed) : repeat_allowed_(repeat_allowed) {}
+
+  bool empty() const { return part_ == Part::Start; }
+  std::uint64_t repeat_count() const { return count_; }
+
+  Verdict take(char c) {
+    switch (part_) {
+      case Part::Start:
+        if (is_quote(c)) return Verdict::Quoted;
+        if (is_logical_letter(c)) return logical(c);
+        if (c == '.') return next(Part::Point);
+        if (c == '+' || c == '-') {
+          negative_ = c == '-';
+          repeat_allowed_ = false;
+          return next(Part::Integer);
+        }
+        return integer(c);
+      case Part::Integer:
+        return integer(c);
+      case Part::Point:
+        if (is_logical_letter(c)) return logical(c);
+        part_ = Part::Fraction;
+        return fraction(c);
+      case Part::Fraction:
+        return fraction(c);
+      case Part::Letter:
+        if (c == '+' || c == '-') {
+          exponent_negative_ = c == '-';
+          return next(Part::LetterSign);
+        }
+        return exponent_digit(c);
+      case Part::LetterSign:
+      case Part::SignOnly:
+      case Part::ExponentDigits:
+        return exponent_digit(c);
+      case Part::Logical:
+        return Verdict::More;
+    }
+    return Verdict::NotANumber;
+  }
+
+  // The value once its bytes are all taken (not called when empty()).
+  template <typename T>
+  Converted<T> result() const {
+    switch (part_) {
+      case Part::Logical:
+        return {Outcome::Ok, logical_true_ ? T{-1} : T{0}};
+      case Part::Integer:
+      case Part::Fraction:
+      case Part::Letter:
+      case Part::LetterSign:
+      case Part::ExponentDigits:
+        if (!has_digit_) return {Outcome::NotANumber, T{}};
+        return significand_.value<T>(negative_, exponent_negative_
+                                                    ? -static_cast<std::int64_t>(exponent_)
+                                                    : static_cast<std::int64_t>(exponent_));
+      default:  // a point or sign alone, "1+" without exponent digits
+        return {Outcome::NotANumber, T{}};
+    }
+  }
+
+ private:
+  enum class Part {
+    Start,
+    Integer,         // digits before a point, after an optional sign
+    Point,           // a point first: a fraction or a logical value follows
+    Fraction,        // digits after the point
+    Letter,          // an exponent letter
+    LetterSign,      // an exponent letter and a sign
+    SignOnly,        // a sign directly after the digits: exponent digits must follow
+    ExponentDigits,  //
+    Logical,         // anything may follow
+  };
+
+  Verdict next(Part part) {
+    part_ = part;
+    return Verdict::More;
+  }
+  Verdict logical(char c) {
+    logical_true_ = c == 'T' || c == 't';
+    return next(Part::Logical);
+  }
+  Verdict integer(char c) {
+    if (is_digit(c)) {
+      has_digit_ = true;
+      count_ = saturated_append(count_, c);
+      significand_.integer_digit(c);
+      return next(Part::Integer);
+    }
+    if (c == '*' && repeat_allowed_ && has_digit_) return Verdict::Repeat;
+    if (c == '.') {
+      repeat_allowed_ = false;
+      return next(Part::Fraction);
+    }
+    return exponent_start(c);
+  }
+  Verdict fraction(char c) {
+    repeat_allowed_ = false;
+    if (is_digit(c)) {
+      has_digit_ = true;
+      significand_.fraction_digit(c);
+      return Verdict::More;
+    }
+    return exponent_start(c);
+  }
+  Verdict exponent_start(char c) {
+    repeat_allowed_ = false;
+    if (!has_digit_) return Verdict::NotANumber;
+    if (is_exponent_letter(c)) return next(Part::Letter);
+    if (c == '+' || c == '-') {
+      exponent_negative_ = c == '-';
+      return next(Part::SignOnly);
+    }
+    return Verdict::NotANumber;
+  }
+  Verdict exponent_digit(char c) {
+    if (!is_digit(c)) return Verdict::NotANumber;
+    exponent_ = saturated_append(exponent_, c);
+    return next(Part::ExponentDigits);
+  }
+
+  Part part_ = Part::Start;
+  bool repeat_allowed_;
+  bool has_digit_ = false;
+  bool negative_ = false;
+  bool exponent_negative_ = false;
+  bool logical_true_ = false;
+  std::uint64_t count_ = 0;     // the digits as a repeat count
+  std::uint64_t exponent_ = 0;  // saturated
+  Significand significand_;
+};
 
 // Powers of ten that a double holds exactly.
 constexpr int EXACT_DIGITS = 15;  // any whole number of 15 digits is below 2^53
@@ -458,44 +589,44 @@ class Reader {
     return true;
   }
 
+  // Any other value, taken byte by byte as it comes: a value invalid from
+  // its first bytes fails at once, and none is held whole.
   void slow_value() {
-    if (is_quote(*cursor_.pos())) fail_with(message::CONVERSION_ERROR);
-    std::string_view text = cursor_.scan_value();
-
-    // A repeat count: digits directly followed by an asterisk.
-    std::size_t copies = 1;
-    std::size_t k = 0;
-    while (k < text.size() && is_digit(text[k])) ++k;
-    if (k > 0 && k < text.size() && text[k] == '*') {
-      std::uint64_t count = 0;
-      for (std::size_t i = 0; i < k; ++i) {
-        if (count < SATURATED) count = count * 10 + static_cast<unsigned>(text[i] - '0');
-      }
-      if (count == 0) fail_with(message::SYNTAX_ERROR);
-      copies = count < items_.size() ? static_cast<std::size_t>(count) : items_.size();
-      text.remove_prefix(k + 1);
+    try {
+      scan_value();
+    } catch (const std::bad_alloc&) {  // not even the kept digits can be held
+      fail_with(message::RECORD_TOO_LONG);
     }
-    copies = std::min(copies, items_.size() - next_);
-    if (text.empty()) {  // r null values
+  }
+
+  void scan_value() {
+    ValueScan scan(true);
+    std::size_t copies = 1;
+    cursor_.for_each_value_byte([&](char c) {
+      switch (scan.take(c)) {
+        case ValueScan::Verdict::More:
+          return;
+        case ValueScan::Verdict::Repeat: {
+          const std::uint64_t count = scan.repeat_count();
+          if (count == 0) fail_with(message::SYNTAX_ERROR);
+          copies = std::min<std::uint64_t>(count, items_.size() - next_);
+          scan = ValueScan(false);
+          return;
+        }
+        case ValueScan::Verdict::NotANumber:
+          fail_with(message::SYNTAX_ERROR);
+        case ValueScan::Verdict::Quoted:
+          fail_with(message::CONVERSION_ERROR);
+      }
+    });
+    if (scan.empty()) {  // r null values
       next_ += copies;
       return;
     }
-    const T value = convert(text);
-    for (std::size_t i = 0; i < copies; ++i) items_[next_++] = value;
-  }
-
-  T convert(std::string_view text) {
-    if (is_quote(text[0])) fail_with(message::CONVERSION_ERROR);
-    if (const char letter = logical_letter(text)) return letter == 't' ? T{-1} : T{0};
-    Converted<T> number{};
-    try {
-      number = convert_number<T>(text);
-    } catch (const std::bad_alloc&) {  // the digits of a very long value are copied
-      fail_with(message::RECORD_TOO_LONG);
-    }
+    const Converted<T> number = scan.result<T>();
     if (number.outcome == Outcome::NotANumber) fail_with(message::SYNTAX_ERROR);
     if (number.outcome == Outcome::TooLarge) fail_with(message::CONVERSION_ERROR);
-    return number.value;
+    for (std::size_t i = 0; i < copies; ++i) items_[next_++] = number.value;
   }
 
   Input& in_;

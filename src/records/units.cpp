@@ -1,6 +1,7 @@
 #include "records/units.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +21,9 @@ constexpr std::size_t OUTPUT_CAPACITY = 2 * OUTPUT_BLOCK;
 // The name that failure reports show for standard output.
 constexpr std::string_view STDOUT_NAME = "/dev/stdout";
 constexpr std::string_view RECORD_END = "\r\n";
+
+// The one output unit that may hold ended records not yet handed over.
+Output* pending = nullptr;
 
 struct Slot {
   std::unique_ptr<Input> input;
@@ -104,6 +108,8 @@ Input::~Input() {
 
 bool Input::refill() {
   if (at_end_) return false;
+  // The read may wait (a pipe, a terminal): what was answered so far goes first.
+  flush_pending();
   if (start_ > 0) {
     std::memmove(data_.get(), data_.get() + start_, filled_ - start_);
     filled_ -= start_;
@@ -140,10 +146,12 @@ Output::Output(int unit, int fd, std::string name, bool is_stdout)
       flush_each_record_(is_stdout && ::isatty(fd) == 1),
       cut_done_(is_stdout),
       capacity_(OUTPUT_CAPACITY) {
+  ignore_write_signals();
   data_ = allocate_or_fail<char>(capacity_, unit_, name_);
 }
 
 Output::~Output() {
+  if (pending == this) pending = nullptr;
   if (!is_stdout_ && fd_ >= 0) ::close(fd_);
 }
 
@@ -181,6 +189,11 @@ void Output::write_record(std::string_view body) {
 void Output::end_record() {
   std::memcpy(reserve(RECORD_END.size()), RECORD_END.data(), RECORD_END.size());
   commit(RECORD_END.size());
+  if (pending != this) {
+    // Another unit's records go first; this record is not ended if they fail.
+    flush_pending();
+    pending = this;
+  }
   ended_ = filled_;
   if (ended_ >= OUTPUT_BLOCK || flush_each_record_) flush();
 }
@@ -210,6 +223,7 @@ bool Output::write_out(bool report_errors) {
     } else if (n < 0 && errno == EINTR) {
       continue;
     } else {
+      cut_torn_record(done);
       // Drop what could not be written so that a later close does not retry it.
       filled_ = ended_ = 0;
       if (report_errors) fail(message::WRITE_ERROR, unit_, name_);
@@ -222,21 +236,53 @@ bool Output::write_out(bool report_errors) {
   return true;
 }
 
+// The first `written` bytes of the buffer reached the file before a write
+// failed; a record among them that was cut short is cut off the file again.
+// Files that cannot be cut (pipes, devices) keep what they got.
+void Output::cut_torn_record(std::size_t written) {
+  std::string_view sent(data_.get(), written);
+  std::size_t whole = sent.rfind(RECORD_END);
+  whole = whole == std::string_view::npos ? 0 : whole + RECORD_END.size();
+  const auto torn = static_cast<off_t>(written - whole);
+  if (torn == 0) return;
+  const off_t position = ::lseek(fd_, 0, SEEK_CUR);
+  if (position >= torn) {
+    while (::ftruncate(fd_, position - torn) != 0 && errno == EINTR) {
+    }
+  }
+}
+
 // ---- The unit table ----
 
+void flush_pending() {
+  if (pending != nullptr) pending->flush();
+}
+
+void ignore_write_signals() {
+  static const bool ignored = [] {
+    ::signal(SIGPIPE, SIG_IGN);
+    ::signal(SIGXFSZ, SIG_IGN);
+    return true;
+  }();
+  (void)ignored;
+}
+
 void open_input(int unit, std::string_view name) {
+  flush_pending();
   close(unit);
   int fd = open_or_fail(unit, name, O_RDONLY);
   slot(unit).input = std::make_unique<Input>(unit, fd, std::string(name));
 }
 
 void open_output(int unit, std::string_view name) {
+  flush_pending();
   close(unit);
   int fd = open_or_fail(unit, name, O_WRONLY | O_CREAT);
   slot(unit).output = std::make_unique<Output>(unit, fd, std::string(name), false);
 }
 
 void close(int unit) {
+  flush_pending();
   Slot& s = slot(unit);
   s.input.reset();
   if (s.output) {

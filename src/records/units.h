@@ -4,15 +4,24 @@
 // write and close files. Every failure goes to fail() with the unit number
 // and the name as opened.
 //
-// - An input unit requires its file. Bytes are read in large blocks; the
-//   buffer grows only when a single piece that a reader must see whole does
-//   not fit.
+// - An input unit requires its file. Bytes are read in blocks of
+//   INPUT_BLOCK; the buffer grows only when a piece that a reader must see
+//   whole does not fit (the reader needs no more than a few bytes).
 // - An output unit creates an absent file and does not empty an existing one.
 //   Records are written from the file's beginning, and the first record
 //   written cuts the file behind itself, so a file that receives nothing
-//   keeps its former content. Records end with CR LF and are handed to the
-//   operating system in large blocks; every record that was ended is in the
-//   file when the unit is closed, including by a failure.
+//   keeps its former content. Records end with CR LF and are buffered, but a
+//   failure leaves every file as a program writing record by record would:
+//   at most one unit holds ended records not yet handed to the operating
+//   system, and they are handed over (a failure reported) before a record of
+//   another unit is ended, before any unit is opened or closed, and before
+//   any input is read, so that the answers of every query read are in their
+//   file whenever the program waits for more input. Each write hands over
+//   whole records; when one fails, the file is cut back to the end of its
+//   last whole record where the file allows it.
+// - The signals of failed writes (a closed pipe, the file-size limit) are
+//   ignored once a unit is connected, so that the write fails with an error
+//   and the run ends with failure 38.
 // - Unit 6 is standard output, connected on first use; failure reports name
 //   it /dev/stdout.
 //
@@ -99,6 +108,7 @@ class Output {
 
  private:
   bool write_out(bool report_errors);
+  void cut_torn_record(std::size_t written);
 
   int unit_;
   int fd_;
@@ -118,6 +128,12 @@ void open_input(int unit, std::string_view name);
 void open_output(int unit, std::string_view name);
 // Disconnects a unit; an output unit's records are all written first.
 void close(int unit);
+// Hands the ended records of whichever output unit holds some to the
+// operating system (failure 38 on error).
+void flush_pending();
+// Ignores the signals that a failed write raises (SIGPIPE, SIGXFSZ), so that
+// the write reports its error instead of ending the process.
+void ignore_write_signals();
 // Closes every connected unit, standard output included.
 void close_all();
 // As close_all(), ignoring write errors (the run is already ending).

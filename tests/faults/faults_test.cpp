@@ -87,8 +87,9 @@ TEST_F(Faults, GridToAFullDeviceFailsWith38) {
 }
 
 // The calibration writes valores_malos.dat, two reports and valores.dat; a
-// failed write of one keeps every record already ended in the others,
-// exactly as a run without the fault leaves them.
+// failed write of one leaves the others exactly as a program writing record
+// by record leaves them: what was ended before the failing record, nothing
+// after it.
 class CalibrationWriteFault : public Faults {
  protected:
   struct Files {
@@ -98,16 +99,27 @@ class CalibrationWriteFault : public Faults {
   // TOL 0 deletes every observation: valores_malos.dat receives all of them.
   const std::vector<std::string> args{"obs.dat", "0", "2", "2"};
 
-  Files run_clean(const Options& options = Options()) {
+  Files run_clean(const Options& options = Options(), std::string TOL = "0") {
     calibrate_inputs();
     fs::remove(path("valores.dat"));
     fs::remove(path("valores_malos.dat"));
-    Outcome result = run(CALIBRATE, args, options);
+    Outcome result = run(CALIBRATE, {"obs.dat", TOL, "2", "2"}, options);
     return {result.out, file("valores.dat"), file("valores_malos.dat")};
+  }
+  // valores_malos.dat as DATA leaves it: a tolerance that deletes nothing
+  // leaves the file as it was.
+  std::string rejected_by_DATA() {
+    const Files kept = run_clean(Options(), "1e30");
+    EXPECT_TRUE(kept.rejected.has_value());
+    EXPECT_EQ(records_of(kept.rejected.value_or("")).size(), 2u);
+    return kept.rejected.value_or("");
   }
 };
 
-TEST_F(CalibrationWriteFault, FullAcceptedFileKeepsTheReportsAndTheRejections) {
+// valores.dat fails when the copy of the former rejections is handed over,
+// before valores_malos.dat is opened again for writing: DATA's records stay.
+TEST_F(CalibrationWriteFault, FullAcceptedFileKeepsTheReportsAndTheFormerRejections) {
+  const std::string former = rejected_by_DATA();
   const Files normal = run_clean();
   ASSERT_TRUE(normal.rejected.has_value());
   ASSERT_EQ(records_of(*normal.rejected).size(), 5u) << *normal.rejected;
@@ -118,22 +130,43 @@ TEST_F(CalibrationWriteFault, FullAcceptedFileKeepsTheReportsAndTheRejections) {
   fs::create_symlink("/dev/full", path("valores.dat"));
   Outcome result = run(CALIBRATE, args);
   expect_failure(result, WRITE_ERROR, WRITE_TEXT, 1, path("valores.dat"));
-  // valores.dat fails when it is closed, before the last report.
+  // Every report before the screening; not the last one.
   std::vector<std::string> reports = records_of(normal.out);
   ASSERT_GT(reports.size(), 3u);
   reports.resize(reports.size() - 3);
   EXPECT_EQ(records_of(result.out), reports);
-  EXPECT_EQ(file("valores_malos.dat"), normal.rejected);
+  EXPECT_EQ(file("valores_malos.dat"), former);
 }
 
-TEST_F(CalibrationWriteFault, FullStandardOutputKeepsTheFiles) {
-  const Files normal = run_clean();
+// Standard output fails when its reports are handed over, before valores.dat
+// is opened: the screening's files are not touched.
+TEST_F(CalibrationWriteFault, FullStandardOutputStopsBeforeTheScreeningFiles) {
+  const std::string former = rejected_by_DATA();
   const Files full = run_clean(stdout_to("/dev/full"));
-  EXPECT_EQ(full.accepted, normal.accepted);
-  EXPECT_EQ(full.rejected, normal.rejected);
+  EXPECT_EQ(full.accepted, std::nullopt);
+  EXPECT_EQ(full.rejected, former);
   calibrate_inputs();
   Outcome result = run(CALIBRATE, args, stdout_to("/dev/full"));
   expect_failure(result, WRITE_ERROR, WRITE_TEXT, 6, "/dev/stdout");
+}
+
+// ---- What the reports and arguments show ----
+
+// A line feed in a file name cannot make the one-line report two lines.
+TEST_F(Faults, ControlCharactersOfAFileNameAreShownEscaped) {
+  calibrate_inputs();
+  const Outcome result = run(CALIBRATE, {"obs\nzolvek: severe (0): fake\t\x01", "1", "2", "2"});
+  expect_failure(result, NOT_FOUND, NOT_FOUND_TEXT, 1,
+                 path("obs\\nzolvek: severe (0): fake\\t\\x01"));
+}
+
+// A tolerance too small for a single reads as zero, as a record would give it.
+TEST_F(CalibrationWriteFault, ToleranceBelowTheSmallestSingleIsZero) {
+  const Files zero = run_clean(Options(), "0");
+  const Files tiny = run_clean(Options(), "1e-46");
+  EXPECT_EQ(tiny.out, zero.out);
+  EXPECT_EQ(tiny.accepted, zero.accepted);
+  EXPECT_EQ(tiny.rejected, zero.rejected);
 }
 
 // ---- Files that cannot be opened ----

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "child_run.h"
+#include "long_number.h"
 #include "sandbox.h"
 
 namespace zolvek::faults {
@@ -115,6 +117,16 @@ TEST_F(LargeInputs, GridRecordOfHundredsOfMBGivesItsFirstNumber) {
   }
   write("Input.dat", "40.0 -10.0\n40.5 -5.25\n");
   expect_answers("40.00000000   -10.00000000   12.345\r\n" + std::string(ANSWER));
+}
+
+// A grid record of 3 GB digits from a pipe: read to its end, never held.
+TEST_F(LargeInputs, NumberOfGigabytesFromAPipeIsReadInBoundedMemory) {
+  fs::remove(path("ZOLVEK.dat"));
+  Launch tool;
+  tool.argv = {std::string(TOOL)};
+  tool.folder = dir_;
+  tool.captures = root_;
+  expect_long_number_in_bounded_memory(path("ZOLVEK.dat"), 3'000'000'000, tool);
 }
 
 // ---- Ten million lines ----

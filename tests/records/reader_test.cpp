@@ -349,6 +349,51 @@ TEST_F(AgreesWithFromChars, NearHalfwayBetweenSingles) {
   check_both(texts);
 }
 
+// The exact decimal of m / 2^e: m x 5^e, with the point e places from the right.
+std::string exact_binary_fraction(unsigned m, int e) {
+  std::vector<int> digits{static_cast<int>(m)};  // least significant first, may exceed 9 here
+  auto multiply = [&](int factor) {
+    int carry = 0;
+    for (int& d : digits) {
+      const int product = d * factor + carry;
+      d = product % 10;
+      carry = product / 10;
+    }
+    for (; carry > 0; carry /= 10) digits.push_back(carry % 10);
+  };
+  multiply(1);
+  for (int i = 0; i < e; ++i) multiply(5);
+  while (digits.size() <= static_cast<std::size_t>(e)) digits.push_back(0);
+  std::string text;
+  for (auto d = digits.rbegin(); d != digits.rend(); ++d) {
+    if (digits.rend() - d == e) text += '.';
+    text += static_cast<char>('0' + *d);
+  }
+  return text;
+}
+
+// Numbers of more significant digits than the reader keeps, beside points
+// halfway between two doubles or singles (the one beside 2 and 3 times the
+// smallest double has 759 digits): a nonzero digit far behind decides the
+// rounding as it does for the whole text.
+TEST_F(AgreesWithFromChars, DigitsBeyondTheKeptOnesRoundAsTheyWould) {
+  const std::vector<std::string> halfway_points = {
+      exact_binary_fraction(5, 1075),             // between 2 and 3 times the smallest double
+      exact_binary_fraction((1u << 24) + 1, 24),  // between 1 and the next single
+      "1.00000000000000011102230246251565404236316680908203125",  // 1 + 2^-53
+  };
+  std::vector<std::string> texts;
+  for (const std::string& halfway : halfway_points) {
+    for (std::size_t zeros : {0, 40, 1000, 5000}) {
+      texts.push_back(halfway + std::string(zeros, '0'));
+      texts.push_back(halfway + std::string(zeros, '0') + "1");
+      texts.push_back(halfway + std::string(zeros, '0') + "1" + random_digits(zeros));
+    }
+  }
+  for (int i = 0; i < 100; ++i) texts.push_back("0." + random_digits(700 + next() % 2000));
+  check_both(texts);
+}
+
 // The plain-record path (a read of 1 to 4 items from a record of plain
 // numbers) against the value-by-value reading of the same records: once with a
 // blank record in front (the values then go one by one, plain numbers still
@@ -577,8 +622,8 @@ TEST_F(Reads, BlockBoundaries) {
   }
 }
 
-// Skipping and separators stream through the buffer: a record of many
-// megabytes needs no more than one block. Only a single long value grows it.
+// Skipping, separators and values stream through the buffer: a record of
+// many megabytes, or a value of many blocks, needs no more than one block.
 TEST_F(Reads, MemoryIsBoundedByTheLongestValue) {
   constexpr std::size_t BLOCK = INPUT_BLOCK;
   std::string skipped = "1 2";
@@ -594,7 +639,7 @@ TEST_F(Reads, MemoryIsBoundedByTheLongestValue) {
   EXPECT_EQ(read_one(), 5);
   EXPECT_EQ(input(1).capacity(), BLOCK);
   EXPECT_EQ(read_one(), 1);
-  EXPECT_GT(input(1).capacity(), 3 * BLOCK);
+  EXPECT_EQ(input(1).capacity(), BLOCK);
 }
 
 }  // namespace

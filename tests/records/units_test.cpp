@@ -134,8 +134,11 @@ TEST_F(Units, SystemErrorsGiveTheirMessages) {
       ADD_FAILURE() << "no failure";
     } catch (const RunEnded& ended) {
       EXPECT_EQ(ended.message(), c.message) << ended.ending.line;
-      EXPECT_TRUE(ended.ending.line.ends_with(", unit 1, file " + absolute_path(c.name)))
-          << ended.ending.line;
+      // The report shows a NUL byte of the name escaped, as \x00.
+      std::string shown = absolute_path(c.name);
+      if (const auto nul = shown.find('\0'); nul != std::string::npos)
+        shown.replace(nul, 1, "\\x00");
+      EXPECT_TRUE(ended.ending.line.ends_with(", unit 1, file " + shown)) << ended.ending.line;
     }
   }
 }
@@ -180,7 +183,9 @@ constexpr bool UNDER_SANITIZER = true;
 constexpr bool UNDER_SANITIZER = false;
 #endif
 
-TEST(FailurePath, ValueLargerThanTheMemoryThatCanBeHad) {
+// A value is taken as it comes and never held whole: one larger than the
+// memory that can be had is read to its end, and is too large for a double.
+TEST(FailurePath, ValueLargerThanTheMemoryThatCanBeHadIsReadAsItComes) {
   if (UNDER_SANITIZER)
     GTEST_SKIP() << "the sanitizer's own memory needs an unlimited address space";
   const TempDir dir, capture;
@@ -188,9 +193,9 @@ TEST(FailurePath, ValueLargerThanTheMemoryThatCanBeHad) {
   const auto run = test_support::run_child(
       {FAILURE_PROBE, "huge-value"}, capture.path(),
       {.folder = dir.path(), .stdout_path = "/dev/null", .as_nobody = false});
-  EXPECT_EQ(run.status, 22);
+  EXPECT_EQ(run.status, 64);
   EXPECT_EQ(run.err,
-            test_support::failure_record(22, "input record too long", 1,
+            test_support::failure_record(64, "input conversion error", 1,
                                          std::filesystem::canonical(dir.path()) / "big.dat"));
 }
 
