@@ -1,9 +1,9 @@
 // INICIO: the grid loader.
 #include "grid/grid.h"
 
-#include <span>
+#include <algorithm>
 #include <string>
-#include <utility>
+#include <tuple>
 
 #include "records/failure.h"
 #include "records/reader.h"
@@ -11,27 +11,36 @@
 #include "storage/storage.h"
 
 namespace zolvek::grid {
+namespace {
 
-using storage::DATA_2D;
-using storage::GRID_CAPACITY;
+// Nodes per axis that the destination holds.
+std::size_t columns_held(const Destination& to) {
+  return std::min(static_cast<std::size_t>(to.LDF), to.XAXIS.size());
+}
+std::size_t rows_held(const Destination& to) {
+  return std::min(to.FGRID.size() / static_cast<std::size_t>(to.LDF), to.YAXIS.size());
+}
 
-void INICIO(int NX, int NY, double LAT0, double LON0, double STEP) {
-  // The grid storage holds GRID_CAPACITY nodes per axis; stop before any file is touched.
-  for (auto [name, count] : {std::pair{"NX", NX}, std::pair{"NY", NY}}) {
-    if (count > GRID_CAPACITY) {
+}  // namespace
+
+void load_grid(std::string_view file, int NX, int NY, double LAT0, double LON0, double STEP,
+               const Destination& to) {
+  // Stop before any file is touched when the destination cannot hold the geometry.
+  for (auto [name, count, held] :
+       {std::tuple{"NX", NX, columns_held(to)}, std::tuple{"NY", NY, rows_held(to)}}) {
+    if (count > 0 && static_cast<std::size_t>(count) > held) {
       records::stop_at_limit(std::string(name) + " = " + std::to_string(count) + " is above the " +
-                             std::to_string(GRID_CAPACITY) +
-                             " nodes per axis of the grid storage, file " +
-                             records::absolute_path(GRID_FILE));
+                             std::to_string(held) + " nodes per axis of the grid storage, file " +
+                             records::absolute_path(file));
     }
   }
-  records::open_input(GRID_UNIT, GRID_FILE);
+  records::open_input(GRID_UNIT, file);
   // One read per number: each starts at the next record and takes its first value.
   for (int j = 1; j <= NY; ++j) {
     for (int i = 1; i <= NX; ++i) {
-      std::size_t at =
-          static_cast<std::size_t>(i - 1) + GRID_CAPACITY * static_cast<std::size_t>(j - 1);
-      records::read(GRID_UNIT, std::span(&DATA_2D.FGRID[at], 1), records::AtEnd::Fail);
+      std::size_t at = static_cast<std::size_t>(i - 1) +
+                       static_cast<std::size_t>(to.LDF) * static_cast<std::size_t>(j - 1);
+      records::read(GRID_UNIT, to.FGRID.subspan(at, 1), records::AtEnd::Fail);
     }
   }
   records::close(GRID_UNIT);
@@ -39,12 +48,18 @@ void INICIO(int NX, int NY, double LAT0, double LON0, double STEP) {
   // origin + (i - 1) x STEP, product and sum each rounded once; never accumulated.
   for (int i = 1; i <= NX; ++i) {
     const double offset = (i - 1) * STEP;
-    DATA_2D.XAXIS[static_cast<std::size_t>(i - 1)] = LON0 + offset;
+    to.XAXIS[static_cast<std::size_t>(i - 1)] = LON0 + offset;
   }
   for (int j = 1; j <= NY; ++j) {
     const double offset = (j - 1) * STEP;
-    DATA_2D.YAXIS[static_cast<std::size_t>(j - 1)] = LAT0 + offset;
+    to.YAXIS[static_cast<std::size_t>(j - 1)] = LAT0 + offset;
   }
+}
+
+void INICIO(int NX, int NY, double LAT0, double LON0, double STEP) {
+  using storage::DATA_2D;
+  load_grid(GRID_FILE, NX, NY, LAT0, LON0, STEP,
+            {DATA_2D.FGRID, storage::GRID_CAPACITY, DATA_2D.XAXIS, DATA_2D.YAXIS});
 }
 
 }  // namespace zolvek::grid

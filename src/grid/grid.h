@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
+#include <string_view>
 
 namespace zolvek::grid {
 
@@ -63,10 +65,23 @@ constexpr Window window(const Geometry& g) {
   return window(g.NX, g.NY, g.LAT0, g.LON0, g.STEP);
 }
 
-// Reads GRID_FILE (NX x NY numbers, one per record, latitude rows from south
-// to north) into DATA_2D.FGRID and computes the node axes XAXIS and YAXIS.
-// Returns only on success; a geometry beyond the grid storage stops the run
-// before any file is touched.
+// Where a grid load puts its values: FGRID with node (i, j) at
+// (i - 1) + LDF (j - 1), and the node axes XAXIS and YAXIS.
+struct Destination {
+  std::span<double> FGRID;
+  int LDF;
+  std::span<double> XAXIS;
+  std::span<double> YAXIS;
+};
+
+// Reads `file` on GRID_UNIT (NX x NY numbers, one per record, latitude rows
+// from south to north) into `to.FGRID` and computes the node axes. Elements
+// beyond NX x NY keep what they held. Returns only on success; a geometry
+// beyond the destination stops the run before any file is touched.
+void load_grid(std::string_view file, int NX, int NY, double LAT0, double LON0, double STEP,
+               const Destination& to);
+
+// load_grid of GRID_FILE into DATA_2D.
 void INICIO(int NX, int NY, double LAT0, double LON0, double STEP);
 
 }  // namespace zolvek::grid

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <utility>
 
 #include "records/units.h"
 
@@ -104,7 +105,8 @@ std::string absolute_path(std::string_view name) {
 }
 
 void fail(int n, int unit, std::string_view file) {
-  finish({failure_status(n), failure_line(n, unit, absolute_path(file))});
+  const std::string path = absolute_path(file);
+  finish({failure_status(n), failure_line(n, unit, path), n, std::string(message_text(n)), path});
 }
 
 void end_run(int status) {
@@ -124,8 +126,8 @@ void stop_at_limit(std::string_view detail) {
   stop_run(line, LIMIT_STATUS);
 }
 
-void set_end_handler(EndHandler handler) {
-  end_handler = handler;
+EndHandler set_end_handler(EndHandler handler) {
+  return std::exchange(end_handler, handler);
 }
 
 }  // namespace zolvek::records

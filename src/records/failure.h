@@ -64,16 +64,22 @@ inline constexpr int LIMIT_STATUS = 3;
 [[noreturn]] void stop_at_limit(std::string_view detail);
 
 // How the run ends once every unit is closed: the status, and the line for
-// standard error (empty when there is none).
+// standard error (empty when there is none). A failure of this layer also
+// carries its message number, its message without unit or file, and the
+// file's absolute path; other ends leave them 0 and empty.
 struct Ending {
   int status;
   std::string line;
+  int number = 0;
+  std::string message{};
+  std::string file{};
 };
 
-// Tests and fuzzers replace the process exit with their own action, which
-// must not return (it throws, typically). nullptr restores the default:
-// write the line on standard error and end the process.
+// Tests, fuzzers and the library replace the process exit with their own
+// action, which must not return (it throws, typically). nullptr restores the
+// default: write the line on standard error and end the process. Returns the
+// handler that was set before.
 using EndHandler = void (*)(const Ending&);
-void set_end_handler(EndHandler handler);
+EndHandler set_end_handler(EndHandler handler);
 
 }  // namespace zolvek::records

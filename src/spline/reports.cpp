@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "records/failure.h"
 #include "records/units.h"
@@ -64,12 +65,22 @@ std::string traceback_row(std::string_view routine, int severity, int code) {
   return row;
 }
 
+ReportSink report_sink = nullptr;
+
 void write_lines(const std::vector<std::string>& lines) {
+  if (report_sink != nullptr) {
+    for (const std::string& line : lines) report_sink(line);
+    return;
+  }
   auto& out = records::output(records::STDOUT_UNIT);
   for (const std::string& line : lines) out.write_record(line);
 }
 
 }  // namespace
+
+ReportSink set_report_sink(ReportSink sink) {
+  return std::exchange(report_sink, sink);
+}
 
 std::string integer_field(int value) {
   return std::to_string(value);

@@ -65,6 +65,13 @@ std::vector<std::string> report_lines(Severity severity, int code, std::string_v
 std::vector<std::string> traceback_lines(std::string_view inner, std::string_view operation,
                                          Severity severity, int code);
 
+// Where the printed lines of the reports go: standard output (unit 6), or,
+// once a sink is set, the sink, one line at a time. The library sets one
+// while it builds a model, so that nothing reaches the console. Returns the
+// sink set before; nullptr restores standard output.
+using ReportSink = void (*)(std::string_view line);
+ReportSink set_report_sink(ReportSink sink);
+
 // Collects and prints the reports of one call of an operation.
 class Reports {
  public:

@@ -42,4 +42,11 @@ double DBS2VL(double X, double Y, int KXORD, int KYORD, std::span<const double> 
 // axes into VALOR_2D: both knot sequences, then the coefficients.
 void INTERPOL_2D(int NX, int NY, int KX, int KY);
 
+// The same build on storage of the caller's: the grid FGRID (leading
+// dimension LDF) over the axes XAXIS and YAXIS, into XKNOT (NX + KX knots),
+// YKNOT (NY + KY) and XYCOEF (NX x NY, leading dimension NX).
+void INTERPOL_2D(int NX, int NY, int KX, int KY, std::span<const double> XAXIS,
+                 std::span<const double> YAXIS, std::span<const double> FGRID, int LDF,
+                 std::span<double> XKNOT, std::span<double> YKNOT, std::span<double> XYCOEF);
+
 }  // namespace zolvek::spline

@@ -1,0 +1,99 @@
+// zolvek as a C++ library: the tool's grid loaded from a file at any path,
+// its interpolating spline surface (order 3 x 3), and the surface's values at
+// points of the grid window, the same values as the zolvek program's answers.
+//
+//   const zolvek::Surface surface = zolvek::Surface::load("/data/ZOLVEK.dat");
+//   if (std::optional<float> value = surface.value(40.5, -5.25)) use(*value);
+//
+// Coordinates are degrees, latitude first, then longitude (as in the
+// program's query file). The library never ends the process and writes
+// nothing on the console: a grid file that cannot be read throws GridError.
+#pragma once
+
+#include <cstddef>
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "zolvek/version.h"
+
+namespace zolvek {
+
+// The grid window: the program's geometry, 560 x 160 nodes from 40 N, 10 W,
+// spaced by the single-precision number nearest to 0.025 degrees. The bounds
+// are single-precision numbers and are included; the north and east bounds
+// (43.974998 and 3.9750001) fall just short of the last node row and column.
+struct Window {
+  float lat_min;
+  float lat_max;
+  float lon_min;
+  float lon_max;
+
+  // Whether the surface has a value at (lat, lon): both coordinates within
+  // the bounds, compared exactly. A NaN coordinate lies outside.
+  bool contains(double lat, double lon) const {
+    return lat >= lat_min && lat <= lat_max && lon >= lon_min && lon <= lon_max;
+  }
+};
+
+// A grid file that cannot be loaded: the failure's number (29 file not found,
+// 9 permission denied, 24 end of file before the last number, 59 a value that
+// is not a number, 64 a quoted text or a number too large for a double, 39 a
+// read error, ... as in the program's failure reports), its message without
+// unit or file, e.g. "file not found", and the file's absolute path.
+// what() is the whole line, e.g. "severe (29): file not found, file /d/ZOLVEK.dat".
+class GridError : public std::exception {
+ public:
+  GridError(int number, std::string message, std::string file);
+
+  int number() const noexcept { return number_; }
+  const std::string& message() const noexcept { return message_; }
+  const std::string& file() const noexcept { return file_; }
+  const char* what() const noexcept override { return what_.c_str(); }
+
+ private:
+  int number_;
+  std::string message_;
+  std::string file_;
+  std::string what_;
+};
+
+// The loaded grid's spline surface. Immutable once loaded: copies share the
+// model, and any number of threads may evaluate one surface at once.
+class Surface {
+ public:
+  // Reads the grid file at `grid_file` with the program's reading rules
+  // (89,600 numbers, one per record, latitude rows from south to north,
+  // longitudes from west to east within a row) and builds the surface.
+  // Throws GridError when the file cannot be read, std::bad_alloc when memory
+  // runs out. Loads from several threads are safe; they run one at a time.
+  // The build's numerical warnings, which only a grid with values near the
+  // limits of the double range gives (its surface then overflows), are not
+  // reported: the program prints them, the library stays silent.
+  static Surface load(const std::filesystem::path& grid_file);
+
+  // The value at (lat, lon) rounded to single precision, or no value when
+  // the point lies outside the window or a coordinate is NaN.
+  std::optional<float> value(double lat, double lon) const;
+
+  // The values at the points (lat[k], lon[k]) into out[k]; a point outside
+  // the window (or with a NaN coordinate) gets a quiet NaN, which no value
+  // inside the window takes for a grid of values well within the double
+  // range. Returns the number of points inside the window. The three spans
+  // must have the same size (std::invalid_argument otherwise); out may not
+  // overlap the coordinates.
+  std::size_t values(std::span<const double> lat, std::span<const double> lon,
+                     std::span<float> out) const;
+
+  const Window& window() const;
+
+ private:
+  struct Model;
+  explicit Surface(std::shared_ptr<const Model> model);
+  std::shared_ptr<const Model> model_;
+};
+
+}  // namespace zolvek

@@ -1,0 +1,39 @@
+#include "cli/options.h"
+
+#include <cstdio>
+#include <string>
+
+#include "zolvek/version.h"
+
+namespace zolvek::cli {
+namespace {
+
+const std::string VERSION_LINE = "zolvek " + std::string(VERSION) + "\n";
+
+// Writes text on standard output; false when it cannot be written in full.
+bool write_stdout(std::string_view text) {
+  return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() &&
+         std::fflush(stdout) == 0;
+}
+
+}  // namespace
+
+std::optional<int> answer_help_or_version(std::string_view command, std::string_view help, int argc,
+                                          char** argv) {
+  if (argc != 2) return std::nullopt;
+  const std::string_view argument = argv[1];
+  std::string_view text;
+  if (argument == "--help") {
+    text = help;
+  } else if (argument == "--version") {
+    text = VERSION_LINE;
+  } else {
+    return std::nullopt;
+  }
+  if (write_stdout(text)) return 0;
+  std::fprintf(stderr, "%.*s: cannot write on standard output\n", static_cast<int>(command.size()),
+               command.data());
+  return 1;
+}
+
+}  // namespace zolvek::cli
