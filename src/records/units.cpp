@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
@@ -116,18 +117,28 @@ bool Input::refill() {
     data_ = std::move(grown);
     capacity_ = larger;
   }
-  for (;;) {
-    ssize_t n = ::read(fd_, data_.get() + filled_, capacity_ - filled_);
-    if (n > 0) {
-      filled_ += static_cast<std::size_t>(n);
-      return true;
-    }
-    if (n == 0) {
-      at_end_ = true;
-      return false;
-    }
-    if (errno != EINTR) fail(message::READ_ERROR, unit_, name_);
+  const std::size_t room = capacity_ - filled_;
+  const long n = source_ != nullptr ? static_cast<long>(source_->next(data_.get() + filled_, room))
+                                    : read_file(data_.get() + filled_, room);
+  if (n < 0) read_failed();
+  if (n == 0) {
+    at_end_ = true;
+    return false;
   }
+  filled_ += static_cast<std::size_t>(n);
+  return true;
+}
+
+long Input::read_file(char* dst, std::size_t room) {
+  for (;;) {
+    ssize_t n = ::read(fd_, dst, room);
+    if (n >= 0) return static_cast<long>(n);
+    if (errno != EINTR) return -1;
+  }
+}
+
+void Input::read_failed() const {
+  fail(message::READ_ERROR, unit_, name_);
 }
 
 // ---- Output ----
@@ -183,6 +194,22 @@ void Output::end_record() {
   commit(RECORD_END.size());
   ended_ = filled_;
   if (ended_ >= OUTPUT_BLOCK || flush_each_record_) flush();
+}
+
+void Output::append_records(const char* records, std::size_t count, std::size_t record_size) {
+  while (count > 0) {
+    // The records up to the first that brings the ended bytes to a block.
+    const std::size_t to_block = OUTPUT_BLOCK > ended_ ? OUTPUT_BLOCK - ended_ : 1;
+    std::size_t n = flush_each_record_ ? 1 : (to_block + record_size - 1) / record_size;
+    n = std::min(n, count);
+    const std::size_t bytes = n * record_size;
+    std::memcpy(reserve(bytes), records, bytes);
+    commit(bytes);
+    ended_ = filled_;
+    if (ended_ >= OUTPUT_BLOCK || flush_each_record_) flush();
+    records += bytes;
+    count -= n;
+  }
 }
 
 void Output::flush() {

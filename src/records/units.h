@@ -38,6 +38,15 @@ inline constexpr int MAX_UNIT = 99;
 // calls cost nothing in comparison.
 inline constexpr std::size_t INPUT_BLOCK = std::size_t{1} << 16;
 
+// Where an input unit takes its bytes from instead of its file: the query
+// tool's parallel driver hands the reader bytes it has already read.
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  // Copies up to `room` (> 0) bytes to dst; 0 only at the end of the file.
+  virtual std::size_t next(char* dst, std::size_t room) = 0;
+};
+
 class Input {
  public:
   Input(int unit, int fd, std::string name);
@@ -59,6 +68,16 @@ class Input {
   // The buffer's size: one block, larger only while a single value needs it.
   std::size_t capacity() const { return capacity_; }
 
+  // Bytes are taken from `source` (nullptr: from the file again).
+  void set_source(ByteSource* source) { source_ = source; }
+  // Drops the bytes not yet consumed.
+  void discard() { start_ = filled_ = 0; }
+  // One read of the file into dst: the bytes read, 0 at its end, -1 when the
+  // system reports a failure (read_failed() then reports it).
+  long read_file(char* dst, std::size_t room);
+  [[noreturn]] void read_failed() const;
+  int fd() const { return fd_; }
+
  private:
   int unit_;
   int fd_;
@@ -68,6 +87,7 @@ class Input {
   std::size_t start_ = 0;
   std::size_t filled_ = 0;
   bool at_end_ = false;
+  ByteSource* source_ = nullptr;
 };
 
 class Output {
@@ -88,6 +108,9 @@ class Output {
   char* reserve(std::size_t n);
   void commit(std::size_t n) { filled_ += n; }
   void end_record();
+  // Appends whole records of record_size bytes each, CR LF included, handed
+  // to the system at the same records as end_record() would hand them.
+  void append_records(const char* records, std::size_t count, std::size_t record_size);
 
   // Hands every ended record to the operating system (failure 38 on error).
   void flush();

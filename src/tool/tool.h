@@ -9,6 +9,8 @@ namespace zolvek::tool {
 inline constexpr int KX = 3;
 inline constexpr int KY = 3;
 inline constexpr float OUT_OF_WINDOW = 99.9999f;
+// The exit status of a setting that the tool cannot take.
+inline constexpr int USAGE_STATUS = 2;
 
 // Units and names of the query and answer files (the grid file is the grid's).
 inline constexpr int QUERY_UNIT = 1;
@@ -25,7 +27,8 @@ inline constexpr std::size_t ANSWER_LENGTH = 35;
 char* put_answer(char* out, double LAT, double LON, float VAL);
 
 // The whole query run: the grid of the tool's geometry, its model, then
-// Input.dat to Output.dat.
+// Input.dat to Output.dat, on the threads that query_threads() gives
+// (parallel.h); the answers, failures and status do not depend on them.
 void MAIN();
 
 }  // namespace zolvek::tool
