@@ -217,7 +217,9 @@ class Driver final : public records::ByteSource {
         workers_(threads, surface, window) {
     in_.set_source(this);
   }
-  ~Driver() override { in_.set_source(nullptr); }
+  // The unit keeps no pointer to the driver beyond run(); a failure closes
+  // the unit itself.
+  ~Driver() override = default;
   Driver(const Driver&) = delete;
   Driver& operator=(const Driver&) = delete;
 
@@ -233,6 +235,7 @@ class Driver final : public records::ByteSource {
     }
     // The bytes left to the full reader, then the end of the file.
     while (!finished_) read_one();
+    in_.set_source(nullptr);
   }
 
   std::size_t next(char* dst, std::size_t room) override {

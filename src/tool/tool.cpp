@@ -15,16 +15,16 @@ namespace {
 // The query state keeps its values from one query to the next: null values
 // and a slash leave a coordinate as the previous query had it.
 std::array<double, 2> QUERY = {0.0, 0.0};  // LAT, LON
-double& LAT = QUERY[0];
-double& LON = QUERY[1];
-float VAL = 0.0f;
 
-// The query loop on one thread: read a query, answer it, until the end of
-// the file. A query cut short by the end of the file gets no answer.
-void answer_in_order(const spline::Surface& surface, const grid::Window& window) {
+}  // namespace
+
+void answer_in_order(const spline::Surface& surface, const grid::Window& window,
+                     std::array<double, 2>& query) {
+  auto& [LAT, LON] = query;
+  float VAL = 0.0f;
   spline::SearchHint hint;
   records::Output& answers = records::output(ANSWER_UNIT);
-  while (records::read(QUERY_UNIT, QUERY, records::AtEnd::Report) == records::ReadResult::Done) {
+  while (records::read(QUERY_UNIT, query, records::AtEnd::Report) == records::ReadResult::Done) {
     VAL =
         window.takes_query(LAT, LON) ? static_cast<float>(surface(LON, LAT, hint)) : OUT_OF_WINDOW;
     put_answer(answers.reserve(ANSWER_LENGTH), LAT, LON, VAL);
@@ -32,8 +32,6 @@ void answer_in_order(const spline::Surface& surface, const grid::Window& window)
     answers.end_record();
   }
 }
-
-}  // namespace
 
 void MAIN() {
   const int threads = query_threads();  // before any file is touched
@@ -50,7 +48,7 @@ void MAIN() {
   if (threads > 1) {
     answer_in_parallel(surface, window, threads, block_bytes(threads), QUERY);
   } else {
-    answer_in_order(surface, window);
+    answer_in_order(surface, window, QUERY);
   }
 
   records::close(QUERY_UNIT);
