@@ -1,16 +1,21 @@
 // End-to-end benchmark of the zolvek executable, file to file.
 //
 // Generates a grid and query files (8 decimals, 98 % inside the window),
-// then runs, each as a child process pinned to one core:
-//   startup       zolvek with an empty Input.dat (grid load and model build)
-//   zolvek/N      zolvek on N queries
-//   paired/N      the floor (the same query reading and answer formatting
-//                 without the grid, the model and the evaluation) and zolvek
-//                 on N queries, one right after the other in each iteration
-// and prints the figures against their targets. The ratio to the floor is
-// the median of the ratios of the pairs, so that a change in the machine's
-// load between runs moves both sides of a ratio alike. Wall time is measured around
-// the child; peak memory is the child's maximum resident set (wait4).
+// then runs as child processes, side by side in rounds on the same 10 M
+// queries (each round runs every program once, in turns, so that a change of
+// the shared machine's load moves them alike):
+//   zolvek/T      zolvek with ZOLVEK_THREADS=T for 1, 2, 4, 8 and all cores
+//   floor         the external floor: from_chars and exact integer formatting,
+//                 a constant value, no evaluation, one core (floor.cpp)
+//   write-limit   the same number of 37-byte records written with the same
+//                 file handling and no work (write_limit.cpp)
+//   awk           a general-purpose peer, when installed: awk's printf of the
+//                 same fields around the same constant (one run)
+// and zolvek's startup (empty Input.dat, 30 runs). It prints the figures
+// against their targets and writes them as JSON (ZOLVEK_BENCH_JSON, default
+// bench-tool.json in the data folder), from which docs/plot_performance.py
+// draws the figures. Wall time is measured around the child; peak memory is
+// the child's maximum resident set (wait4).
 #include <fcntl.h>
 #include <sched.h>
 #include <spawn.h>
@@ -18,22 +23,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <benchmark/benchmark.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr long SMALL = 1'000'000;
 constexpr long LARGE = 10'000'000;
 
 fs::path work_dir;
@@ -43,9 +45,6 @@ struct Measure {
   double peak_mb;
 };
 
-// Every measured run of every case, by case name.
-std::map<std::string, std::vector<Measure>> measures;
-
 fs::path data_dir(long queries) {
   if (queries == 0) return work_dir / "empty";
   return work_dir / ("queries-" + std::to_string(queries));
@@ -54,8 +53,9 @@ fs::path data_dir(long queries) {
 // Runs a program in a folder with its standard streams on /dev/null; exits on failure.
 // A former Output.dat is removed first, so that no run pays for cutting a large one.
 // The child is spawned without copying this process (it inherits the one core
-// that this process is pinned to), so the time is the program's own.
-Measure run_in(const char* program, const fs::path& dir, bool quiet = true) {
+// affinity of this process), so the time is the program's own.
+Measure run_in(const char* program, const fs::path& dir, bool quiet = true,
+               const std::vector<std::string>& env = {}) {
   fs::remove(dir / "Output.dat");
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -64,10 +64,23 @@ Measure run_in(const char* program, const fs::path& dir, bool quiet = true) {
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   }
   posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-  char* const argv[] = {const_cast<char*>(program), nullptr};
+  std::vector<std::string> words = {program};
+  if (std::string_view(program) == "awk") {
+    words = {"/bin/sh", "-c",
+             "awk '{printf \"%11.8f   %12.8f   %6.3f\\r\\n\", $1, $2, 12.345}' Input.dat "
+             "> Output.dat"};
+  }
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> environment = env;
+  for (char** e = environ; *e != nullptr; ++e) environment.emplace_back(*e);
+  std::vector<char*> envp;
+  for (std::string& e : environment) envp.push_back(e.data());
+  envp.push_back(nullptr);
   const auto start = std::chrono::steady_clock::now();
   pid_t child = 0;
-  const int spawned = ::posix_spawn(&child, program, &actions, nullptr, argv, environ);
+  const int spawned = ::posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) {
     std::fprintf(stderr, "bench_tool: cannot start %s\n", program);
@@ -93,149 +106,157 @@ void generate(long queries) {
   if (queries == 0) std::fclose(std::fopen((dir / "Input.dat").c_str(), "w"));
 }
 
-// The name of a case: program and number of queries.
-std::string case_name(const char* program, long queries) {
-  return std::string(program) + "/" + std::to_string(queries);
-}
-
-void record(benchmark::State& state, const std::string& name, const Measure& m) {
-  state.SetIterationTime(m.seconds);
-  measures[name].push_back(m);
-}
-
-void BM_Startup(benchmark::State& state) {
-  for (auto _ : state) record(state, "startup", run_in(ZOLVEK_EXE, data_dir(0)));
-  state.counters["peak_MB"] = measures["startup"].back().peak_mb;
-}
-
-void BM_Queries(benchmark::State& state, const char* program, const char* name) {
-  const long queries = state.range(0);
-  const std::string key = case_name(name, queries);
-  for (auto _ : state) record(state, key, run_in(program, data_dir(queries)));
-  state.SetItemsProcessed(state.iterations() * queries);
-  state.counters["peak_MB"] = measures[key].back().peak_mb;
-}
-
-// Each iteration runs both programs, in turns first, so that neither always
-// meets the caches the other left.
-void BM_Paired(benchmark::State& state) {
-  const long queries = state.range(0);
-  const std::string tool = case_name("zolvek", queries);
-  const std::string floor = case_name("floor", queries);
-  bool floor_first = true;
-  for (auto _ : state) {
-    Measure floor_run{};
-    Measure tool_run{};
-    if (floor_first) floor_run = run_in(FLOOR_EXE, data_dir(queries));
-    tool_run = run_in(ZOLVEK_EXE, data_dir(queries));
-    if (!floor_first) floor_run = run_in(FLOOR_EXE, data_dir(queries));
-    floor_first = !floor_first;
-    measures[floor].push_back(floor_run);
-    measures[tool].push_back(tool_run);
-    state.SetIterationTime(floor_run.seconds + tool_run.seconds);
-  }
-  state.counters["peak_MB"] = measures[tool].back().peak_mb;
-}
-
 double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values.empty() ? 0.0 : values[values.size() / 2];
 }
 
-// The median of tool / floor over the pairs of runs.
-double median_ratio(const std::string& tool, const std::string& floor) {
-  std::vector<double> ratios;
-  for (std::size_t i = 0; i < measures[tool].size() && i < measures[floor].size(); ++i)
-    ratios.push_back(measures[tool][i].seconds / measures[floor][i].seconds);
-  return median(ratios);
+struct Program {
+  std::string name;
+  std::string exe;
+  std::vector<std::string> env;
+  int threads;  // 0: not zolvek
+  std::vector<Measure> runs;
+};
+
+double rate(const Measure& m) {
+  return LARGE / m.seconds / 1e6;
 }
 
-double best_seconds(const std::string& name) {
-  double best = 1e300;
-  for (const Measure& m : measures[name]) best = std::min(best, m.seconds);
-  return best;
-}
-
-double median_seconds(const std::string& name) {
-  std::vector<double> s;
-  for (const Measure& m : measures[name]) s.push_back(m.seconds);
-  return median(s);
-}
-
-double peak_mb(const std::string& name) {
-  double peak = 0;
-  for (const Measure& m : measures[name]) peak = std::max(peak, m.peak_mb);
-  return peak;
+int cores() {
+  cpu_set_t set;
+  return ::sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
 }
 
 void line(const char* what, double value, const char* unit, const char* target, bool met) {
-  std::printf("  %-38s %10.3f %-10s target %-12s %s\n", what, value, unit, target,
+  std::printf("  %-44s %8.2f %-5s target %-22s %s\n", what, value, unit, target,
               met ? "met" : "MISSED");
-}
-
-void summary() {
-  const std::string tool_large = case_name("zolvek", LARGE);
-  const std::string tool_small = case_name("zolvek", SMALL);
-  const std::string floor_large = case_name("floor", LARGE);
-  const double startup_ms = median_seconds("startup") * 1e3;
-  const double rate = LARGE / best_seconds(tool_large) / 1e6;
-  const double floor_rate = LARGE / best_seconds(floor_large) / 1e6;
-  const double ratio = median_ratio(tool_large, floor_large);
-  std::printf(
-      "\nzolvek, file to file, one core (rates: best run; startup: median; ratio: median of the "
-      "pairs)\n");
-  line("startup, empty Input.dat", startup_ms, "ms", "<= 10 ms", startup_ms <= 10.0);
-  line("throughput, 10M queries", rate, "M/s", ">= 6 M/s", rate >= 6.0);
-  line("floor (read + format, no evaluation)", floor_rate, "M/s", "", true);
-  line("tool / floor, 10M queries", ratio, "", "<= 1.30", ratio <= 1.30);
-  line("peak memory, startup", peak_mb("startup"), "MB", "<= 50 MB", peak_mb("startup") <= 50);
-  line("peak memory, 1M queries", peak_mb(tool_small), "MB", "<= 50 MB", peak_mb(tool_small) <= 50);
-  line("peak memory, 10M queries", peak_mb(tool_large), "MB", "<= 50 MB",
-       peak_mb(tool_large) <= 50);
 }
 
 }  // namespace
 
-// Pins this process, and so every child, to the core it runs on.
-void pin_to_one_core() {
-  cpu_set_t one;
-  CPU_ZERO(&one);
-  CPU_SET(static_cast<int>(::sched_getcpu()), &one);
-  ::sched_setaffinity(0, sizeof one, &one);
-}
-
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  pin_to_one_core();
+int main() {
   const char* dir = std::getenv("ZOLVEK_BENCH_DIR");
   work_dir = dir != nullptr ? fs::path(dir) : fs::temp_directory_path() / "zolvek-bench-tool";
+  const char* rounds_setting = std::getenv("ZOLVEK_BENCH_ROUNDS");
+  const int rounds = rounds_setting != nullptr ? std::max(1, std::atoi(rounds_setting)) : 5;
   std::printf("data in %s\n", work_dir.c_str());
-  for (long queries : {0L, SMALL, LARGE}) generate(queries);
+  for (long queries : {0L, LARGE}) generate(queries);
 
   // A first run with its streams shown warms the page cache and shows any failure;
   // every query must have its 37-byte answer record.
-  run_in(ZOLVEK_EXE, data_dir(SMALL), false);
-  if (fs::file_size(data_dir(SMALL) / "Output.dat") != 37u * SMALL) {
+  run_in(ZOLVEK_EXE, data_dir(LARGE), false);
+  if (fs::file_size(data_dir(LARGE) / "Output.dat") != 37u * LARGE) {
     std::fprintf(stderr, "bench_tool: Output.dat does not hold one answer per query\n");
     return 1;
   }
 
-  benchmark::RegisterBenchmark("startup", BM_Startup)
-      ->UseManualTime()
-      ->Iterations(30)
-      ->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("zolvek", BM_Queries, ZOLVEK_EXE, "zolvek")
-      ->Arg(SMALL)
-      ->UseManualTime()
-      ->Iterations(5)
-      ->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("paired", BM_Paired)
-      ->Arg(LARGE)
-      ->UseManualTime()
-      ->Iterations(7)
-      ->Unit(benchmark::kMillisecond);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  summary();
+  std::vector<double> startup;
+  double startup_peak = 0;
+  for (int i = 0; i < 30; ++i) {
+    const Measure m = run_in(ZOLVEK_EXE, data_dir(0));
+    startup.push_back(m.seconds * 1e3);
+    startup_peak = std::max(startup_peak, m.peak_mb);
+  }
+
+  const int all = cores();
+  std::vector<Program> programs;
+  std::vector<int> counts;
+  for (int t : {1, 2, 4, 8, all})
+    if (t <= all && std::find(counts.begin(), counts.end(), t) == counts.end()) counts.push_back(t);
+  for (int t : counts) {
+    programs.push_back({"zolvek/" + std::to_string(t),
+                        ZOLVEK_EXE,
+                        {"ZOLVEK_THREADS=" + std::to_string(t)},
+                        t,
+                        {}});
+  }
+  programs.push_back({"floor", FLOOR_EXE, {}, 0, {}});
+  programs.push_back({"write-limit", WRITE_LIMIT_EXE, {}, 0, {}});
+  for (int r = 0; r < rounds; ++r) {
+    for (std::size_t k = 0; k < programs.size(); ++k) {
+      Program& p = programs[(k + static_cast<std::size_t>(r)) % programs.size()];
+      p.runs.push_back(run_in(p.exe.c_str(), data_dir(LARGE), true, p.env));
+    }
+  }
+  const bool have_awk = std::system("command -v awk > /dev/null 2>&1") == 0;
+  if (have_awk) {
+    programs.push_back({"awk", "awk", {}, 0, {}});
+    programs.back().runs.push_back(run_in("awk", data_dir(LARGE)));
+  }
+
+  auto find = [&](const std::string& name) -> const Program& {
+    for (const Program& p : programs)
+      if (p.name == name) return p;
+    std::fprintf(stderr, "bench_tool: no %s\n", name.c_str());
+    std::exit(1);
+  };
+  auto best = [](const Program& p) {
+    double b = 0;
+    for (const Measure& m : p.runs) b = std::max(b, rate(m));
+    return b;
+  };
+  auto range = [](const Program& p) {
+    std::vector<double> r;
+    for (const Measure& m : p.runs) r.push_back(rate(m));
+    std::sort(r.begin(), r.end());
+    return std::make_pair(r.front(), r.back());
+  };
+  auto peak = [](const Program& p) {
+    double b = 0;
+    for (const Measure& m : p.runs) b = std::max(b, m.peak_mb);
+    return b;
+  };
+
+  std::printf("\n10M queries, file to file, %d rounds side by side (M queries/s: best, range)\n",
+              rounds);
+  for (const Program& p : programs) {
+    const auto [low, high] = range(p);
+    std::printf("  %-14s %7.2f   (%.2f to %.2f)   peak %.1f MB\n", p.name.c_str(), best(p), low,
+                high, peak(p));
+  }
+  const double one = best(find("zolvek/1"));
+  const double floor_rate = best(find("floor"));
+  const double limit = best(find("write-limit"));
+  const Program& all_threads = find("zolvek/" + std::to_string(all));
+  const double top = best(all_threads);
+  const double startup_ms = median(startup);
+  std::printf("\ntargets\n");
+  line("one thread", one, "M/s", ">= 12 M/s", one >= 12);
+  line("one thread / floor", one / floor_rate, "", ">= 1.25", one / floor_rate >= 1.25);
+  line("all threads / write limit", top / limit, "", ">= 0.90", top / limit >= 0.90);
+  line("all threads", top, "M/s", ">= 30 M/s (15 cores)", top >= 30);
+  for (const Program& p : programs) {
+    if (p.threads <= 1) continue;
+    const double want = std::min(0.75 * p.threads * one, 0.9 * limit);
+    const std::string what = p.name + " scaling";
+    line(what.c_str(), best(p), "M/s", (">= " + std::to_string(want).substr(0, 5)).c_str(),
+         best(p) >= want);
+  }
+  line("startup, empty Input.dat (median of 30)", startup_ms, "ms", "<= 5 ms", startup_ms <= 5);
+  double most = startup_peak;
+  for (const Program& p : programs)
+    if (p.threads > 0) most = std::max(most, peak(p));
+  line("peak memory of zolvek", most, "MB", "<= 64 MB", most <= 64);
+
+  const char* json_setting = std::getenv("ZOLVEK_BENCH_JSON");
+  const fs::path json =
+      json_setting != nullptr ? fs::path(json_setting) : work_dir / "bench-tool.json";
+  std::FILE* out = std::fopen(json.c_str(), "w");
+  if (out == nullptr) return 1;
+  std::fprintf(out, "{\n  \"queries\": %ld,\n  \"cores\": %d,\n  \"rounds\": %d,\n", LARGE, all,
+               rounds);
+  std::fprintf(out, "  \"startup_ms_median\": %.3f,\n  \"programs\": [\n", startup_ms);
+  for (std::size_t i = 0; i < programs.size(); ++i) {
+    const Program& p = programs[i];
+    std::fprintf(out, "    {\"name\": \"%s\", \"threads\": %d, \"peak_mb\": %.1f, \"rates\": [",
+                 p.name.c_str(), p.threads, peak(p));
+    for (std::size_t k = 0; k < p.runs.size(); ++k)
+      std::fprintf(out, "%s%.3f", k == 0 ? "" : ", ", rate(p.runs[k]));
+    std::fprintf(out, "]}%s\n", i + 1 < programs.size() ? "," : "");
+  }
+  std::fprintf(out, "  ]\n}\n");
+  std::fclose(out);
+  std::printf("\nfigures in %s\n", json.c_str());
   return 0;
 }

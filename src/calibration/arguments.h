@@ -7,9 +7,11 @@
 #include <string_view>
 #include <vector>
 
+#include "records/failure.h"
+
 namespace zolvek::calibration {
 
-inline constexpr int USAGE_STATUS = 2;
+inline constexpr int USAGE_STATUS = records::USAGE_STATUS;
 
 // A whole number that fits a 32-bit signed integer: optional sign, then digits.
 std::optional<int> parse_integer(std::string_view text);

@@ -59,6 +59,10 @@ std::string absolute_path(std::string_view name);
 // Exit status of a run stopped on a limit of fixed storage.
 inline constexpr int LIMIT_STATUS = 3;
 
+// Exit status of a command line or setting that a program cannot take,
+// reported before any file is touched.
+inline constexpr int USAGE_STATUS = 2;
+
 // Ends the run with LIMIT_STATUS, writing "zolvek: limit exceeded: <detail>"
 // on standard error.
 [[noreturn]] void stop_at_limit(std::string_view detail);

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
-#include <cfloat>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -13,6 +11,7 @@
 #include <system_error>
 
 #include "records/failure.h"
+#include "records/plain_records.h"
 #include "records/units.h"
 
 // How a free-form read takes its values, in the order the code applies it:
@@ -427,61 +426,6 @@ class ValueScan {
   Significand significand_;
 };
 
-// Powers of ten that a double holds exactly.
-constexpr int EXACT_DIGITS = 15;  // any whole number of 15 digits is below 2^53
-constexpr std::array<double, EXACT_DIGITS + 1> EXACT_POW10 = {
-    1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-static_assert(FLT_EVAL_METHOD == 0, "the quotient must be rounded to double once");
-
-// Digits with at most one point and no exponent, at most 15 of them: their
-// whole number W and the power 10^k of the fraction are exact doubles, so the
-// one correctly rounded division W / 10^k is the correctly rounded double.
-// Returns where the digits end and the value, or a null end when the text is
-// not of that kind (from_chars then decides).
-struct PlainDecimal {
-  const char* stop;
-  double value;
-};
-unsigned digit_at(const char* p) {
-  return static_cast<unsigned>(static_cast<unsigned char>(*p)) - unsigned{'0'};
-}
-PlainDecimal plain_decimal(const char* p, const char* end) {
-  // More than 19 digits would wrap the whole number; such texts are refused
-  // below by their count anyway.
-  std::uint64_t whole = 0;
-  const char* const first = p;
-  for (unsigned digit; p < end && (digit = digit_at(p)) < 10; ++p) whole = whole * 10 + digit;
-  std::ptrdiff_t digits = p - first;
-  std::ptrdiff_t fraction_digits = 0;
-  if (p < end && *p == '.') {
-    const char* const fraction = ++p;
-    for (unsigned digit; p < end && (digit = digit_at(p)) < 10; ++p) whole = whole * 10 + digit;
-    fraction_digits = p - fraction;
-    digits += fraction_digits;
-  }
-  if (digits == 0 || digits > EXACT_DIGITS) return {nullptr, 0};
-  if (p < end && (is_exponent_letter(*p) || *p == '+' || *p == '-')) return {nullptr, 0};
-  // Below 10^15, so the signed conversion is exact (and one instruction).
-  const auto exact = static_cast<double>(static_cast<std::int64_t>(whole));
-  return {p, exact / EXACT_POW10[static_cast<std::size_t>(fraction_digits)]};
-}
-
-// The item from the correctly rounded double of the text. For a single the
-// second rounding is right unless the double lies exactly halfway between two
-// singles (the text itself may lie beside that point): then false, and
-// from_chars converts the text directly. Values here are normal singles.
-bool from_double(double wide, double& item) {
-  item = wide;
-  return true;
-}
-bool from_double(double wide, float& item) {
-  constexpr std::uint64_t LOW_BITS = (std::uint64_t{1} << 29) - 1;  // below a single's last bit
-  constexpr std::uint64_t HALF = std::uint64_t{1} << 28;
-  if ((std::bit_cast<std::uint64_t>(wide) & LOW_BITS) == HALF) return false;
-  item = static_cast<float>(wide);
-  return true;
-}
-
 // ---- The read ----
 
 template <typename T>
@@ -528,9 +472,9 @@ class Reader {
 
   [[noreturn]] void fail_with(int n) { fail(n, in_.unit(), in_.name()); }
 
-  // The common case: a plain number ended by a separator inside the buffer,
-  // converted by plain_decimal or else by from_chars. Anything else (and a
-  // value that reaches the end of the buffer) goes the careful way.
+  // The common case: a plain number ended by a separator inside the buffer
+  // (plain_records.h). Anything else (and a value that reaches the end of
+  // the buffer) goes the careful way.
   bool fast_value() {
     T value;
     const char* stop = plain_number(cursor_.pos(), cursor_.end(), value);
@@ -540,51 +484,13 @@ class Reader {
     return true;
   }
 
-  // The number that starts at p, when it is plain and a byte that ends a
-  // value follows it before `end`: returns where it ends. nullptr otherwise.
-  static const char* plain_number(const char* p, const char* end, T& value) {
-    if (p == end) return nullptr;
-    const char* digits = p;
-    if (*digits == '-' && ++digits == end) return nullptr;
-    if (!is_digit(*digits) && *digits != '.') return nullptr;  // also keeps out "inf", "nan"
-    auto [stop, wide] = plain_decimal(digits, end);
-    if (stop == nullptr || !from_double(digits != p ? -wide : wide, value)) {
-      auto [from_chars_stop, error] = std::from_chars(p, end, value);
-      if (error != std::errc{}) return nullptr;
-      stop = from_chars_stop;
-    }
-    if (stop == end || !may_end_value(*stop)) return nullptr;
-    if (*stop == '\r' && (stop + 1 == end || stop[1] != '\n')) return nullptr;
-    return stop;
-  }
-
-  // The usual record of a short read, all within the buffered bytes: the
-  // items' values as plain numbers with blanks before them, and an end of
-  // record somewhere behind the last one (the rest is skipped unread). Takes
-  // the record and returns true; for anything else it changes nothing and
-  // returns false.
+  // The usual record of a short read, all within the buffered bytes
+  // (plain_records.h): takes the record and returns true; for anything else
+  // it changes nothing and returns false.
   bool plain_record() {
-    constexpr std::size_t MOST = 4;
-    if (items_.empty() || items_.size() > MOST) return false;
-    std::array<T, MOST> values;
-    const char* p = cursor_.pos();
-    const char* end = cursor_.end();
-    for (std::size_t n = 0; n < items_.size(); ++n) {
-      while (p < end && is_blank(*p)) ++p;
-      p = plain_number(p, end, values[n]);
-      if (p == nullptr) return false;
-    }
-    if (*p == '\r' && p + 1 < end && p[1] == '\n') {
-      p += 2;
-    } else if (*p == '\n') {
-      ++p;
-    } else {
-      const void* lf = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
-      if (lf == nullptr) return false;
-      p = static_cast<const char*>(lf) + 1;
-    }
-    std::copy_n(values.begin(), items_.size(), items_.begin());
-    cursor_.move_to(p);
+    const char* next = read_plain_record(cursor_.pos(), cursor_.end(), items_);
+    if (next == nullptr) return false;
+    cursor_.move_to(next);
     cursor_.commit();
     return true;
   }

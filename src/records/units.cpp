@@ -1,10 +1,12 @@
 #include "records/units.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
@@ -16,7 +18,10 @@
 namespace zolvek::records {
 namespace {
 
-constexpr std::size_t OUTPUT_BLOCK = std::size_t{1} << 20;
+// Ended records are handed to the system once they fill this much: as many
+// answer bytes as one input block holds, at the same records whatever the
+// timing of the input, so that every way of producing them fails alike.
+constexpr std::size_t OUTPUT_BLOCK = INPUT_BLOCK;
 constexpr std::size_t OUTPUT_CAPACITY = 2 * OUTPUT_BLOCK;
 // The name that failure reports show for standard output.
 constexpr std::string_view STDOUT_NAME = "/dev/stdout";
@@ -24,6 +29,12 @@ constexpr std::string_view RECORD_END = "\r\n";
 
 // The one output unit that may hold ended records not yet handed over.
 Output* pending = nullptr;
+
+// Whether a read of fd would wait for input (never so for a plain file).
+bool would_wait(int fd) {
+  pollfd query{fd, POLLIN, 0};
+  return ::poll(&query, 1, 0) == 0;
+}
 
 struct Slot {
   std::unique_ptr<Input> input;
@@ -108,8 +119,9 @@ Input::~Input() {
 
 bool Input::refill() {
   if (at_end_) return false;
-  // The read may wait (a pipe, a terminal): what was answered so far goes first.
-  flush_pending();
+  // A read that would wait (a pipe, a terminal with nothing to read yet):
+  // what was answered so far goes first.
+  if (source_ == nullptr && would_wait(fd_)) flush_pending();
   if (start_ > 0) {
     std::memmove(data_.get(), data_.get() + start_, filled_ - start_);
     filled_ -= start_;
@@ -122,18 +134,28 @@ bool Input::refill() {
     data_ = std::move(grown);
     capacity_ = larger;
   }
-  for (;;) {
-    ssize_t n = ::read(fd_, data_.get() + filled_, capacity_ - filled_);
-    if (n > 0) {
-      filled_ += static_cast<std::size_t>(n);
-      return true;
-    }
-    if (n == 0) {
-      at_end_ = true;
-      return false;
-    }
-    if (errno != EINTR) fail(message::READ_ERROR, unit_, name_);
+  const std::size_t room = capacity_ - filled_;
+  const long n = source_ != nullptr ? static_cast<long>(source_->next(data_.get() + filled_, room))
+                                    : read_file(data_.get() + filled_, room);
+  if (n < 0) read_failed();
+  if (n == 0) {
+    at_end_ = true;
+    return false;
   }
+  filled_ += static_cast<std::size_t>(n);
+  return true;
+}
+
+long Input::read_file(char* dst, std::size_t room) {
+  for (;;) {
+    ssize_t n = ::read(fd_, dst, room);
+    if (n >= 0) return static_cast<long>(n);
+    if (errno != EINTR) return -1;
+  }
+}
+
+void Input::read_failed() const {
+  fail(message::READ_ERROR, unit_, name_);
 }
 
 // ---- Output ----
@@ -196,6 +218,22 @@ void Output::end_record() {
   }
   ended_ = filled_;
   if (ended_ >= OUTPUT_BLOCK || flush_each_record_) flush();
+}
+
+void Output::append_records(const char* records, std::size_t count, std::size_t record_size) {
+  while (count > 0) {
+    // The records up to the first that brings the ended bytes to a block.
+    const std::size_t to_block = OUTPUT_BLOCK > ended_ ? OUTPUT_BLOCK - ended_ : 1;
+    std::size_t n = flush_each_record_ ? 1 : (to_block + record_size - 1) / record_size;
+    n = std::min(n, count);
+    const std::size_t bytes = n * record_size;
+    std::memcpy(reserve(bytes), records, bytes);
+    commit(bytes);
+    ended_ = filled_;
+    if (ended_ >= OUTPUT_BLOCK || flush_each_record_) flush();
+    records += bytes;
+    count -= n;
+  }
 }
 
 void Output::flush() {

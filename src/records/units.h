@@ -14,11 +14,14 @@
 //   failure leaves every file as a program writing record by record would:
 //   at most one unit holds ended records not yet handed to the operating
 //   system, and they are handed over (a failure reported) before a record of
-//   another unit is ended, before any unit is opened or closed, and before
-//   any input is read, so that the answers of every query read are in their
-//   file whenever the program waits for more input. Each write hands over
-//   whole records; when one fails, the file is cut back to the end of its
-//   last whole record where the file allows it.
+//   another unit is ended, before any unit is opened or closed, and before a
+//   read of input that would wait, so that the answers of every query read
+//   are in their file whenever the program waits for more input. Otherwise
+//   they go once they fill INPUT_BLOCK bytes: at the same records whatever
+//   the timing, so that the query tool's parallel way fails where its
+//   sequential one does. Each write hands over whole records; when one
+//   fails, the file is cut back to the end of its last whole record where
+//   the file allows it.
 // - The signals of failed writes (a closed pipe, the file-size limit) are
 //   ignored once a unit is connected, so that the write fails with an error
 //   and the run ends with failure 38.
@@ -47,6 +50,15 @@ inline constexpr int MAX_UNIT = 99;
 // calls cost nothing in comparison.
 inline constexpr std::size_t INPUT_BLOCK = std::size_t{1} << 16;
 
+// Where an input unit takes its bytes from instead of its file: the query
+// tool's parallel driver hands the reader bytes it has already read.
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  // Copies up to `room` (> 0) bytes to dst; 0 only at the end of the file.
+  virtual std::size_t next(char* dst, std::size_t room) = 0;
+};
+
 class Input {
  public:
   Input(int unit, int fd, std::string name);
@@ -68,6 +80,16 @@ class Input {
   // The buffer's size: one block, larger only while a single value needs it.
   std::size_t capacity() const { return capacity_; }
 
+  // Bytes are taken from `source` (nullptr: from the file again).
+  void set_source(ByteSource* source) { source_ = source; }
+  // Drops the bytes not yet consumed.
+  void discard() { start_ = filled_ = 0; }
+  // One read of the file into dst: the bytes read, 0 at its end, -1 when the
+  // system reports a failure (read_failed() then reports it).
+  long read_file(char* dst, std::size_t room);
+  [[noreturn]] void read_failed() const;
+  int fd() const { return fd_; }
+
  private:
   int unit_;
   int fd_;
@@ -77,6 +99,7 @@ class Input {
   std::size_t start_ = 0;
   std::size_t filled_ = 0;
   bool at_end_ = false;
+  ByteSource* source_ = nullptr;
 };
 
 class Output {
@@ -97,6 +120,9 @@ class Output {
   char* reserve(std::size_t n);
   void commit(std::size_t n) { filled_ += n; }
   void end_record();
+  // Appends whole records of record_size bytes each, CR LF included, handed
+  // to the system at the same records as end_record() would hand them.
+  void append_records(const char* records, std::size_t count, std::size_t record_size);
 
   // Hands every ended record to the operating system (failure 38 on error).
   void flush();

@@ -11,7 +11,6 @@
 namespace {
 
 constexpr std::string_view COMMAND = "zolvek";
-constexpr int USAGE_STATUS = 2;
 
 constexpr std::string_view HELP =
     "Usage: zolvek\n"
@@ -38,7 +37,7 @@ int main(int argc, char** argv) {
   if (argc > 1) {
     records::stop_run(std::string(COMMAND) + ": unexpected argument \"" + argv[1] +
                           "\"; zolvek takes no arguments (see zolvek --help)",
-                      USAGE_STATUS);
+                      records::USAGE_STATUS);
   }
   tool::MAIN();
   records::close_all();

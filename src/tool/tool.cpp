@@ -7,6 +7,7 @@
 #include "records/units.h"
 #include "spline/spline.h"
 #include "spline/surface.h"
+#include "tool/parallel.h"
 
 namespace zolvek::tool {
 namespace {
@@ -14,13 +15,26 @@ namespace {
 // The query state keeps its values from one query to the next: null values
 // and a slash leave a coordinate as the previous query had it.
 std::array<double, 2> QUERY = {0.0, 0.0};  // LAT, LON
-double& LAT = QUERY[0];
-double& LON = QUERY[1];
-float VAL = 0.0f;
 
 }  // namespace
 
+void answer_in_order(const spline::Surface& surface, const grid::Window& window,
+                     std::array<double, 2>& query) {
+  auto& [LAT, LON] = query;
+  float VAL = 0.0f;
+  spline::SearchHint hint;
+  records::Output& answers = records::output(ANSWER_UNIT);
+  while (records::read(QUERY_UNIT, query, records::AtEnd::Report) == records::ReadResult::Done) {
+    VAL =
+        window.takes_query(LAT, LON) ? static_cast<float>(surface(LON, LAT, hint)) : OUT_OF_WINDOW;
+    put_answer(answers.reserve(ANSWER_LENGTH), LAT, LON, VAL);
+    answers.commit(ANSWER_LENGTH);
+    answers.end_record();
+  }
+}
+
 void MAIN() {
+  const int threads = query_threads();  // before any file is touched
   int nx = grid::TOOL.NX, ny = grid::TOOL.NY, kx = KX, ky = KY;
   double lat0 = grid::TOOL.LAT0, lon0 = grid::TOOL.LON0, step = grid::TOOL.STEP;
 
@@ -28,19 +42,13 @@ void MAIN() {
   spline::INTERPOL_2D(nx, ny, kx, ky);
   const grid::Window window = grid::window(nx, ny, lat0, lon0, step);
   const spline::Surface surface = spline::Surface::stored(nx, ny, kx, ky);
-  spline::SearchHint hint;
 
   records::open_input(QUERY_UNIT, QUERY_FILE);
   records::open_output(ANSWER_UNIT, ANSWER_FILE);
-  records::Output& answers = records::output(ANSWER_UNIT);
-
-  // A query cut short by the end of the file gets no answer.
-  while (records::read(QUERY_UNIT, QUERY, records::AtEnd::Report) == records::ReadResult::Done) {
-    VAL =
-        window.takes_query(LAT, LON) ? static_cast<float>(surface(LON, LAT, hint)) : OUT_OF_WINDOW;
-    put_answer(answers.reserve(ANSWER_LENGTH), LAT, LON, VAL);
-    answers.commit(ANSWER_LENGTH);
-    answers.end_record();
+  if (threads > 1) {
+    answer_in_parallel(surface, window, threads, block_bytes(threads), QUERY);
+  } else {
+    answer_in_order(surface, window, QUERY);
   }
 
   records::close(QUERY_UNIT);

@@ -1,7 +1,11 @@
 // The query tool: the answer record and MAIN.
 #pragma once
 
+#include <array>
 #include <cstddef>
+
+#include "grid/grid.h"
+#include "spline/surface.h"
 
 namespace zolvek::tool {
 
@@ -24,8 +28,15 @@ inline constexpr std::size_t ANSWER_LENGTH = 35;
 // returns out + ANSWER_LENGTH.
 char* put_answer(char* out, double LAT, double LON, float VAL);
 
+// The query loop on one thread: read a query into `query` (LAT, LON), answer
+// it, until the end of the query file; a query cut short by the end of the
+// file gets no answer.
+void answer_in_order(const spline::Surface& surface, const grid::Window& window,
+                     std::array<double, 2>& query);
+
 // The whole query run: the grid of the tool's geometry, its model, then
-// Input.dat to Output.dat.
+// Input.dat to Output.dat, on the threads that query_threads() gives
+// (parallel.h); the answers, failures and status do not depend on them.
 void MAIN();
 
 }  // namespace zolvek::tool

@@ -230,8 +230,10 @@ std::optional<std::uint64_t> input_position(pid_t pid, const fs::path& input) {
 
 // Killed at a random moment, the tool leaves a prefix of the clean answers
 // of whole records, at most one torn record when the kill cut a write.
-// Stopped at a random moment, it has answered every query before the last
-// input block it read.
+// Stopped at a random moment, it has answered every query before the input
+// blocks it holds (on one thread the last block it read, on several the
+// blocks it reads ahead for its workers, two per thread) but for at most a
+// block of answer bytes.
 TEST_F(Interruptions, KilledRunsLeaveAPrefixOfWholeAnswers) {
   const std::size_t count = UNDER_SANITIZER ? 200'000 : 2'000'000;
   constexpr int TRIALS = 16;
@@ -245,7 +247,17 @@ TEST_F(Interruptions, KilledRunsLeaveAPrefixOfWholeAnswers) {
   for (int trial = 0; trial < TRIALS; ++trial) {
     SCOPED_TRACE(trial);
     fs::remove(path("Output.dat"));
-    Child child(launch(TOOL));
+    // Trials by turns on one thread and on four, with blocks of INPUT_BLOCK.
+    const int threads = trial % 4 < 2 ? 1 : 4;
+    Launch l = launch(TOOL);
+    l.in_child = [threads] {
+      ::setenv("ZOLVEK_THREADS", std::to_string(threads).c_str(), 1);
+      ::setenv("ZOLVEK_BLOCK_BYTES", std::to_string(INPUT_BLOCK).c_str(), 1);
+    };
+    // The input blocks held, and the answers that wait until they fill a block.
+    const std::uint64_t held = (threads == 1 ? 1 : 2 * threads + 1) * INPUT_BLOCK +
+                               (INPUT_BLOCK / ANSWER + 1) * QUERY_LINE;
+    Child child(std::move(l));
     std::this_thread::sleep_for(std::uniform_real_distribution<double>(0.0, 1.1)(random) *
                                 duration);
     // Every other run is stopped first, and its answers checked against what
@@ -260,8 +272,9 @@ TEST_F(Interruptions, KilledRunsLeaveAPrefixOfWholeAnswers) {
             stop_first ? input_position(child.pid(), path("Input.dat")) : std::nullopt) {
       std::error_code error;
       const std::uintmax_t answers = fs::file_size(path("Output.dat"), error) / ANSWER;
-      const std::uint64_t read_before = *position > INPUT_BLOCK ? *position - INPUT_BLOCK : 0;
-      EXPECT_GE(answers, read_before / QUERY_LINE) << "read up to byte " << *position;
+      const std::uint64_t read_before = *position > held ? *position - held : 0;
+      EXPECT_GE(answers, read_before / QUERY_LINE)
+          << "read up to byte " << *position << " on " << threads << " threads";
       ++checked;
     }
     ::kill(child.pid(), SIGKILL);

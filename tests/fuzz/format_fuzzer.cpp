@@ -1,5 +1,6 @@
 // Differential target for the number fields: render_real, render_integer and
-// the answer file's put_fixed against the exact decimal reference.
+// the answer file's put_fixed against the exact decimal reference, and the answer's
+// specialised fields (answer_format.h) against put_fixed.
 //
 // Each input gives a double, a single and an integer, either as raw bit
 // patterns or built as a small integer times a power of two (so that exact
@@ -14,6 +15,7 @@
 
 #include "decimal_reference.h"
 #include "fuzz_support.h"
+#include "records/answer_format.h"
 #include "records/fixed.h"
 #include "records/writer.h"
 
@@ -52,6 +54,17 @@ std::string fixed(float v, FixedLayout f) {
   char* end = records::put_fixed(out.data(), v, f.width, f.decimals);
   expect(end == out.data() + f.width, "put_fixed did not write exactly its width");
   return out;
+}
+
+// The answer's specialised fields must equal the general field.
+void same_answer_fields(double d, float f) {
+  char text[12];
+  records::put_latitude(text, d);
+  same(std::string(text, 11), fixed(d, LATITUDE), "specialised latitude field", d);
+  records::put_longitude(text, d);
+  same(std::string(text, 12), fixed(d, LONGITUDE), "specialised longitude field", d);
+  records::put_value(text, f);
+  same(std::string(text, 6), fixed(f, VALUE), "specialised value field", f);
 }
 
 double built_double(FuzzedDataProvider& in) {
@@ -149,6 +162,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const float near_f = std::ldexp(std::frexp(f, &unused), in.ConsumeIntegralInRange(-12, 7));
   same(fixed(near_f, VALUE), reference_fixed(near_f, VALUE.width, VALUE.decimals), "value field",
        near_f);
+  same_answer_fields(d, f);
+  same_answer_fields(near, near_f);
   // Any other layout within the documented limits (width >= 1, decimals >= 0).
   const FixedLayout other{in.ConsumeIntegralInRange(1, 80), in.ConsumeIntegralInRange(0, 40)};
   same(fixed(d, other), reference_fixed(d, other.width, other.decimals), "fixed field", d);

@@ -1,5 +1,7 @@
 #include "records/fixed.h"
 
+#include "records/answer_format.h"
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -187,6 +189,105 @@ TEST(PutFixed, TiesAndNeighboursMatchTheBaseline) {
       ASSERT_EQ(field(d, 12, 8), reference(d, 12, 8)) << d;
     for (float f : {val_tie, std::nextafter(val_tie, 1e9f), std::nextafter(val_tie, -1e9f)})
       ASSERT_EQ(field(f, 6, 3), reference(f, 6, 3)) << f;
+  }
+}
+
+// The answer's specialised fields against the general field and the
+// library's baseline: each value in all three layouts it can meet.
+void expect_answer_fields(double d) {
+  std::string text(12, '#');
+  ASSERT_EQ(put_latitude(text.data(), d), text.data() + 11);
+  ASSERT_EQ(text.substr(0, 11), field(d, 11, 8)) << d;
+  ASSERT_EQ(text.substr(0, 11), reference(d, 11, 8)) << d;
+  ASSERT_EQ(put_longitude(text.data(), d), text.data() + 12);
+  ASSERT_EQ(text, field(d, 12, 8)) << d;
+  ASSERT_EQ(text, reference(d, 12, 8)) << d;
+  const auto f = static_cast<float>(d);
+  ASSERT_EQ(put_value(text.data(), f), text.data() + 6);
+  ASSERT_EQ(text.substr(0, 6), field(f, 6, 3)) << f;
+  ASSERT_EQ(text.substr(0, 6), reference(f, 6, 3)) << f;
+}
+
+TEST(AnswerFields, BoundariesMatchTheGeneralField) {
+  const double cases[] = {0.0,
+                          -0.0,
+                          40.5,
+                          -5.25,
+                          99.9999f,
+                          100.0,
+                          -100.0,
+                          1000.0,
+                          -1000.0,
+                          99.99999999,
+                          99.999999995,
+                          99.999999996,
+                          -9.999999995,
+                          -9.999999996,
+                          999.999999995,
+                          999.99999999,
+                          -99.999999995,
+                          0x1p-28,
+                          -0x1p-28,
+                          -0x1p-27,
+                          0x1p-27,
+                          0x1p7,
+                          -0x1p7,
+                          0x1p10,
+                          -0x1p10,
+                          0x1p11,
+                          99.9995,
+                          99.9994999,
+                          -9.9995,
+                          -9.9994999,
+                          12.0625,
+                          12.1875,
+                          -0.0005,
+                          0.0005,
+                          INF,
+                          -INF,
+                          NAN_,
+                          -NAN_,
+                          std::numeric_limits<double>::denorm_min(),
+                          std::numeric_limits<double>::min(),
+                          std::numeric_limits<double>::max()};
+  for (double d : cases) {
+    expect_answer_fields(d);
+    expect_answer_fields(std::nextafter(d, INF));
+    expect_answer_fields(std::nextafter(d, -INF));
+  }
+}
+
+TEST(AnswerFields, RandomValuesMatchTheGeneralField) {
+  test_support::Xorshift random(0x9E3779B97F4A7C15u);
+  for (int i = 0; i < 300000; ++i) {
+    expect_answer_fields(std::bit_cast<double>(random.next()));
+    expect_answer_fields(random.uniform(-1100.0, 1100.0));
+    expect_answer_fields(random.uniform(-11.0, 110.0));
+    expect_answer_fields(
+        std::ldexp(random.uniform(-2.0, 2.0), static_cast<int>(random.next() % 60) - 50));
+    // Ties at 8 and at 3 decimals, and their neighbours.
+    const double tie8 = static_cast<double>((random.next() % 1126400) * 2 + 1) * 0x1p-9 - 1100;
+    const double tie3 = static_cast<double>((random.next() % 1760) * 2 + 1) * 0x1p-4 - 110;
+    for (double d : {tie8, tie3}) {
+      expect_answer_fields(d);
+      expect_answer_fields(std::nextafter(d, INF));
+      expect_answer_fields(std::nextafter(d, -INF));
+    }
+  }
+}
+
+// Every single from -16 to 128 whose bits end in a given pattern: the value
+// field sees each exponent and each rounding position.
+TEST(AnswerFields, SinglesAcrossTheValueRangeMatchTheGeneralField) {
+  std::string text(6, '#');
+  for (float start : {0x1p-20f, -0x1p-20f}) {
+    for (float f = start; std::fabs(f) < (f > 0 ? 129.0f : 17.0f);) {
+      put_value(text.data(), f);
+      ASSERT_EQ(text, field(f, 6, 3)) << f;
+      ASSERT_EQ(text, reference(f, 6, 3)) << f;
+      auto bits = std::bit_cast<std::uint32_t>(f);
+      f = std::bit_cast<float>(bits + 97);
+    }
   }
 }
 

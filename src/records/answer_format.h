@@ -1,0 +1,154 @@
+// The answer file's three fixed-point fields, each exactly as put_fixed
+// (fixed.h) writes it, by a routine specialised for its width and decimals:
+// the latitude (double, 11 columns, 8 decimals), the longitude (double, 12,
+// 8) and the value (single, 6, 3).
+//
+// The rounding is exact: the stored value m * 2^e times 10^d is formed in
+// integer arithmetic (128 bits for a double, 64 for a single) and rounded to
+// the nearest whole number, ties to even. Every magnitude at or above the
+// power of two that bounds the widest text is asterisks at once, so the
+// products never overflow; infinities and NaN fall under that test too.
+#pragma once
+
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+namespace zolvek::records {
+namespace answer_format {
+
+__extension__ typedef unsigned __int128 uint128;
+
+constexpr std::uint64_t pow10(int n) {
+  std::uint64_t p = 1;
+  while (n-- > 0) p *= 10;
+  return p;
+}
+
+// The smallest k with 2^k >= 10^n: a magnitude of 2^k or more cannot show.
+constexpr int bound_exponent(int n) {
+  int k = 0;
+  while ((std::uint64_t{1} << k) < pow10(n)) ++k;
+  return k;
+}
+
+// "00" to "99".
+inline constexpr auto DIGIT_PAIRS = [] {
+  std::array<char, 200> pairs{};
+  for (int i = 0; i < 100; ++i) {
+    pairs[static_cast<std::size_t>(2 * i)] = static_cast<char>('0' + i / 10);
+    pairs[static_cast<std::size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}();
+
+// Writes the COUNT lowest digits of value ending at end; returns the first.
+template <int COUNT>
+[[gnu::always_inline]] inline char* low_digits(char* end, std::uint64_t value) {
+  if constexpr (COUNT >= 2) {
+    std::memcpy(end - 2, &DIGIT_PAIRS[2 * (value % 100)], 2);
+    return low_digits<COUNT - 2>(end - 2, value / 100);
+  } else if constexpr (COUNT == 1) {
+    end[-1] = static_cast<char>('0' + value % 10);
+    return end - 1;
+  } else {
+    return end;
+  }
+}
+
+// The field of WIDTH columns for a sign and the rounded units (the value
+// times 10^DECIMALS).
+template <int WIDTH, int DECIMALS>
+[[gnu::always_inline]] inline char* put_units(char* out, bool negative, std::uint64_t units) {
+  // Room for a minus sign and one digit; at most three integer digits.
+  static_assert(WIDTH - 2 - DECIMALS >= 1 && WIDTH - 1 - DECIMALS <= 3);
+  const bool minus = negative && units != 0;
+  if (units >= pow10(WIDTH - 1) / (minus ? 10 : 1)) {
+    std::memset(out, '*', WIDTH);
+    return out + WIDTH;
+  }
+  std::memset(out, ' ', WIDTH);
+  char* const end = out + WIDTH;
+  char* p = low_digits<DECIMALS>(end, units % pow10(DECIMALS));
+  *--p = '.';
+  const std::uint64_t whole = units / pow10(DECIMALS);
+  if (whole >= 100) {
+    p = low_digits<3>(p, whole);
+  } else if (whole >= 10) {
+    p = low_digits<2>(p, whole);
+  } else {
+    p = low_digits<1>(p, whole);
+  }
+  if (minus) p[-1] = '-';
+  return end;
+}
+
+// A double in WIDTH columns with DECIMALS decimals.
+template <int WIDTH, int DECIMALS>
+[[gnu::always_inline]] inline char* put_double(char* out, double value) {
+  constexpr int BOUND = bound_exponent(WIDTH - 1 - DECIMALS);
+  const auto bits = std::bit_cast<std::uint64_t>(value);
+  const int biased = static_cast<int>((bits >> 52) & 0x7FF);
+  if (biased >= 1023 + BOUND) {  // |value| >= 2^BOUND, infinity or NaN
+    std::memset(out, '*', WIDTH);
+    return out + WIDTH;
+  }
+  const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
+  const std::uint64_t m = biased == 0 ? fraction : fraction | (std::uint64_t{1} << 52);
+  // value = m * 2^-shift with shift >= 53 - BOUND; m * 10^DECIMALS < 2^(53 + 27).
+  const int shift = 1075 - (biased == 0 ? 1 : biased);
+  static_assert(53 - BOUND > 0 && pow10(DECIMALS) < (std::uint64_t{1} << 40));
+  std::uint64_t units = 0;
+  if (shift < 100) {  // else far below one half
+    const uint128 scaled = static_cast<uint128>(m) * pow10(DECIMALS);
+    const uint128 quotient = scaled >> shift;
+    const uint128 remainder = scaled - (quotient << shift);
+    const uint128 half = static_cast<uint128>(1) << (shift - 1);
+    const bool up = (remainder > half) | ((remainder == half) & ((quotient & 1) != 0));
+    units = static_cast<std::uint64_t>(quotient) + up;
+  }
+  return put_units<WIDTH, DECIMALS>(out, (bits >> 63) != 0, units);
+}
+
+// A single in WIDTH columns with DECIMALS decimals.
+template <int WIDTH, int DECIMALS>
+[[gnu::always_inline]] inline char* put_single(char* out, float value) {
+  constexpr int BOUND = bound_exponent(WIDTH - 1 - DECIMALS);
+  const auto bits = std::bit_cast<std::uint32_t>(value);
+  const int biased = static_cast<int>((bits >> 23) & 0xFF);
+  if (biased >= 127 + BOUND) {
+    std::memset(out, '*', WIDTH);
+    return out + WIDTH;
+  }
+  const std::uint64_t fraction = bits & ((std::uint32_t{1} << 23) - 1);
+  const std::uint64_t m = biased == 0 ? fraction : fraction | (std::uint64_t{1} << 23);
+  // value = m * 2^-shift with shift >= 24 - BOUND; m * 10^DECIMALS < 2^(24 + 14).
+  const int shift = 150 - (biased == 0 ? 1 : biased);
+  static_assert(24 - BOUND > 0 && pow10(DECIMALS) < (std::uint64_t{1} << 14));
+  std::uint64_t units = 0;
+  if (shift < 48) {  // else far below one half
+    const std::uint64_t scaled = m * pow10(DECIMALS);
+    const std::uint64_t quotient = scaled >> shift;
+    const std::uint64_t remainder = scaled - (quotient << shift);
+    const std::uint64_t half = std::uint64_t{1} << (shift - 1);
+    const bool up = (remainder > half) | ((remainder == half) & ((quotient & 1) != 0));
+    units = quotient + up;
+  }
+  return put_units<WIDTH, DECIMALS>(out, (bits >> 31) != 0, units);
+}
+
+}  // namespace answer_format
+
+// Each writes exactly its width at out and returns out + width.
+[[gnu::always_inline]] inline char* put_latitude(char* out, double value) {
+  return answer_format::put_double<11, 8>(out, value);
+}
+[[gnu::always_inline]] inline char* put_longitude(char* out, double value) {
+  return answer_format::put_double<12, 8>(out, value);
+}
+[[gnu::always_inline]] inline char* put_value(char* out, float value) {
+  return answer_format::put_single<6, 3>(out, value);
+}
+
+}  // namespace zolvek::records

@@ -1,0 +1,171 @@
+// The fast path of the free-form reader: plain records, read in one pass
+// straight from the bytes, with exactly the values and the end of record
+// that the full reader (reader.cpp) gives them.
+//
+// A plain number is [sign] digits [. digits] [E|e [sign] digits], with at
+// least one digit before the exponent, followed by a byte that ends a value
+// (blank, tab, comma, slash, LF, or CR directly before LF). A plain record of
+// n items (1 to 4) is: blanks or tabs, then n plain numbers separated by
+// blanks or tabs or by one comma with optional blanks or tabs around it, then
+// anything up to and including the record's LF. Everything else (null values,
+// slashes before the last item, repeat counts, quotes, logical values, D and
+// Q exponents, an exponent of a sign alone or without digits, a read that
+// continues on the next record, a record without LF in the bytes given) is
+// not plain, and the caller hands it to the full reader at the same place.
+//
+// Conversion is exact: digits and a power of ten that doubles hold exactly
+// (at most 19 digits forming a whole number up to 2^53, a power of ten from
+// 10^-22 to 10^22) give the correctly rounded double by one multiplication
+// or division; anything else goes to std::from_chars. A single is rounded
+// from that double unless the double lies exactly halfway between two
+// singles, or outside the normal singles; then from_chars of the single
+// decides. A number that from_chars cannot take (out of range) is not plain.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cfloat>
+#include <cstdint>
+#include <cstring>
+#include <span>
+
+namespace zolvek::records {
+namespace plain {
+
+inline bool is_blank(char c) {
+  return c == ' ' || c == '\t';
+}
+inline unsigned digit_at(const char* p) {
+  return static_cast<unsigned>(static_cast<unsigned char>(*p)) - unsigned{'0'};
+}
+
+// Whether the byte at p (p < end) ends a value: a CR only when an LF follows.
+inline bool ends_value(const char* p, const char* end) {
+  switch (*p) {
+    case ' ':
+    case '\t':
+    case ',':
+    case '/':
+    case '\n':
+      return true;
+    case '\r':
+      return p + 1 < end && p[1] == '\n';
+    default:
+      return false;
+  }
+}
+
+inline constexpr std::array<double, 23> EXACT_POW10 = {
+    1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+inline constexpr int MOST_DIGITS = 19;  // any 19 digits fit in 64 bits
+inline constexpr std::uint64_t EXACT_WHOLE = std::uint64_t{1} << 53;
+static_assert(FLT_EVAL_METHOD == 0, "each product and quotient must be rounded to double once");
+
+// The cold way: std::from_chars on [first, last) of a plain number (a
+// leading plus sign already dropped). False when it cannot take the text.
+bool from_chars_exact(const char* first, const char* last, double& value);
+bool from_chars_exact(const char* first, const char* last, float& value);
+
+// The item from the correctly rounded double of the text; false when the
+// single must be converted from the text itself.
+inline bool narrow(double wide, double& item) {
+  item = wide;
+  return true;
+}
+inline bool narrow(double wide, float& item) {
+  constexpr std::uint64_t LOW_BITS = (std::uint64_t{1} << 29) - 1;  // below a single's last bit
+  constexpr std::uint64_t HALF = std::uint64_t{1} << 28;
+  const double magnitude = wide < 0 ? -wide : wide;
+  if (magnitude != 0 && (magnitude < FLT_MIN || magnitude > FLT_MAX)) return false;
+  if ((std::bit_cast<std::uint64_t>(wide) & LOW_BITS) == HALF) return false;
+  item = static_cast<float>(wide);
+  return true;
+}
+
+}  // namespace plain
+
+// The plain number at p, within [p, end): where it ends (at the byte that
+// ends it), its value in `value`; nullptr when it is not plain.
+template <typename T>
+[[gnu::always_inline]] inline const char* plain_number(const char* p, const char* end, T& value) {
+  using namespace plain;
+  const char* const start = p;
+  bool negative = false;
+  if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+  const char* const sign_end = p;
+  std::uint64_t whole = 0;
+  for (unsigned d; p < end && (d = digit_at(p)) < 10; ++p) whole = whole * 10 + d;
+  std::ptrdiff_t digits = p - sign_end;
+  std::ptrdiff_t fraction = 0;
+  if (p < end && *p == '.') {
+    const char* const fraction_start = ++p;
+    for (unsigned d; p < end && (d = digit_at(p)) < 10; ++p) whole = whole * 10 + d;
+    fraction = p - fraction_start;
+    digits += fraction;
+  }
+  if (digits == 0) return nullptr;
+  int exponent = 0;
+  if (p < end && (*p == 'e' || *p == 'E')) {
+    ++p;
+    bool exponent_negative = false;
+    if (p < end && (*p == '+' || *p == '-')) exponent_negative = *p++ == '-';
+    const char* const exponent_start = p;
+    for (unsigned d; p < end && (d = digit_at(p)) < 10; ++p) {
+      if (exponent < 100000) exponent = exponent * 10 + static_cast<int>(d);
+    }
+    if (p == exponent_start) return nullptr;
+    if (exponent_negative) exponent = -exponent;
+  }
+  if (p == end || !ends_value(p, end)) return nullptr;
+
+  const std::ptrdiff_t power = exponent - fraction;
+  if (digits <= MOST_DIGITS && whole <= EXACT_WHOLE && power >= -22 && power <= 22) [[likely]] {
+    double wide = static_cast<double>(static_cast<std::int64_t>(whole));
+    wide = power < 0 ? wide / EXACT_POW10[static_cast<std::size_t>(-power)]
+                     : wide * EXACT_POW10[static_cast<std::size_t>(power)];
+    if (narrow(negative ? -wide : wide, value)) return p;
+  }
+  return from_chars_exact(*start == '+' ? start + 1 : start, p, value) ? p : nullptr;
+}
+
+// The plain record of items.size() numbers (1 to 4) that starts at p, within
+// [p, end): fills the items and returns the start of the next record; returns
+// nullptr, the items unchanged, when the record is not plain.
+template <typename T>
+[[gnu::always_inline]] inline const char* read_plain_record(const char* p, const char* end,
+                                                            std::span<T> items) {
+  using namespace plain;
+  constexpr std::size_t MOST = 4;
+  if (items.empty() || items.size() > MOST) return nullptr;
+  std::array<T, MOST> values;
+  while (p < end && is_blank(*p)) ++p;
+  for (std::size_t n = 0; n < items.size(); ++n) {
+    if (n > 0) {  // p lies on the byte that ended the previous number
+      const bool blank = is_blank(*p);
+      while (p < end && is_blank(*p)) ++p;
+      if (p < end && *p == ',') {
+        ++p;
+        while (p < end && is_blank(*p)) ++p;
+      } else if (!blank) {
+        return nullptr;  // a slash or the end of the record
+      }
+    }
+    p = plain_number(p, end, values[n]);
+    if (p == nullptr) return nullptr;
+  }
+  if (*p == '\n') {
+    ++p;
+  } else if (*p == '\r' && p[1] == '\n') {  // ends_value saw the LF
+    p += 2;
+  } else {
+    const void* lf = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
+    if (lf == nullptr) return nullptr;
+    p = static_cast<const char*>(lf) + 1;
+  }
+  std::copy_n(values.begin(), items.size(), items.begin());
+  return p;
+}
+
+}  // namespace zolvek::records
