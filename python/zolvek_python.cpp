@@ -101,7 +101,8 @@ void evaluate(const zolvek::Surface& surface, const Coordinates& lat, const Coor
   others.reserve(workers - 1);
   for (std::size_t w = 1; w < workers; ++w) {
     const std::size_t begin = std::min(n, w * chunk), end = std::min(n, begin + chunk);
-    others.emplace_back([&, begin, end] { evaluate_range(surface, lat, lon, shape, out, begin, end); });
+    others.emplace_back(
+        [&, begin, end] { evaluate_range(surface, lat, lon, shape, out, begin, end); });
   }
   evaluate_range(surface, lat, lon, shape, out, 0, std::min(n, chunk));
 }
@@ -112,7 +113,8 @@ std::size_t all_cores() {
 
 std::size_t thread_count(std::optional<long> threads) {
   if (!threads) return all_cores();
-  if (*threads < 1) throw py::value_error("threads must be at least 1, not " + std::to_string(*threads));
+  if (*threads < 1)
+    throw py::value_error("threads must be at least 1, not " + std::to_string(*threads));
   return static_cast<std::size_t>(*threads);
 }
 
@@ -148,8 +150,10 @@ py::object surface_call(const zolvek::Surface& surface, const py::handle& lat_in
     const std::optional<float> value = surface.value(lat_in.cast<double>(), lon_in.cast<double>());
     return np.attr("float32")(value.value_or(std::numeric_limits<float>::quiet_NaN()));
   }
-  const py::array lat_any = as_float64(lat_in, "latitudes"), lon_any = as_float64(lon_in, "longitudes");
-  const py::tuple shape_tuple = np.attr("broadcast_shapes")(lat_any.attr("shape"), lon_any.attr("shape"));
+  const py::array lat_any = as_float64(lat_in, "latitudes"),
+                  lon_any = as_float64(lon_in, "longitudes");
+  const py::tuple shape_tuple =
+      np.attr("broadcast_shapes")(lat_any.attr("shape"), lon_any.attr("shape"));
   const py::array lat = np.attr("broadcast_to")(lat_any, shape_tuple);
   const py::array lon = np.attr("broadcast_to")(lon_any, shape_tuple);
   const std::vector<py::ssize_t> shape = shape_tuple.cast<std::vector<py::ssize_t>>();
@@ -164,19 +168,20 @@ py::object surface_call(const zolvek::Surface& surface, const py::handle& lat_in
   return result;
 }
 
-constexpr const char* MODULE_DOC = R"(Values of the zolvek spline surface at points of its grid window.
+constexpr const char* MODULE_DOC =
+    R"(Values of the zolvek spline surface at points of its grid window.
 
 zolvek loads the tool's grid (560 x 160 values from 40 N, 10 W, 0.025 degrees
 apart), fits the same interpolating spline surface (order 3 x 3) as the
 zolvek program and evaluates it at (latitude, longitude) points: the values
 are bit for bit the program's answers before it rounds them to 3 decimals.
 
-    >>> import zolvek
-    >>> surface = zolvek.Surface.from_file("ZOLVEK.dat")
-    >>> surface(40.5, -5.25)                        # a numpy.float32
-    >>> surface(lat_array, lon_array)               # float32 array, NaN outside
-    >>> surface(lats[:, None], lons[None, :])       # broadcast: a whole mesh
-    >>> surface.window                              # the window's bounds
+    import zolvek
+    surface = zolvek.Surface.from_file("ZOLVEK.dat")  # raises zolvek.GridError
+    surface(40.5, -5.25)                  # a numpy.float32: 53.962 on the example grid
+    surface(lat_array, lon_array)         # a float32 array, NaN outside the window
+    surface(lats[:, None], lons[None, :]) # broadcast like NumPy: a whole mesh
+    surface.window                        # the window's bounds
 
 Classes:
     Surface    a loaded grid's surface; call it on points
@@ -202,7 +207,8 @@ north, longitudes from west to east within a row) and build its surface.
 Raises GridError when the file cannot be read: its number, message and file
 are those of the program's failure report (e.g. 29, "file not found").)";
 
-constexpr const char* CALL_DOC = R"(__call__(lat, lon, *, threads=None) -> numpy.float32 | numpy.ndarray
+constexpr const char* CALL_DOC =
+    R"(__call__(lat, lon, *, threads=None) -> numpy.float32 | numpy.ndarray
 
 The surface's values at the points (lat, lon), in degrees, latitude first.
 
@@ -216,7 +222,8 @@ threads: the most threads to use, the calling one included; None for all
 cores. Only arrays of more than 65,536 points per thread use more than one.
 The GIL is released while the values are computed.)";
 
-constexpr const char* WINDOW_DOC = R"(The grid window: the bounds lat_min, lat_max, lon_min and lon_max in
+constexpr const char* WINDOW_DOC =
+    R"(The grid window: the bounds lat_min, lat_max, lon_min and lon_max in
 degrees, single-precision numbers given as Python floats, all included.
 lat_max and lon_max (43.974998... and 3.9750001...) fall just short of the
 last node row and column.)";

@@ -1,5 +1,8 @@
 """The Dask example on a LocalCluster of two worker processes: its values are
 the module's in-process values."""
+import pathlib
+import re
+
 import numpy as np
 import pytest
 
@@ -31,3 +34,12 @@ def test_a_bad_grid_file_reaches_the_client(client, tmp_path):
     with pytest.raises(zolvek.GridError) as raised:
         dask_points.with_values(client, tmp_path / "missing.dat", dask_points.random_points(10, 1))
     assert (raised.value.number, raised.value.file) == (29, str(tmp_path / "missing.dat"))
+
+
+def test_the_docs_quote_the_example():
+    docs = (pathlib.Path(__file__).parents[2] / "docs" / "python.md").read_text()
+    blocks = re.findall(r"```python\n(.*?)```", docs, re.S)
+    assert any("SurfaceOnWorker" in block for block in blocks)
+    for block in blocks:
+        if "SurfaceOnWorker" in block:
+            assert block in pathlib.Path(dask_points.__file__).read_text()
