@@ -1,0 +1,94 @@
+"""The Python module against SciPy's RectBivariateSpline.ev on the same points.
+
+    PYTHONPATH=build/release/python /usr/bin/python3 bench/python/surface_bench.py [--build DIR] [--points N]
+
+Writes the example grid with the build's zolvek-example-data, fits SciPy's
+interpolating spline of order 3 (kx = ky = 2, s = 0) to the same nodes, checks
+that both give the same values to 3 decimals, then times both on N points
+(10 million by default) of the window from NumPy arrays: zolvek on one thread
+and on all cores, and on two Python threads at once (the GIL released).
+A benchmark, not a test: it prints what it measures and fails nothing.
+"""
+import argparse
+import os
+import pathlib
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+import numpy as np
+from scipy.interpolate import RectBivariateSpline
+
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+NX, NY, LAT0, LON0, STEP = 560, 160, 40.0, -10.0, float(np.float32(0.025))
+
+
+def best_seconds(run, repeats):
+    best = float("inf")
+    for _ in range(repeats):
+        start = time.perf_counter()
+        run()
+        best = min(best, time.perf_counter() - start)
+    return best
+
+
+def both_halves_on_threads(surface, lat, lon):
+    half = len(lat) // 2
+    parts = [(lat[:half], lon[:half]), (lat[half:], lon[half:])]
+    threads = [threading.Thread(target=surface, args=part, kwargs={"threads": 1}) for part in parts]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--build", type=pathlib.Path, default=ROOT / "build" / "release")
+    parser.add_argument("--points", type=int, default=10_000_000)
+    parser.add_argument("--repeats", type=int, default=3)
+    args = parser.parse_args()
+    sys.path.insert(0, str(args.build / "python"))
+    import zolvek
+
+    with tempfile.TemporaryDirectory() as folder:
+        subprocess.run([args.build / "examples" / "zolvek-example-data", folder], check=True)
+        grid_file = pathlib.Path(folder) / "ZOLVEK.dat"
+        surface = zolvek.Surface.from_file(grid_file)
+        nodes = np.loadtxt(grid_file).reshape(NY, NX)  # rows from south to north
+    lat_axis, lon_axis = LAT0 + np.arange(NY) * STEP, LON0 + np.arange(NX) * STEP
+    spline = RectBivariateSpline(lat_axis, lon_axis, nodes, kx=2, ky=2, s=0)
+
+    w = surface.window
+    random = np.random.default_rng(2026)
+    lat = random.uniform(w.lat_min, w.lat_max, args.points)
+    lon = random.uniform(w.lon_min, w.lon_max, args.points)
+    cores = os.cpu_count()
+
+    values = surface(lat, lon)
+    reference = spline.ev(lat, lon)
+    # zolvek's values are single-precision numbers, as the program's answers:
+    # SciPy's, rounded alike, then both to 3 decimals.
+    differ = np.count_nonzero(np.round(values.astype(np.float64), 3) !=
+                              np.round(reference.astype(np.float32).astype(np.float64), 3))
+    print(f"{args.points:,} points of the window; zolvek against SciPy (kx = ky = 2, s = 0), "
+          f"both in single precision: {differ:,} differ at 3 decimals; "
+          f"largest difference {np.max(np.abs(values - reference)):.2e}")
+
+    timings = {
+        "SciPy RectBivariateSpline.ev": best_seconds(lambda: spline.ev(lat, lon), args.repeats),
+        "zolvek, threads=1": best_seconds(lambda: surface(lat, lon, threads=1), args.repeats),
+        f"zolvek, all {cores} cores": best_seconds(lambda: surface(lat, lon), args.repeats),
+        "zolvek, two Python threads, threads=1 each": best_seconds(
+            lambda: both_halves_on_threads(surface, lat, lon), args.repeats),
+    }
+    scipy_seconds = timings["SciPy RectBivariateSpline.ev"]
+    for name, seconds in timings.items():
+        print(f"{name:45s} {seconds * 1e9 / args.points:7.1f} ns a point  "
+              f"{args.points / seconds / 1e6:8.1f} million points/s  {scipy_seconds / seconds:6.1f} x SciPy")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,79 @@
+"""The zolvek surface over a Dask dataframe of points, on a dask.distributed cluster.
+
+    python3 dask_points.py GRID [--scheduler ADDRESS] [--points N] [--partitions P]
+
+Each worker loads the grid file once, when it joins (SurfaceOnWorker), and
+computes the values of its partitions with it (map_partitions). GRID must be
+readable at that path on every worker: a copy on each machine, or a shared
+file system. Without --scheduler, a LocalCluster of worker processes runs it.
+"""
+import argparse
+import time
+
+import dask.dataframe as dd
+import numpy as np
+import pandas as pd
+from distributed import Client, LocalCluster, WorkerPlugin, get_worker
+
+import zolvek
+
+PLUGIN = "zolvek-surface"
+
+
+class SurfaceOnWorker(WorkerPlugin):
+    """The grid's surface, loaded once on each worker at setup."""
+
+    name = PLUGIN
+
+    def __init__(self, grid_file, threads=1):
+        self.grid_file = str(grid_file)
+        self.threads = threads  # per task: a worker runs its tasks on threads of its own
+        self.surface = None
+
+    def setup(self, worker):
+        self.surface = zolvek.Surface.from_file(self.grid_file)
+
+
+def surface_values(points: pd.DataFrame) -> pd.Series:
+    """The values of one partition's points (columns lat and lon)."""
+    plugin = get_worker().plugins[PLUGIN]
+    values = plugin.surface(points["lat"].to_numpy(), points["lon"].to_numpy(), threads=plugin.threads)
+    return pd.Series(values, index=points.index, name="value")
+
+
+def with_values(client: Client, grid_file, points: dd.DataFrame, threads=1) -> dd.DataFrame:
+    """points with a column value: the surface at (lat, lon), NaN outside the window."""
+    client.register_worker_plugin(SurfaceOnWorker(grid_file, threads), name=PLUGIN)
+    return points.assign(value=points.map_partitions(surface_values, meta=("value", "float32")))
+
+
+def random_points(count: int, partitions: int, seed: int = 1) -> dd.DataFrame:
+    """count points spread over the window and a little beyond it."""
+    random = np.random.default_rng(seed)
+    frame = pd.DataFrame({"lat": random.uniform(39.9, 44.1, count), "lon": random.uniform(-10.1, 4.1, count)})
+    return dd.from_pandas(frame, npartitions=partitions)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("grid", help="the grid file, at the same path on every worker")
+    parser.add_argument("--scheduler", help="the scheduler's address (default: a LocalCluster)")
+    parser.add_argument("--points", type=int, default=2_000_000)
+    parser.add_argument("--partitions", type=int, default=16)
+    args = parser.parse_args()
+
+    cluster = None if args.scheduler else LocalCluster(processes=True)
+    with Client(args.scheduler or cluster) as client:
+        points = random_points(args.points, args.partitions).persist()
+        start = time.perf_counter()
+        values = with_values(client, args.grid, points)["value"].compute()
+        seconds = time.perf_counter() - start
+        workers = len(client.scheduler_info()["workers"])
+        print(f"{len(values):,} points on {workers} workers in {seconds:.2f} s, "
+              f"{values.isna().sum():,} outside the window; mean value {values.mean():.3f}")
+    if cluster is not None:
+        cluster.close()
+
+
+if __name__ == "__main__":
+    main()

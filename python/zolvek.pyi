@@ -1,0 +1,49 @@
+"""Values of the zolvek spline surface at points of its grid window."""
+
+import os
+from typing import overload
+
+import numpy as np
+import numpy.typing as npt
+
+__version__: str
+
+class GridError(Exception):
+    """A grid file that cannot be loaded."""
+
+    number: int
+    """The failure's number in the zolvek program's reports (29 file not found, ...)."""
+    message: str
+    """The failure's message, e.g. "file not found"."""
+    file: str
+    """The file's absolute path."""
+
+class Window:
+    """The grid window's bounds in degrees, all included."""
+
+    @property
+    def lat_min(self) -> float: ...
+    @property
+    def lat_max(self) -> float: ...
+    @property
+    def lon_min(self) -> float: ...
+    @property
+    def lon_max(self) -> float: ...
+
+class Surface:
+    """The spline surface of a loaded grid; call it on points."""
+
+    @staticmethod
+    def from_file(path: str | os.PathLike[str]) -> Surface:
+        """Read the grid file at path and build its surface; raises GridError."""
+    @overload
+    def __call__(self, lat: float, lon: float, *, threads: int | None = None) -> np.float32:
+        """The value at (lat, lon), NaN outside the window."""
+    @overload
+    def __call__(
+        self, lat: npt.ArrayLike, lon: npt.ArrayLike, *, threads: int | None = None
+    ) -> npt.NDArray[np.float32]:
+        """The values at the broadcast points (lat, lon), NaN outside the window."""
+    @property
+    def window(self) -> Window:
+        """The grid window: the bounds of the points that have a value."""

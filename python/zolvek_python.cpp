@@ -1,0 +1,288 @@
+// The Python module zolvek: the library's surface over NumPy arrays. The
+// coordinates are broadcast and converted to float64 by NumPy, then read in
+// place (or gathered through their strides) by the library's batch call, on
+// several threads for large arrays, with the GIL released.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+#include <pybind11/stl/filesystem.h>
+#include <zolvek/zolvek.h>
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <filesystem>
+#include <limits>
+#include <optional>
+#include <span>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace py = pybind11;
+
+namespace {
+
+// Points below which one more thread does not pay for its start.
+constexpr std::size_t MIN_POINTS_PER_THREAD = std::size_t{1} << 16;
+// Points gathered at a time from coordinates that are not contiguous.
+constexpr std::size_t GATHER_POINTS = 1024;
+
+// One coordinate array as the evaluation reads it: float64 elements over the
+// result's shape at byte strides (0 along broadcast axes), or contiguous.
+struct Coordinates {
+  const char* data;
+  std::vector<py::ssize_t> strides;
+  bool contiguous;
+};
+
+// Walks the elements of Coordinates in C order from a flat index.
+class Cursor {
+ public:
+  Cursor(const Coordinates& c, std::span<const py::ssize_t> shape, std::size_t flat)
+      : shape_(shape), strides_(c.strides), index_(shape.size()), at_(c.data) {
+    for (std::size_t d = shape.size(); d-- > 0;) {
+      const auto extent = static_cast<std::size_t>(shape[d]);
+      index_[d] = static_cast<py::ssize_t>(flat % extent);
+      flat /= extent;
+      at_ += index_[d] * strides_[d];
+    }
+  }
+
+  double next() {
+    double value;
+    std::copy_n(at_, sizeof value, reinterpret_cast<char*>(&value));
+    for (std::size_t d = shape_.size(); d-- > 0;) {
+      at_ += strides_[d];
+      if (++index_[d] < shape_[d]) break;
+      at_ -= index_[d] * strides_[d];
+      index_[d] = 0;
+    }
+    return value;
+  }
+
+ private:
+  std::span<const py::ssize_t> shape_;
+  std::span<const py::ssize_t> strides_;
+  std::vector<py::ssize_t> index_;
+  const char* at_;
+};
+
+// The values of the points [begin, end) of the result.
+void evaluate_range(const zolvek::Surface& surface, const Coordinates& lat, const Coordinates& lon,
+                    std::span<const py::ssize_t> shape, std::span<float> out, std::size_t begin,
+                    std::size_t end) {
+  if (lat.contiguous && lon.contiguous) {
+    const std::size_t n = end - begin;
+    surface.values({reinterpret_cast<const double*>(lat.data) + begin, n},
+                   {reinterpret_cast<const double*>(lon.data) + begin, n}, out.subspan(begin, n));
+    return;
+  }
+  Cursor lat_at(lat, shape, begin), lon_at(lon, shape, begin);
+  std::array<double, GATHER_POINTS> lat_buffer, lon_buffer;
+  for (std::size_t k = begin; k < end; k += GATHER_POINTS) {
+    const std::size_t n = std::min(GATHER_POINTS, end - k);
+    for (std::size_t i = 0; i < n; ++i) {
+      lat_buffer[i] = lat_at.next();
+      lon_buffer[i] = lon_at.next();
+    }
+    surface.values(std::span(lat_buffer).first(n), std::span(lon_buffer).first(n),
+                   out.subspan(k, n));
+  }
+}
+
+// The values of all points, on up to `threads` threads (the calling one included).
+void evaluate(const zolvek::Surface& surface, const Coordinates& lat, const Coordinates& lon,
+              std::span<const py::ssize_t> shape, std::span<float> out, std::size_t threads) {
+  const std::size_t n = out.size();
+  const std::size_t workers = std::clamp<std::size_t>(n / MIN_POINTS_PER_THREAD, 1, threads);
+  const std::size_t chunk = (n + workers - 1) / workers;
+  std::vector<std::jthread> others;
+  others.reserve(workers - 1);
+  for (std::size_t w = 1; w < workers; ++w) {
+    const std::size_t begin = std::min(n, w * chunk), end = std::min(n, begin + chunk);
+    others.emplace_back(
+        [&, begin, end] { evaluate_range(surface, lat, lon, shape, out, begin, end); });
+  }
+  evaluate_range(surface, lat, lon, shape, out, 0, std::min(n, chunk));
+}
+
+std::size_t all_cores() {
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+std::size_t thread_count(std::optional<long> threads) {
+  if (!threads) return all_cores();
+  if (*threads < 1)
+    throw py::value_error("threads must be at least 1, not " + std::to_string(*threads));
+  return static_cast<std::size_t>(*threads);
+}
+
+// x as a float64 array: real numbers of any NumPy type, a sequence of them
+// or Python numbers; complex numbers, texts and dates are refused.
+py::array as_float64(const py::handle& x, const char* name) {
+  const py::module_ np = py::module_::import("numpy");
+  const py::object float64 = np.attr("float64");
+  py::array a = np.attr("asarray")(x);
+  if (a.dtype().kind() == 'O') a = a.attr("astype")(float64);
+  if (!np.attr("can_cast")(a.dtype(), float64, "same_kind").cast<bool>()) {
+    throw py::type_error(std::string(name) + " must be real numbers, not " +
+                         py::str(a.dtype()).cast<std::string>());
+  }
+  return np.attr("asarray")(a, float64);
+}
+
+Coordinates coordinates_of(const py::array& a) {
+  const bool contiguous = (a.flags() & py::array::c_style) != 0;
+  return {static_cast<const char*>(a.data()),
+          std::vector<py::ssize_t>(a.strides(), a.strides() + a.ndim()), contiguous};
+}
+
+bool is_number(const py::handle& x) {
+  return PyFloat_Check(x.ptr()) || PyLong_Check(x.ptr());
+}
+
+py::object surface_call(const zolvek::Surface& surface, const py::handle& lat_in,
+                        const py::handle& lon_in, std::optional<long> threads) {
+  const std::size_t thread_limit = thread_count(threads);
+  const py::module_ np = py::module_::import("numpy");
+  if (is_number(lat_in) && is_number(lon_in)) {
+    const std::optional<float> value = surface.value(lat_in.cast<double>(), lon_in.cast<double>());
+    return np.attr("float32")(value.value_or(std::numeric_limits<float>::quiet_NaN()));
+  }
+  const py::array lat_any = as_float64(lat_in, "latitudes"),
+                  lon_any = as_float64(lon_in, "longitudes");
+  const py::tuple shape_tuple =
+      np.attr("broadcast_shapes")(lat_any.attr("shape"), lon_any.attr("shape"));
+  const py::array lat = np.attr("broadcast_to")(lat_any, shape_tuple);
+  const py::array lon = np.attr("broadcast_to")(lon_any, shape_tuple);
+  const std::vector<py::ssize_t> shape = shape_tuple.cast<std::vector<py::ssize_t>>();
+  py::array_t<float> result(shape);
+  if (result.size() > 0) {
+    const Coordinates lat_c = coordinates_of(lat), lon_c = coordinates_of(lon);
+    const std::span<float> out(result.mutable_data(), static_cast<std::size_t>(result.size()));
+    const py::gil_scoped_release unlocked;
+    evaluate(surface, lat_c, lon_c, shape, out, thread_limit);
+  }
+  if (shape.empty()) return result[py::tuple()];
+  return result;
+}
+
+constexpr const char* MODULE_DOC =
+    R"(Values of the zolvek spline surface at points of its grid window.
+
+zolvek loads the tool's grid (560 x 160 values from 40 N, 10 W, 0.025 degrees
+apart), fits the same interpolating spline surface (order 3 x 3) as the
+zolvek program and evaluates it at (latitude, longitude) points: the values
+are bit for bit the program's answers before it rounds them to 3 decimals.
+
+    import zolvek
+    surface = zolvek.Surface.from_file("ZOLVEK.dat")  # raises zolvek.GridError
+    surface(40.5, -5.25)                  # a numpy.float32: 53.962 on the example grid
+    surface(lat_array, lon_array)         # a float32 array, NaN outside the window
+    surface(lats[:, None], lons[None, :]) # broadcast like NumPy: a whole mesh
+    surface.window                        # the window's bounds
+
+Classes:
+    Surface    a loaded grid's surface; call it on points
+    Window     the bounds of the grid window (degrees, included)
+    GridError  a grid file that cannot be loaded
+
+Large arrays are evaluated on all cores with the GIL released; pass
+threads=1 where other parallelism (Dask, a thread pool) already fills them.)";
+
+constexpr const char* SURFACE_DOC = R"(The spline surface of a loaded grid.
+
+Load one with Surface.from_file(path), then call it on points:
+surface(lat, lon, *, threads=None). A surface is immutable; any number of
+Python threads may call one surface at once. Surfaces cannot be pickled:
+load the grid file where the values are computed (see the Dask example).)";
+
+constexpr const char* FROM_FILE_DOC = R"(from_file(path) -> Surface
+
+Read the grid file at path (str or os.PathLike) with the zolvek program's
+reading rules (89,600 numbers, one per record, latitude rows from south to
+north, longitudes from west to east within a row) and build its surface.
+
+Raises GridError when the file cannot be read: its number, message and file
+are those of the program's failure report (e.g. 29, "file not found").)";
+
+constexpr const char* CALL_DOC =
+    R"(__call__(lat, lon, *, threads=None) -> numpy.float32 | numpy.ndarray
+
+The surface's values at the points (lat, lon), in degrees, latitude first.
+
+lat and lon are numbers or array-likes of real numbers of any NumPy type
+(converted to float64), broadcast against each other like NumPy's operators.
+The result is a float32 array of the broadcast shape, or a numpy.float32
+when both are scalars. A point outside the window, or with a NaN
+coordinate, gets NaN.
+
+threads: the most threads to use, the calling one included; None for all
+cores. Only arrays of more than 65,536 points per thread use more than one.
+The GIL is released while the values are computed.)";
+
+constexpr const char* WINDOW_DOC =
+    R"(The grid window: the bounds lat_min, lat_max, lon_min and lon_max in
+degrees, single-precision numbers given as Python floats, all included.
+lat_max and lon_max (43.974998... and 3.9750001...) fall just short of the
+last node row and column.)";
+
+constexpr const char* GRID_ERROR_DOC = R"(A grid file that cannot be loaded.
+
+Attributes:
+    number   the failure's number in the zolvek program's reports: 29 file
+             not found, 9 permission denied, 43 a bad file name, 24 end of
+             file before the last number, 59 a value that is not a number,
+             64 a quoted text or a number too large, 39 a read error
+    message  the failure's message, e.g. "file not found"
+    file     the file's absolute path
+
+str(error) is the whole report, e.g.
+"severe (29): file not found, file /data/ZOLVEK.dat".)";
+
+}  // namespace
+
+PYBIND11_MODULE(zolvek, m) {
+  py::options options;
+  options.disable_function_signatures();
+  m.doc() = MODULE_DOC;
+  m.attr("__version__") = zolvek::VERSION;
+
+  static py::exception<zolvek::GridError> grid_error(m, "GridError");
+  grid_error.doc() = GRID_ERROR_DOC;
+  py::register_exception_translator([](std::exception_ptr raised) {
+    try {
+      if (raised) std::rethrow_exception(raised);
+    } catch (const zolvek::GridError& e) {
+      const auto type = py::reinterpret_borrow<py::object>(grid_error.ptr());
+      py::object error = type(e.what());
+      error.attr("number") = e.number();
+      error.attr("message") = e.message();
+      error.attr("file") = e.file();
+      PyErr_SetObject(grid_error.ptr(), error.ptr());
+    }
+  });
+
+  py::class_<zolvek::Window>(m, "Window", WINDOW_DOC)
+      .def_property_readonly(
+          "lat_min", [](const zolvek::Window& w) { return double{w.lat_min}; }, "South bound.")
+      .def_property_readonly(
+          "lat_max", [](const zolvek::Window& w) { return double{w.lat_max}; }, "North bound.")
+      .def_property_readonly(
+          "lon_min", [](const zolvek::Window& w) { return double{w.lon_min}; }, "West bound.")
+      .def_property_readonly(
+          "lon_max", [](const zolvek::Window& w) { return double{w.lon_max}; }, "East bound.")
+      .def("__repr__", [](const zolvek::Window& w) {
+        return py::str("Window(lat_min={!r}, lat_max={!r}, lon_min={!r}, lon_max={!r})")
+            .format(double{w.lat_min}, double{w.lat_max}, double{w.lon_min}, double{w.lon_max});
+      });
+
+  py::class_<zolvek::Surface>(m, "Surface", SURFACE_DOC)
+      .def_static("from_file", &zolvek::Surface::load, py::arg("path"), FROM_FILE_DOC)
+      .def("__call__", &surface_call, py::arg("lat"), py::arg("lon"), py::kw_only(),
+           py::arg("threads") = py::none(), CALL_DOC)
+      .def_property_readonly(
+          "window", [](const zolvek::Surface& s) { return s.window(); },
+          "The grid window (a Window): the bounds of the points that have a value.");
+}

@@ -1,0 +1,46 @@
+"""Fixtures of the Python tests: the module and the programs of a build
+(ZOLVEK_BUILD, by default build/release), and the example data written by
+zolvek-example-data with the zolvek program's answers to its queries."""
+import os
+import pathlib
+import subprocess
+import sys
+
+import pytest
+
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+BUILD = pathlib.Path(os.environ.get("ZOLVEK_BUILD", ROOT / "build" / "release")).resolve()
+sys.path[:0] = [str(BUILD / "python"), str(ROOT / "examples" / "python")]
+
+TOOL = BUILD / "src" / "tool" / "zolvek"
+EXAMPLE_DATA = BUILD / "examples" / "zolvek-example-data"
+LIBRARY_VALUES = BUILD / "python" / "zolvek-library-values"
+
+
+def example(folder, *options):
+    """folder with the example grid, queries and zolvek's Output.dat."""
+    subprocess.run([EXAMPLE_DATA, folder, *options], check=True)
+    subprocess.run([TOOL], cwd=folder, check=True, stdout=subprocess.DEVNULL)
+    return folder
+
+
+@pytest.fixture(scope="session")
+def sample(tmp_path_factory):
+    return example(tmp_path_factory.mktemp("sample"))
+
+
+@pytest.fixture(scope="session")
+def random_queries(tmp_path_factory):
+    return example(tmp_path_factory.mktemp("random"), "--queries", "20000", "--seed", "7")
+
+
+@pytest.fixture(scope="session")
+def grid_file(sample):
+    return sample / "ZOLVEK.dat"
+
+
+@pytest.fixture(scope="session")
+def surface(grid_file):
+    import zolvek
+
+    return zolvek.Surface.from_file(grid_file)
