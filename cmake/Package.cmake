@@ -72,7 +72,8 @@ string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
     "surface of order 3 x 3 through it and answers point queries from a file."
     "The package holds the programs zolvek, zolvek-calibrate and zolvek-matrix,"
     "their manual pages, an example data generator, and the C++ library"
-    "libzolvek.a with its header, CMake package and pkg-config file.")
+    "libzolvek.a with its header, CMake package and pkg-config file, and,"
+    "where it was built, the Python module zolvek.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
@@ -81,6 +82,10 @@ if(ZOLVEK_LAPACK_STATIC)
   set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "liblapack-dev, libblas-dev, libgfortran-12-dev")
 else()
   set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "liblapack-dev, libblas-dev")
+endif()
+# The Python module needs NumPy for every call.
+if(ZOLVEK_PYTHON)
+  string(APPEND CPACK_DEBIAN_PACKAGE_RECOMMENDS ", python3-numpy")
 endif()
 set(CPACK_GENERATOR DEB)
 include(CPack)
