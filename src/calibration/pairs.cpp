@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -74,16 +75,26 @@ class PairStorage {
   std::vector<float> modelv_;
 };
 
-// The pairs handed out in order to the threads, and the first pair given up.
+// The pairs handed out to the threads, the costliest first (an evaluation
+// costs about KX x KY), so that the last ones to finish are short; and the
+// first pair, in the pairs' order, given up.
 class PairQueue {
  public:
-  explicit PairQueue(std::size_t count) : count_(count), first_given_up_(count) {}
+  explicit PairQueue(std::span<const OrderPair> pairs)
+      : schedule_(pairs.size()), first_given_up_(pairs.size()) {
+    for (std::size_t p = 0; p < pairs.size(); ++p) schedule_[p] = p;
+    const auto cost = [&](std::size_t p) { return pairs[p].KX * pairs[p].KY; };
+    std::stable_sort(schedule_.begin(), schedule_.end(),
+                     [&](std::size_t a, std::size_t b) { return cost(a) > cost(b); });
+  }
 
-  // The next pair to evaluate, or nothing (count) when none is left that
-  // comes before a pair given up.
-  std::size_t take() {
-    const std::size_t p = next_.fetch_add(1, std::memory_order_relaxed);
-    return p < first_given_up_.load(std::memory_order_relaxed) ? p : count_;
+  // The next pair to evaluate, or nothing when no pair is left that comes
+  // before a pair given up.
+  std::optional<std::size_t> take() {
+    for (std::size_t n; (n = next_.fetch_add(1, std::memory_order_relaxed)) < schedule_.size();) {
+      if (schedule_[n] < first_given_up_.load(std::memory_order_relaxed)) return schedule_[n];
+    }
+    return std::nullopt;
   }
 
   void give_up(std::size_t p) {
@@ -95,7 +106,7 @@ class PairQueue {
   std::size_t first_given_up() const { return first_given_up_.load(); }
 
  private:
-  const std::size_t count_;
+  std::vector<std::size_t> schedule_;
   std::atomic<std::size_t> next_{0};
   std::atomic<std::size_t> first_given_up_;
 };
@@ -132,10 +143,11 @@ std::vector<Statistics> statistics_in_parallel(int NX, int NY, int NOBS,
     KYMAX = std::max(KYMAX, pair.KY);
   }
   std::vector<Statistics> statistics(pairs.size());
-  PairQueue queue(pairs.size());
+  PairQueue queue(pairs);
   const auto work = [&] {
     std::unique_ptr<PairStorage> storage;
-    for (std::size_t p; (p = queue.take()) < pairs.size();) {
+    while (const std::optional<std::size_t> taken = queue.take()) {
+      const std::size_t p = *taken;
       try {
         if (!storage) storage = std::make_unique<PairStorage>(NX, NY, KXMAX, KYMAX, NOBS);
         statistics[p] = storage->evaluate(pairs[p], NOBS);
