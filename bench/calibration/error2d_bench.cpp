@@ -1,6 +1,7 @@
 // ERROR2D on the tool's grid with a full observation storage: 250,000
 // observations, orders 2 to 10 in both directions (82 model builds and about
-// 20 million evaluations per call).
+// 20 million evaluations per call), on one thread and on all the threads
+// that ZOLVEK_THREADS or the CPU affinity gives; the time is wall-clock.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include <string>
 
 #include "calibration/calibration.h"
+#include "cli/threads.h"
 #include "grid/grid.h"
 #include "records/units.h"
 #include "storage/storage.h"
@@ -108,11 +110,16 @@ void BM_ERROR2D(benchmark::State& state) {
   for (auto _ : state) {
     QuietStdout quiet;
     calibration::ERROR2D(grid::TOOL.NX, grid::TOOL.NY, calibration::MAX_OBSERVATIONS, 0.1f, 0, 10,
-                         10);
+                         10, static_cast<int>(state.range(1)));
   }
   state.counters["evaluations"] = benchmark::Counter(82.0 * calibration::MAX_OBSERVATIONS,
                                                      benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_ERROR2D)->ArgName("sorted")->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_ERROR2D)
+    ->ArgNames({"sorted", "threads"})
+    ->ArgsProduct({{0, 1}, {1, cli::thread_count()}})
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "calibration/arguments.h"
 #include "calibration/calibration.h"
 #include "cli/options.h"
+#include "cli/threads.h"
 #include "grid/grid.h"
 #include "records/failure.h"
 
@@ -56,12 +57,13 @@ int main(int argc, char** argv) {
   const int KYMAX = calibration::integer_argument(COMMAND, SYNOPSIS, "KYMAX", args[3]);
   // Refused before any file is touched rather than after the loading.
   calibration::check_order_limits(KXMAX, KYMAX);
+  const int threads = cli::thread_count();
 
   const grid::Geometry& g = grid::TOOL;
   grid::INICIO(g.NX, g.NY, g.LAT0, g.LON0, g.STEP);
   int NOBS = 0;
   int IFLAG = 0;
   calibration::DATA(g.NX, g.NY, g.LAT0, g.LON0, g.STEP, *FNAME, NOBS, IFLAG);
-  calibration::ERROR2D(g.NX, g.NY, NOBS, *TOL, IFLAG, KXMAX, KYMAX);
+  calibration::ERROR2D(g.NX, g.NY, NOBS, *TOL, IFLAG, KXMAX, KYMAX, threads);
   records::end_run(0);
 }

@@ -52,7 +52,14 @@ void DATA(int NX, int NY, double LAT0, double LON0, double STEP, const FileName&
 // deviation, reports it, refits it and screens the observations with TOL into
 // valores.dat and valores_malos.dat (after copying the former
 // valores_malos.dat into valores.dat when IFLAG is 1).
+// The pairs are built and evaluated on the threads that cli::thread_count()
+// gives (cli/threads.h); the choice, the reports, the files and the status
+// do not depend on them.
 void ERROR2D(int NX, int NY, int NOBS, float TOL, int IFLAG, int KXMAX, int KYMAX);
+
+// ERROR2D on `threads` threads; 1 builds and evaluates the pairs one after
+// the other in VALOR_2D.
+void ERROR2D(int NX, int NY, int NOBS, float TOL, int IFLAG, int KXMAX, int KYMAX, int threads);
 
 // Converts NROW rows of NCOL + 1 numbers in matrix.dat into grid.dat, one
 // value per record, leaving out the last number of each row.

@@ -7,10 +7,13 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "calibration/calibration.h"
+#include "calibration/pairs.h"
 #include "calibration/selection.h"
 #include "calibration/statement.h"
+#include "cli/threads.h"
 #include "records/failure.h"
 #include "records/reader.h"
 #include "records/units.h"
@@ -38,23 +41,39 @@ double model_value(const spline::Surface& model, float lon, float lat) {
   return model(static_cast<double>(lon), static_cast<double>(lat));
 }
 
-// Builds the model of one pair, fills MODELV and stores the pair's statistics.
-void evaluate_pair(int NX, int NY, int NOBS, int KX, int KY) {
-  const auto& obs = storage::DATAXYZ;
-  float& mean = RESMEAN[KX - 1][KY - 1];
+void store(OrderPair pair, Statistics stats) {
+  RESMEAN[pair.KX - 1][pair.KY - 1] = stats.mean;
+  RESSTD[pair.KX - 1][pair.KY - 1] = stats.deviation;
+}
+
+// Builds the model of one pair into VALOR_2D, fills MODELV and stores the
+// pair's statistics; the reports of the build and the evaluation are printed.
+void evaluate_pair(int NX, int NY, int NOBS, OrderPair pair) {
+  float& mean = RESMEAN[pair.KX - 1][pair.KY - 1];
   mean = 0.0f;
-  spline::INTERPOL_2D(NX, NY, KX, KY);
-  const auto model = spline::Surface::stored(NX, NY, KX, KY);
-  for (int i = 0; i < NOBS; ++i) {
-    const double s = model_value(model, obs.OBSLON[i], obs.OBSLAT[i]);
-    MODELV[i] = static_cast<float>(s);
-    mean = add_residual(mean, s, obs.OBSVAL[i]);
+  spline::INTERPOL_2D(NX, NY, pair.KX, pair.KY);
+  spline::SearchHint hint;
+  const Statistics stats =
+      pair_residuals(spline::Surface::stored(NX, NY, pair.KX, pair.KY), NOBS, MODELV, mean, hint);
+  store(pair, stats);
+}
+
+// The statistics of every pair. On several threads the pairs are built and
+// evaluated in parallel, quietly; from the first pair that the spline engine
+// reports on, they go one after the other into VALOR_2D as on one thread,
+// so that its reports (and the end of the run they may bring) come exactly
+// as they always do. The parallel build needs DATA_2D's axes uncut.
+void evaluate_pairs(int NX, int NY, int NOBS, int KXMAX, int KYMAX, int threads) {
+  const std::vector<OrderPair> pairs = order_pairs(KXMAX, KYMAX);
+  std::size_t done = 0;
+  const bool uncut =
+      NX >= 0 && NX <= storage::GRID_CAPACITY && NY >= 0 && NY <= storage::GRID_CAPACITY;
+  if (threads > 1 && pairs.size() > 1 && uncut) {
+    for (const Statistics& stats : statistics_in_parallel(NX, NY, NOBS, pairs, threads)) {
+      store(pairs[done++], stats);
+    }
   }
-  const std::size_t count = NOBS > 0 ? static_cast<std::size_t>(NOBS) : 0;
-  const Statistics stats = residual_statistics(mean, NOBS, std::span(MODELV).first(count),
-                                               std::span(obs.OBSVAL).first(count));
-  mean = stats.mean;
-  RESSTD[KX - 1][KY - 1] = stats.deviation;
+  for (; done < pairs.size(); ++done) evaluate_pair(NX, NY, NOBS, pairs[done]);
 }
 
 void first_report() {
@@ -107,6 +126,10 @@ int screen(int NX, int NY, int NOBS, float TOL) {
 }  // namespace
 
 void ERROR2D(int NX, int NY, int NOBS, float TOL, int IFLAG, int KXMAX, int KYMAX) {
+  ERROR2D(NX, NY, NOBS, TOL, IFLAG, KXMAX, KYMAX, cli::thread_count());
+}
+
+void ERROR2D(int NX, int NY, int NOBS, float TOL, int IFLAG, int KXMAX, int KYMAX, int threads) {
   if (NOBS > MAX_OBSERVATIONS) {
     records::stop_at_limit("NOBS = " + std::to_string(NOBS) + " is above the " +
                            std::to_string(MAX_OBSERVATIONS) +
@@ -114,9 +137,7 @@ void ERROR2D(int NX, int NY, int NOBS, float TOL, int IFLAG, int KXMAX, int KYMA
   }
   check_order_limits(KXMAX, KYMAX);
 
-  for (int KX = 2; KX <= KXMAX; ++KX) {
-    for (int KY = 2; KY <= KYMAX; ++KY) evaluate_pair(NX, NY, NOBS, KX, KY);
-  }
+  evaluate_pairs(NX, NY, NOBS, KXMAX, KYMAX, threads);
   choose_pair(RESSTD, KXMAX, KYMAX, KXBEST, KYBEST);
   first_report();
 

@@ -1,11 +1,9 @@
 #include "tool/parallel.h"
 
 #include <poll.h>
-#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
-#include <charconv>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
@@ -18,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "cli/threads.h"
 #include "records/failure.h"
 #include "records/plain_records.h"
 #include "records/reader.h"
@@ -27,7 +26,6 @@
 namespace zolvek::tool {
 namespace {
 
-constexpr int MOST_THREADS = 1024;
 constexpr std::size_t ANSWER_RECORD = ANSWER_LENGTH + 2;  // CR LF included
 // The blocks read ahead share this budget. A plain record has at least 4
 // bytes ("1 2" and LF), and each costs an answer and two positions, so a
@@ -36,17 +34,6 @@ constexpr std::size_t READ_AHEAD_BUDGET = std::size_t{40} << 20;
 constexpr std::size_t MEMORY_PER_INPUT_BYTE = 14;
 constexpr std::size_t SMALLEST_BLOCK = std::size_t{16} << 10;
 constexpr std::size_t LARGEST_BLOCK = std::size_t{1} << 20;
-
-// A whole number from `low` to `high` written as plain digits, or 0.
-std::size_t whole_number(const char* text, std::size_t low, std::size_t high) {
-  const std::string_view digits(text);
-  std::size_t value = 0;
-  auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-  if (error != std::errc{} || end != digits.data() + digits.size() || digits.empty() ||
-      value < low || value > high)
-    return 0;
-  return value;
-}
 
 // A growing byte buffer that is not cleared on growth.
 struct Bytes {
@@ -436,24 +423,9 @@ class Driver final : public records::ByteSource {
 
 }  // namespace
 
-int query_threads() {
-  if (const char* setting = std::getenv("ZOLVEK_THREADS")) {
-    const std::size_t n = whole_number(setting, 1, MOST_THREADS);
-    if (n == 0) {
-      records::stop_run(std::string(records::PROGRAM_TAG) +
-                            ": ZOLVEK_THREADS must be a whole number from 1 to 1024",
-                        records::USAGE_STATUS);
-    }
-    return static_cast<int>(n);
-  }
-  cpu_set_t cores;
-  if (::sched_getaffinity(0, sizeof cores, &cores) != 0) return 1;
-  return std::clamp(CPU_COUNT(&cores), 1, MOST_THREADS);
-}
-
 std::size_t block_bytes(int threads) {
   if (const char* setting = std::getenv("ZOLVEK_BLOCK_BYTES")) {
-    if (const std::size_t n = whole_number(setting, 1, LARGEST_BLOCK)) return n;
+    if (const std::size_t n = cli::whole_number(setting, 1, LARGEST_BLOCK)) return n;
   }
   const std::size_t blocks = 2 * static_cast<std::size_t>(threads);
   return std::clamp(READ_AHEAD_BUDGET / (blocks * MEMORY_PER_INPUT_BYTE), SMALLEST_BLOCK,

@@ -24,12 +24,6 @@
 
 namespace zolvek::tool {
 
-// The number of threads for the query loop: ZOLVEK_THREADS when it is set
-// (a whole number from 1 to 1024), else the cores the process may run on.
-// A value that is not such a number ends the run with a one-line message and
-// exit status 2 before any file is opened.
-int query_threads();
-
 // Bytes of input per block; ZOLVEK_BLOCK_BYTES (a testing knob, so that
 // small inputs cross many block boundaries) overrides it.
 std::size_t block_bytes(int threads);

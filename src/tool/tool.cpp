@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "cli/threads.h"
 #include "grid/grid.h"
 #include "records/reader.h"
 #include "records/units.h"
@@ -34,7 +35,7 @@ void answer_in_order(const spline::Surface& surface, const grid::Window& window,
 }
 
 void MAIN() {
-  const int threads = query_threads();  // before any file is touched
+  const int threads = cli::thread_count();  // before any file is touched
   int nx = grid::TOOL.NX, ny = grid::TOOL.NY, kx = KX, ky = KY;
   double lat0 = grid::TOOL.LAT0, lon0 = grid::TOOL.LON0, step = grid::TOOL.STEP;
 

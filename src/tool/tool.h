@@ -35,8 +35,8 @@ void answer_in_order(const spline::Surface& surface, const grid::Window& window,
                      std::array<double, 2>& query);
 
 // The whole query run: the grid of the tool's geometry, its model, then
-// Input.dat to Output.dat, on the threads that query_threads() gives
-// (parallel.h); the answers, failures and status do not depend on them.
+// Input.dat to Output.dat, on the threads that cli::thread_count() gives
+// (cli/threads.h); the answers, failures and status do not depend on them.
 void MAIN();
 
 }  // namespace zolvek::tool

@@ -2,7 +2,12 @@
 // temporary directories.
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <set>
 #include <string>
 #include <tuple>
@@ -174,6 +179,104 @@ TEST_F(CalibrationCommandTest, MoreObservationsInsideTheWindowThanTheStorageHold
             "file " +
                 (dir_.path() / "many.dat").string() + "\r\n");
   EXPECT_EQ(read_file("valores_malos.dat"), singles({20.0f, 50.0f, 1.0f}));
+}
+
+class CalibrationThreadsTest : public CalibrationCommandTest {
+ protected:
+  void TearDown() override { ::unsetenv("ZOLVEK_THREADS"); }
+
+  struct Outcome {
+    CommandResult result;
+    std::string accepted, rejected;
+  };
+
+  Outcome calibrate_on(const char* threads, const std::vector<std::string>& args) {
+    ::setenv("ZOLVEK_THREADS", threads, 1);
+    fs::remove("valores.dat");
+    fs::remove("valores_malos.dat");
+    Outcome outcome{calibrate(args), {}, {}};
+    outcome.accepted = file_exists("valores.dat") ? read_file("valores.dat") : "(none)";
+    outcome.rejected = file_exists("valores_malos.dat") ? read_file("valores_malos.dat") : "(none)";
+    return outcome;
+  }
+};
+
+// The tool's grid with f at every node, in the shortest exact form.
+void write_tool_grid(double (*f)(int i, int j)) {
+  std::string text;
+  char number[32];
+  for (int j = 0; j < 160; ++j) {
+    for (int i = 0; i < 560; ++i) {
+      text.append(number, std::to_chars(number, number + sizeof number, f(i, j)).ptr);
+      text += '\n';
+    }
+  }
+  write_file("ZOLVEK.dat", text);
+}
+
+// Observations on the grid's surface with noise, a few outside the window.
+void write_observations(double (*f)(int i, int j)) {
+  std::mt19937 random(11);
+  std::uniform_real_distribution<double> lon(-10.2, 3.9), lat(39.9, 43.9);
+  std::normal_distribution<double> noise(0.0, 0.05);
+  std::string text;
+  char line[96];
+  for (int k = 0; k < 3000; ++k) {
+    const double x = lon(random), y = lat(random);
+    const double value =
+        f(static_cast<int>((x + 10.0) / 0.025), static_cast<int>((y - 40.0) / 0.025));
+    std::snprintf(line, sizeof line, "%.5f %.5f %.4f\n", x, y, value + noise(random));
+    text += line;
+  }
+  write_file("obs.dat", text);
+}
+
+double smooth_node(int i, int j) {
+  return 20.0 + 3.0 * std::sin(0.02 * i) * std::cos(0.05 * j);
+}
+// Values near the largest double, alternating along the longitude: the fits
+// of order 4 and up in that direction overflow and warn, and no deviation is
+// a number, so the refit ends the run.
+double overflowing_node(int i, int) {
+  return i % 2 == 0 ? 5e307 : -5e307;
+}
+
+TEST_F(CalibrationThreadsTest, EveryThreadCountGivesTheSequentialBytes) {
+  struct Case {
+    double (*grid)(int, int);
+    const char* KXMAX;
+    const char* KYMAX;
+    int status;
+  } cases[] = {{smooth_node, "4", "5", 0}, {overflowing_node, "5", "3", 1}};
+  for (const Case& c : cases) {
+    write_tool_grid(c.grid);
+    write_observations(smooth_node);
+    const std::vector<std::string> args{"obs.dat", "0.08", c.KXMAX, c.KYMAX};
+    const Outcome one = calibrate_on("1", args);
+    EXPECT_EQ(one.result.status, c.status);
+    EXPECT_EQ(one.result.out.find("WARNING  ERROR 2 from DBS2IN") != std::string::npos,
+              c.status != 0);
+    for (const char* threads : {"2", "5", "16"}) {
+      const Outcome many = calibrate_on(threads, args);
+      EXPECT_EQ(many.result.status, one.result.status) << threads;
+      EXPECT_EQ(many.result.out, one.result.out) << threads;
+      EXPECT_EQ(many.result.err, one.result.err) << threads;
+      EXPECT_EQ(many.accepted, one.accepted) << threads;
+      EXPECT_EQ(many.rejected, one.rejected) << threads;
+    }
+  }
+}
+
+TEST_F(CalibrationThreadsTest, AThreadCountThatIsNotAWholeNumberFromOneTo1024StopsFirst) {
+  write_file("obs.dat", "-5 41 1\n");
+  for (const char* setting : {"0", "1025", "x", ""}) {
+    ::setenv("ZOLVEK_THREADS", setting, 1);
+    CommandResult result = calibrate({"obs.dat", "0.5", "3", "3"});
+    EXPECT_EQ(result.status, 2) << "[" << setting << "]";
+    EXPECT_EQ(result.err, "zolvek: ZOLVEK_THREADS must be a whole number from 1 to 1024\r\n");
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(directory_listing(), std::set<std::string>{"obs.dat"});
+  }
 }
 
 // The first row's null value is 0 before any row of the run.
