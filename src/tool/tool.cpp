@@ -1,12 +1,16 @@
 #include "tool/tool.h"
 
 #include <array>
+#include <system_error>
+#include <thread>
 
 #include "grid/grid.h"
 #include "records/reader.h"
 #include "records/units.h"
+#include "spline/pages.h"
 #include "spline/spline.h"
 #include "spline/surface.h"
+#include "storage/storage.h"
 #include "tool/parallel.h"
 
 namespace zolvek::tool {
@@ -38,8 +42,24 @@ void MAIN() {
   int nx = grid::TOOL.NX, ny = grid::TOOL.NY, kx = KX, ky = KY;
   double lat0 = grid::TOOL.LAT0, lon0 = grid::TOOL.LON0, step = grid::TOOL.STEP;
 
-  grid::INICIO(nx, ny, lat0, lon0, step);
-  spline::INTERPOL_2D(nx, ny, kx, ky);
+  {
+    // A fresh page costs more than the reading of its grid values: the
+    // pages that the grid and the model will fill are obtained at once, with
+    // cores to spare on a second one while the grid is read.
+    auto provide = [nx, ny] {
+      spline::provide_pages(storage::first(storage::VALOR_2D.XYCOEF, 1LL * nx * ny));
+      spline::provide_pages(
+          storage::first(storage::DATA_2D.FGRID, 1LL * storage::GRID_CAPACITY * ny));
+    };
+    std::jthread provider;
+    try {
+      if (threads > 1) provider = std::jthread(provide);
+    } catch (const std::system_error&) {  // no thread to be had: this one does it
+    }
+    if (!provider.joinable()) provide();
+    grid::INICIO(nx, ny, lat0, lon0, step);
+    spline::INTERPOL_2D(nx, ny, kx, ky);
+  }
   const grid::Window window = grid::window(nx, ny, lat0, lon0, step);
   const spline::Surface surface = spline::Surface::stored(nx, ny, kx, ky);
 
