@@ -1,6 +1,10 @@
 #include "tool/tool.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <system_error>
 #include <thread>
 
@@ -19,6 +23,18 @@ namespace {
 // The query state keeps its values from one query to the next: null values
 // and a slash leave a coordinate as the previous query had it.
 std::array<double, 2> QUERY = {0.0, 0.0};  // LAT, LON
+
+// The workers that the connected query file can keep busy: one a block of
+// it, at least two (the parallel way stays the one taken) and at most
+// `threads`; all of them when its size is not known beforehand (a pipe).
+int workers_for(int threads, std::size_t block) {
+  struct stat file {};
+  if (::fstat(records::input(QUERY_UNIT).fd(), &file) != 0 || !S_ISREG(file.st_mode)) {
+    return threads;
+  }
+  const std::size_t blocks = static_cast<std::size_t>(file.st_size) / block + 1;
+  return static_cast<int>(std::clamp<std::size_t>(blocks, 2, static_cast<std::size_t>(threads)));
+}
 
 }  // namespace
 
@@ -66,7 +82,8 @@ void MAIN() {
   records::open_input(QUERY_UNIT, QUERY_FILE);
   records::open_output(ANSWER_UNIT, ANSWER_FILE);
   if (threads > 1) {
-    answer_in_parallel(surface, window, threads, block_bytes(threads), QUERY);
+    const std::size_t block = block_bytes(threads);
+    answer_in_parallel(surface, window, workers_for(threads, block), block, QUERY);
   } else {
     answer_in_order(surface, window, QUERY);
   }
