@@ -13,7 +13,11 @@ inline void subtract_multiple(double* __restrict row_i, const double* __restrict
 
 }  // namespace
 
-void solve(int n, int kl, const double* ab, int ldab, const int* ipiv, int m, double* x) {
+// Also compiled for AVX2, chosen at load time where the processor has it:
+// four right-hand sides a step instead of two, each with the same separate
+// products and differences (no fused multiply-add).
+[[gnu::target_clones("avx2", "default")]] void solve(int n, int kl, const double* ab, int ldab,
+                                                     const int* ipiv, int m, double* x) {
   const int diagonal = 2 * kl;  // row of the diagonal in the band storage (counted from 0)
   const std::ptrdiff_t stride = m;
 

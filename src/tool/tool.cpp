@@ -1,13 +1,21 @@
 #include "tool/tool.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <array>
+#include <cstddef>
+#include <system_error>
+#include <thread>
 
 #include "cli/threads.h"
 #include "grid/grid.h"
 #include "records/reader.h"
 #include "records/units.h"
+#include "spline/pages.h"
 #include "spline/spline.h"
 #include "spline/surface.h"
+#include "storage/storage.h"
 #include "tool/parallel.h"
 
 namespace zolvek::tool {
@@ -16,6 +24,18 @@ namespace {
 // The query state keeps its values from one query to the next: null values
 // and a slash leave a coordinate as the previous query had it.
 std::array<double, 2> QUERY = {0.0, 0.0};  // LAT, LON
+
+// The workers that the connected query file can keep busy: one a block of
+// it, at least two (the parallel way stays the one taken) and at most
+// `threads`; all of them when its size is not known beforehand (a pipe).
+int workers_for(int threads, std::size_t block) {
+  struct stat file {};
+  if (::fstat(records::input(QUERY_UNIT).fd(), &file) != 0 || !S_ISREG(file.st_mode)) {
+    return threads;
+  }
+  const std::size_t blocks = static_cast<std::size_t>(file.st_size) / block + 1;
+  return static_cast<int>(std::clamp<std::size_t>(blocks, 2, static_cast<std::size_t>(threads)));
+}
 
 }  // namespace
 
@@ -39,15 +59,32 @@ void MAIN() {
   int nx = grid::TOOL.NX, ny = grid::TOOL.NY, kx = KX, ky = KY;
   double lat0 = grid::TOOL.LAT0, lon0 = grid::TOOL.LON0, step = grid::TOOL.STEP;
 
-  grid::INICIO(nx, ny, lat0, lon0, step);
-  spline::INTERPOL_2D(nx, ny, kx, ky);
+  {
+    // A fresh page costs more than the reading of its grid values: the
+    // pages that the grid and the model will fill are obtained at once, with
+    // cores to spare on a second one while the grid is read.
+    auto provide = [nx, ny] {
+      spline::provide_pages(storage::first(storage::VALOR_2D.XYCOEF, 1LL * nx * ny));
+      spline::provide_pages(
+          storage::first(storage::DATA_2D.FGRID, 1LL * storage::GRID_CAPACITY * ny));
+    };
+    std::jthread provider;
+    try {
+      if (threads > 1) provider = std::jthread(provide);
+    } catch (const std::system_error&) {  // no thread to be had: this one does it
+    }
+    if (!provider.joinable()) provide();
+    grid::INICIO(nx, ny, lat0, lon0, step);
+    spline::INTERPOL_2D(nx, ny, kx, ky);
+  }
   const grid::Window window = grid::window(nx, ny, lat0, lon0, step);
   const spline::Surface surface = spline::Surface::stored(nx, ny, kx, ky);
 
   records::open_input(QUERY_UNIT, QUERY_FILE);
   records::open_output(ANSWER_UNIT, ANSWER_FILE);
   if (threads > 1) {
-    answer_in_parallel(surface, window, threads, block_bytes(threads), QUERY);
+    const std::size_t block = block_bytes(threads);
+    answer_in_parallel(surface, window, workers_for(threads, block), block, QUERY);
   } else {
     answer_in_order(surface, window, QUERY);
   }
