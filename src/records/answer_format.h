@@ -43,6 +43,43 @@ inline constexpr auto DIGIT_PAIRS = [] {
   return pairs;
 }();
 
+// The part before the point of a field whose whole units are w (below
+// 1000), right-aligned in four columns: PREFIXES[minus][w], "   0" to " 999"
+// and "  -0" to "-999".
+inline constexpr auto PREFIXES = [] {
+  std::array<std::array<std::array<char, 4>, 1000>, 2> prefixes{};
+  for (std::size_t minus = 0; minus < 2; ++minus) {
+    for (std::size_t w = 0; w < 1000; ++w) {
+      std::array<char, 4>& text = prefixes[minus][w];
+      text = {' ', ' ', ' ', ' '};
+      std::size_t at = 4;
+      std::size_t rest = w;
+      do {
+        text[--at] = static_cast<char>('0' + rest % 10);
+        rest /= 10;
+      } while (rest != 0);
+      if (minus != 0) text[at - 1] = '-';
+    }
+  }
+  return prefixes;
+}();
+
+// The eight digits of value (below 10^8), the first in the lowest byte: two
+// halves of four digits in 32-bit lanes, then pairs in 16-bit lanes, then
+// single digits in bytes, each split by a product and a shift.
+inline std::uint64_t eight_digit_text(std::uint32_t value) {
+  const std::uint64_t halves = (value / 10000) | (std::uint64_t{value % 10000} << 32);
+  // x / 100 = (x * 10486) >> 20 for x below 10000.
+  const std::uint64_t high_pairs = ((halves * 10486) >> 20) & 0x0000007F0000007F;
+  const std::uint64_t pairs = high_pairs | ((halves - 100 * high_pairs) << 16);
+  // x / 10 = (x * 103) >> 10 for x below 100.
+  const std::uint64_t tens = ((pairs * 103) >> 10) & 0x000F000F000F000F;
+  const std::uint64_t digits = tens | ((pairs - 10 * tens) << 8);
+  std::uint64_t text = digits | 0x3030303030303030;
+  if constexpr (std::endian::native == std::endian::big) text = __builtin_bswap64(text);
+  return text;
+}
+
 // Writes the COUNT lowest digits of value ending at end; returns the first.
 template <int COUNT>
 [[gnu::always_inline]] inline char* low_digits(char* end, std::uint64_t value) {
@@ -62,25 +99,24 @@ template <int COUNT>
 template <int WIDTH, int DECIMALS>
 [[gnu::always_inline]] inline char* put_units(char* out, bool negative, std::uint64_t units) {
   // Room for a minus sign and one digit; at most three integer digits.
-  static_assert(WIDTH - 2 - DECIMALS >= 1 && WIDTH - 1 - DECIMALS <= 3);
+  constexpr int WHOLE_COLUMNS = WIDTH - 1 - DECIMALS;
+  static_assert(WHOLE_COLUMNS >= 2 && WHOLE_COLUMNS <= 3);
   const bool minus = negative && units != 0;
   if (units >= pow10(WIDTH - 1) / (minus ? 10 : 1)) {
     std::memset(out, '*', WIDTH);
     return out + WIDTH;
   }
-  std::memset(out, ' ', WIDTH);
-  char* const end = out + WIDTH;
-  char* p = low_digits<DECIMALS>(end, units % pow10(DECIMALS));
-  *--p = '.';
   const std::uint64_t whole = units / pow10(DECIMALS);
-  if (whole >= 100) {
-    p = low_digits<3>(p, whole);
-  } else if (whole >= 10) {
-    p = low_digits<2>(p, whole);
+  const std::uint64_t fraction = units - whole * pow10(DECIMALS);
+  std::memcpy(out, &PREFIXES[minus][whole][4 - WHOLE_COLUMNS], WHOLE_COLUMNS);
+  out[WHOLE_COLUMNS] = '.';
+  char* const end = out + WIDTH;
+  if constexpr (DECIMALS == 8) {
+    const std::uint64_t text = eight_digit_text(static_cast<std::uint32_t>(fraction));
+    std::memcpy(end - 8, &text, 8);
   } else {
-    p = low_digits<1>(p, whole);
+    low_digits<DECIMALS>(end, fraction);
   }
-  if (minus) p[-1] = '-';
   return end;
 }
 
@@ -100,7 +136,18 @@ template <int WIDTH, int DECIMALS>
   const int shift = 1075 - (biased == 0 ? 1 : biased);
   static_assert(53 - BOUND > 0 && pow10(DECIMALS) < (std::uint64_t{1} << 40));
   std::uint64_t units = 0;
-  if (shift < 100) {  // else far below one half
+  if (shift <= 64) [[likely]] {  // |value| >= 2^-11
+    // The product moved left so that its whole part is the upper word and
+    // the bits below the point fill the lower one.
+    const uint128 scaled = static_cast<uint128>(m) * pow10(DECIMALS);
+    const auto low = static_cast<std::uint64_t>(scaled);
+    const auto high = static_cast<std::uint64_t>(scaled >> 64);
+    const int left = 64 - shift;  // 0 to BOUND + 11
+    const std::uint64_t quotient = (high << left) | ((low >> 1) >> (63 - left));
+    const std::uint64_t below = low << left;
+    constexpr std::uint64_t HALF = std::uint64_t{1} << 63;
+    units = quotient + (below > HALF - (quotient & 1));  // a tie goes to even
+  } else if (shift < 100) {                              // else far below one half
     const uint128 scaled = static_cast<uint128>(m) * pow10(DECIMALS);
     const uint128 quotient = scaled >> shift;
     const uint128 remainder = scaled - (quotient << shift);

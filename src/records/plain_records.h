@@ -56,6 +56,52 @@ inline bool ends_value(const char* p, const char* end) {
   }
 }
 
+// Eight bytes from p, the first in the lowest byte.
+inline std::uint64_t load8(const char* p) {
+  std::uint64_t bytes;
+  std::memcpy(&bytes, p, 8);
+  if constexpr (std::endian::native == std::endian::big) bytes = __builtin_bswap64(bytes);
+  return bytes;
+}
+
+// The whole number of eight digit values (0 to 9, one a byte, the first in
+// the lowest byte): pairs, then fours, then all eight, each by one product.
+inline std::uint64_t eight_digits(std::uint64_t lanes) {
+  lanes = (lanes * (10 * 256 + 1)) >> 8;
+  lanes = ((lanes & 0x00FF00FF00FF00FF) * (100 * 65536 + 1)) >> 16;
+  return ((lanes & 0x0000FFFF0000FFFF) * (10000 * (std::uint64_t{1} << 32) + 1)) >> 32;
+}
+
+inline constexpr std::array<std::uint64_t, 9> WHOLE_POW10 = {
+    1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+
+// Appends the decimal digits at p (within [p, end)) to whole (modulo 2^64)
+// and returns the first byte behind them. Eight bytes at a time while eight
+// lie before end: a byte is a digit when its value less '0' is below 10 (the
+// borrow of a byte below '0' reaches only bytes behind it).
+inline const char* take_digits(const char* p, const char* end, std::uint64_t& whole) {
+  constexpr std::uint64_t ZEROS = 0x3030303030303030;
+  constexpr std::uint64_t TO_HIGH_BIT = 0x7676767676767676;  // 10 + 0x76 = 0x80
+  constexpr std::uint64_t HIGH_BITS = 0x8080808080808080;
+  while (end - p >= 8) {
+    const std::uint64_t values = load8(p) - ZEROS;
+    const std::uint64_t others = (values | (values + TO_HIGH_BIT)) & HIGH_BITS;
+    if (others != 0) {
+      const int count = std::countr_zero(others) / 8;
+      if (count > 0) {  // the digits moved to the top, zeros before them
+        whole = whole * WHOLE_POW10[static_cast<std::size_t>(count)] +
+                eight_digits(values << (64 - 8 * count));
+      }
+      return p + count;
+    }
+    whole = whole * WHOLE_POW10[8] + eight_digits(values);
+    p += 8;
+    if (p == end || digit_at(p) >= 10) return p;  // the usual eight decimals
+  }
+  for (unsigned d; p < end && (d = digit_at(p)) < 10; ++p) whole = whole * 10 + d;
+  return p;
+}
+
 inline constexpr std::array<double, 23> EXACT_POW10 = {
     1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
     1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
@@ -96,12 +142,12 @@ template <typename T>
   if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
   const char* const sign_end = p;
   std::uint64_t whole = 0;
-  for (unsigned d; p < end && (d = digit_at(p)) < 10; ++p) whole = whole * 10 + d;
+  p = take_digits(p, end, whole);
   std::ptrdiff_t digits = p - sign_end;
   std::ptrdiff_t fraction = 0;
   if (p < end && *p == '.') {
     const char* const fraction_start = ++p;
-    for (unsigned d; p < end && (d = digit_at(p)) < 10; ++p) whole = whole * 10 + d;
+    p = take_digits(p, end, whole);
     fraction = p - fraction_start;
     digits += fraction;
   }
