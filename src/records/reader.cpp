@@ -544,7 +544,11 @@ class Reader {
 }  // namespace
 
 ReadResult read(int unit, std::span<double> items, AtEnd at_end) {
-  return Reader<double>(input(unit), items).run(at_end);
+  return read(input(unit), items, at_end);
+}
+
+ReadResult read(Input& in, std::span<double> items, AtEnd at_end) {
+  return Reader<double>(in, items).run(at_end);
 }
 
 ReadResult read(int unit, std::span<float> items, AtEnd at_end) {

@@ -6,6 +6,8 @@
 
 namespace zolvek::records {
 
+class Input;
+
 // What a read does when the file runs out before its items are filled.
 enum class AtEnd {
   Fail,    // failure 24 (end-of-file during read)
@@ -25,5 +27,7 @@ enum class ReadResult {
 // with 64 (reader.cpp lists the rules in full).
 ReadResult read(int unit, std::span<double> items, AtEnd at_end);
 ReadResult read(int unit, std::span<float> items, AtEnd at_end);
+// The same on the unit's connection, found once for a loop of reads.
+ReadResult read(Input& in, std::span<double> items, AtEnd at_end);
 
 }  // namespace zolvek::records

@@ -18,17 +18,12 @@
 namespace zolvek::records {
 namespace {
 
-// Ended records are handed to the system once they fill this much: as many
-// answer bytes as one input block holds, at the same records whatever the
-// timing of the input, so that every way of producing them fails alike.
-constexpr std::size_t OUTPUT_BLOCK = INPUT_BLOCK;
 constexpr std::size_t OUTPUT_CAPACITY = 2 * OUTPUT_BLOCK;
 // The name that failure reports show for standard output.
 constexpr std::string_view STDOUT_NAME = "/dev/stdout";
 constexpr std::string_view RECORD_END = "\r\n";
 
-// The one output unit that may hold ended records not yet handed over.
-Output* pending = nullptr;
+using unit_state::pending;
 
 // Whether a read of fd would wait for input (never so for a plain file).
 bool would_wait(int fd) {
@@ -186,18 +181,16 @@ void Output::disconnect() {
   if (result != 0 && errno != EINTR) fail(message::WRITE_ERROR, unit_, name_);
 }
 
-char* Output::reserve(std::size_t n) {
+char* Output::reserve_more(std::size_t n) {
+  flush();
   if (capacity_ - filled_ < n) {
-    flush();
-    if (capacity_ - filled_ < n) {
-      // A record longer than the buffer: keep its start and grow.
-      std::size_t larger = capacity_;
-      while (larger - filled_ < n) larger *= 2;
-      auto grown = allocate_or_fail<char>(larger, unit_, name_);
-      std::memcpy(grown.get(), data_.get(), filled_);
-      data_ = std::move(grown);
-      capacity_ = larger;
-    }
+    // A record longer than the buffer: keep its start and grow.
+    std::size_t larger = capacity_;
+    while (larger - filled_ < n) larger *= 2;
+    auto grown = allocate_or_fail<char>(larger, unit_, name_);
+    std::memcpy(grown.get(), data_.get(), filled_);
+    data_ = std::move(grown);
+    capacity_ = larger;
   }
   return data_.get() + filled_;
 }
@@ -208,7 +201,8 @@ void Output::write_record(std::string_view body) {
   end_record();
 }
 
-void Output::end_record() {
+// The record end when the inline way (units.h) cannot take it.
+void Output::end_record_first() {
   std::memcpy(reserve(RECORD_END.size()), RECORD_END.data(), RECORD_END.size());
   commit(RECORD_END.size());
   if (pending != this) {

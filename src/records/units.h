@@ -102,6 +102,17 @@ class Input {
   ByteSource* source_ = nullptr;
 };
 
+class Output;
+namespace unit_state {
+// The one output unit that may hold ended records not yet handed over.
+inline Output* pending = nullptr;
+}  // namespace unit_state
+
+// Ended records are handed to the system once they fill this much: as many
+// answer bytes as one input block holds, at the same records whatever the
+// timing of the input, so that every way of producing them fails alike.
+inline constexpr std::size_t OUTPUT_BLOCK = INPUT_BLOCK;
+
 class Output {
  public:
   Output(int unit, int fd, std::string name, bool is_stdout);
@@ -117,9 +128,25 @@ class Output {
 
   // Fast path for fixed layouts: room for n more bytes of the current record;
   // commit(n) keeps the n bytes written there; end_record() adds CR LF.
-  char* reserve(std::size_t n);
+  char* reserve(std::size_t n) {
+    if (capacity_ - filled_ >= n) [[likely]]
+      return data_.get() + filled_;
+    return reserve_more(n);
+  }
   void commit(std::size_t n) { filled_ += n; }
-  void end_record();
+  void end_record() {
+    // The usual case inline: room for the record end, no other unit's
+    // records to hand over first, no record-by-record output.
+    if (unit_state::pending == this && capacity_ - filled_ >= 2 && !flush_each_record_) [[likely]] {
+      data_[filled_] = '\r';
+      data_[filled_ + 1] = '\n';
+      filled_ += 2;
+      ended_ = filled_;
+      if (ended_ >= OUTPUT_BLOCK) flush();
+      return;
+    }
+    end_record_first();
+  }
   // Appends whole records of record_size bytes each, CR LF included, handed
   // to the system at the same records as end_record() would hand them.
   void append_records(const char* records, std::size_t count, std::size_t record_size);
@@ -133,6 +160,8 @@ class Output {
   void disconnect();
 
  private:
+  char* reserve_more(std::size_t n);
+  void end_record_first();
   bool write_out(bool report_errors);
   void cut_torn_record(std::size_t written);
 

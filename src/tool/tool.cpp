@@ -44,8 +44,9 @@ void answer_in_order(const spline::Surface& surface, const grid::Window& window,
   auto& [LAT, LON] = query;
   float VAL = 0.0f;
   spline::SearchHint hint;
+  records::Input& queries = records::input(QUERY_UNIT);
   records::Output& answers = records::output(ANSWER_UNIT);
-  while (records::read(QUERY_UNIT, query, records::AtEnd::Report) == records::ReadResult::Done) {
+  while (records::read(queries, query, records::AtEnd::Report) == records::ReadResult::Done) {
     VAL =
         window.takes_query(LAT, LON) ? static_cast<float>(surface(LON, LAT, hint)) : OUT_OF_WINDOW;
     put_answer(answers.reserve(ANSWER_LENGTH), LAT, LON, VAL);
