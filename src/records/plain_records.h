@@ -179,9 +179,9 @@ template <typename T>
 // The plain record of items.size() numbers (1 to 4) that starts at p, within
 // [p, end): fills the items and returns the start of the next record; returns
 // nullptr, the items unchanged, when the record is not plain.
-template <typename T>
+template <typename T, std::size_t N>
 [[gnu::always_inline]] inline const char* read_plain_record(const char* p, const char* end,
-                                                            std::span<T> items) {
+                                                            std::span<T, N> items) {
   using namespace plain;
   constexpr std::size_t MOST = 4;
   if (items.empty() || items.size() > MOST) return nullptr;

@@ -488,7 +488,10 @@ class Reader {
   // (plain_records.h): takes the record and returns true; for anything else
   // it changes nothing and returns false.
   bool plain_record() {
-    const char* next = read_plain_record(cursor_.pos(), cursor_.end(), items_);
+    const char* next =
+        items_.size() == 2  // a query's two coordinates: the loop over items unrolled
+            ? read_plain_record(cursor_.pos(), cursor_.end(), std::span<T, 2>(items_.data(), 2))
+            : read_plain_record(cursor_.pos(), cursor_.end(), items_);
     if (next == nullptr) return false;
     cursor_.move_to(next);
     cursor_.commit();

@@ -103,7 +103,7 @@ void answer_block(Block& b, const spline::Surface& surface, const grid::Window& 
   bool in_run = false;
   std::array<double, 2> query;
   while (p < end) {
-    const char* next = records::read_plain_record(p, end, std::span<double>(query));
+    const char* next = records::read_plain_record(p, end, std::span(query));
     const auto at = static_cast<std::uint32_t>(p - base);
     if (next == nullptr) {
       if (in_run) b.syncs.push_back(at);
