@@ -102,7 +102,8 @@ template <int WIDTH, int DECIMALS>
   constexpr int WHOLE_COLUMNS = WIDTH - 1 - DECIMALS;
   static_assert(WHOLE_COLUMNS >= 2 && WHOLE_COLUMNS <= 3);
   const bool minus = negative && units != 0;
-  if (units >= pow10(WIDTH - 1) / (minus ? 10 : 1)) {
+  // A zero fits either way, so the sign alone chooses the limit.
+  if (units >= pow10(WIDTH - 1) / (negative ? 10 : 1)) {
     std::memset(out, '*', WIDTH);
     return out + WIDTH;
   }
@@ -177,10 +178,9 @@ template <int WIDTH, int DECIMALS>
   if (shift < 48) {  // else far below one half
     const std::uint64_t scaled = m * pow10(DECIMALS);
     const std::uint64_t quotient = scaled >> shift;
-    const std::uint64_t remainder = scaled - (quotient << shift);
-    const std::uint64_t half = std::uint64_t{1} << (shift - 1);
-    const bool up = (remainder > half) | ((remainder == half) & ((quotient & 1) != 0));
-    units = quotient + up;
+    const std::uint64_t below = scaled << (64 - shift);  // the remainder in the top bits
+    constexpr std::uint64_t HALF = std::uint64_t{1} << 63;
+    units = quotient + (below > HALF - (quotient & 1));  // a tie goes to even
   }
   return put_units<WIDTH, DECIMALS>(out, (bits >> 31) != 0, units);
 }

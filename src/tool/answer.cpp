@@ -1,17 +1,24 @@
 // The answer record of the query tool.
-#include <algorithm>
+#include <cstring>
 
 #include "records/answer_format.h"
 #include "tool/tool.h"
 
 namespace zolvek::tool {
+namespace {
+
+constexpr int GAP = 3;  // blanks between the fields
+
+char* put_gap(char* out) {
+  std::memset(out, ' ', GAP);
+  return out + GAP;
+}
+
+}  // namespace
 
 char* put_answer(char* out, double LAT, double LON, float VAL) {
-  constexpr char GAP[] = "   ";
-  out = records::put_latitude(out, LAT);
-  out = std::copy_n(GAP, 3, out);
-  out = records::put_longitude(out, LON);
-  out = std::copy_n(GAP, 3, out);
+  out = put_gap(records::put_latitude(out, LAT));
+  out = put_gap(records::put_longitude(out, LON));
   return records::put_value(out, VAL);
 }
 
