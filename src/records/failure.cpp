@@ -105,6 +105,10 @@ std::string absolute_path(std::string_view name) {
 }
 
 void fail(int n, int unit, std::string_view file) {
+  // The records ended before this failure go to their file first, as they
+  // would have gone when each was ended: one that cannot be written is the
+  // failure to report (38 on its unit), however the records were buffered.
+  if (n != message::WRITE_ERROR) flush_pending();
   const std::string path = absolute_path(file);
   finish({failure_status(n), failure_line(n, unit, path), n, std::string(message_text(n)), path});
 }

@@ -1,7 +1,6 @@
 #include "records/units.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,12 +23,6 @@ constexpr std::string_view STDOUT_NAME = "/dev/stdout";
 constexpr std::string_view RECORD_END = "\r\n";
 
 using unit_state::pending;
-
-// Whether a read of fd would wait for input (never so for a plain file).
-bool would_wait(int fd) {
-  pollfd query{fd, POLLIN, 0};
-  return ::poll(&query, 1, 0) == 0;
-}
 
 struct Slot {
   std::unique_ptr<Input> input;
@@ -114,9 +107,9 @@ Input::~Input() {
 
 bool Input::refill() {
   if (at_end_) return false;
-  // A read that would wait (a pipe, a terminal with nothing to read yet):
-  // what was answered so far goes first.
-  if (source_ == nullptr && would_wait(fd_)) flush_pending();
+  // The read may wait (a pipe, a terminal): what was answered so far goes
+  // first. Bytes that a source hands over from memory are no such read.
+  if (source_ == nullptr) flush_pending();
   if (start_ > 0) {
     std::memmove(data_.get(), data_.get() + start_, filled_ - start_);
     filled_ -= start_;
@@ -215,6 +208,11 @@ void Output::end_record_first() {
 }
 
 void Output::append_records(const char* records, std::size_t count, std::size_t record_size) {
+  if (count > 0 && pending != this) {
+    // As for end_record(): another unit's records go first.
+    flush_pending();
+    pending = this;
+  }
   while (count > 0) {
     // The records up to the first that brings the ended bytes to a block.
     const std::size_t to_block = OUTPUT_BLOCK > ended_ ? OUTPUT_BLOCK - ended_ : 1;

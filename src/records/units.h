@@ -14,14 +14,14 @@
 //   failure leaves every file as a program writing record by record would:
 //   at most one unit holds ended records not yet handed to the operating
 //   system, and they are handed over (a failure reported) before a record of
-//   another unit is ended, before any unit is opened or closed, and before a
-//   read of input that would wait, so that the answers of every query read
-//   are in their file whenever the program waits for more input. Otherwise
-//   they go once they fill INPUT_BLOCK bytes: at the same records whatever
-//   the timing, so that the query tool's parallel way fails where its
-//   sequential one does. Each write hands over whole records; when one
-//   fails, the file is cut back to the end of its last whole record where
-//   the file allows it.
+//   another unit is ended, before any unit is opened or closed, before any
+//   input is read, and before any other failure is reported, so that the
+//   answers of every query read are in their file whenever the program waits
+//   for more input, and a record that cannot be written is the failure
+//   reported whatever the buffering (as for a program writing each record
+//   when it ends). Each write hands over whole records; when one fails, the
+//   file is cut back to the end of its last whole record where the file
+//   allows it.
 // - The signals of failed writes (a closed pipe, the file-size limit) are
 //   ignored once a unit is connected, so that the write fails with an error
 //   and the run ends with failure 38.
@@ -108,10 +108,10 @@ namespace unit_state {
 inline Output* pending = nullptr;
 }  // namespace unit_state
 
-// Ended records are handed to the system once they fill this much: as many
-// answer bytes as one input block holds, at the same records whatever the
-// timing of the input, so that every way of producing them fails alike.
-inline constexpr std::size_t OUTPUT_BLOCK = INPUT_BLOCK;
+// Ended records are handed to the system once they fill this much (and
+// before every read of input): large writes, for a file system that charges
+// each write.
+inline constexpr std::size_t OUTPUT_BLOCK = std::size_t{1} << 20;
 
 class Output {
  public:

@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
-#include <system_error>
-#include <thread>
 
 #include "cli/threads.h"
 #include "grid/grid.h"
@@ -26,15 +24,16 @@ namespace {
 std::array<double, 2> QUERY = {0.0, 0.0};  // LAT, LON
 
 // The workers that the connected query file can keep busy: one a block of
-// it, at least two (the parallel way stays the one taken) and at most
-// `threads`; all of them when its size is not known beforehand (a pipe).
+// it and at most `threads`, so one for a file of one block (answered on this
+// thread: workers would cost more to start than they save), and all of them
+// when its size is not known beforehand (a pipe).
 int workers_for(int threads, std::size_t block) {
   struct stat file {};
   if (::fstat(records::input(QUERY_UNIT).fd(), &file) != 0 || !S_ISREG(file.st_mode)) {
     return threads;
   }
-  const std::size_t blocks = static_cast<std::size_t>(file.st_size) / block + 1;
-  return static_cast<int>(std::clamp<std::size_t>(blocks, 2, static_cast<std::size_t>(threads)));
+  const std::size_t blocks = (static_cast<std::size_t>(file.st_size) + block - 1) / block;
+  return static_cast<int>(std::clamp<std::size_t>(blocks, 1, static_cast<std::size_t>(threads)));
 }
 
 }  // namespace
@@ -60,32 +59,21 @@ void MAIN() {
   int nx = grid::TOOL.NX, ny = grid::TOOL.NY, kx = KX, ky = KY;
   double lat0 = grid::TOOL.LAT0, lon0 = grid::TOOL.LON0, step = grid::TOOL.STEP;
 
-  {
-    // A fresh page costs more than the reading of its grid values: the
-    // pages that the grid and the model will fill are obtained at once, with
-    // cores to spare on a second one while the grid is read.
-    auto provide = [nx, ny] {
-      spline::provide_pages(storage::first(storage::VALOR_2D.XYCOEF, 1LL * nx * ny));
-      spline::provide_pages(
-          storage::first(storage::DATA_2D.FGRID, 1LL * storage::GRID_CAPACITY * ny));
-    };
-    std::jthread provider;
-    try {
-      if (threads > 1) provider = std::jthread(provide);
-    } catch (const std::system_error&) {  // no thread to be had: this one does it
-    }
-    if (!provider.joinable()) provide();
-    grid::INICIO(nx, ny, lat0, lon0, step);
-    spline::INTERPOL_2D(nx, ny, kx, ky);
-  }
+  // A fresh page costs more than the reading of its grid values: the pages
+  // that the grid and the model will fill are obtained at once. (On a second
+  // thread beside the grid's reading they took longer here, not less.)
+  spline::provide_pages(storage::first(storage::VALOR_2D.XYCOEF, 1LL * nx * ny));
+  spline::provide_pages(storage::first(storage::DATA_2D.FGRID, 1LL * storage::GRID_CAPACITY * ny));
+  grid::INICIO(nx, ny, lat0, lon0, step);
+  spline::INTERPOL_2D(nx, ny, kx, ky);
   const grid::Window window = grid::window(nx, ny, lat0, lon0, step);
   const spline::Surface surface = spline::Surface::stored(nx, ny, kx, ky);
 
   records::open_input(QUERY_UNIT, QUERY_FILE);
   records::open_output(ANSWER_UNIT, ANSWER_FILE);
-  if (threads > 1) {
-    const std::size_t block = block_bytes(threads);
-    answer_in_parallel(surface, window, workers_for(threads, block), block, QUERY);
+  const std::size_t block = block_bytes(threads);
+  if (const int workers = threads > 1 ? workers_for(threads, block) : 1; workers > 1) {
+    answer_in_parallel(surface, window, workers, block, QUERY);
   } else {
     answer_in_order(surface, window, QUERY);
   }

@@ -27,9 +27,10 @@ constexpr bool UNDER_SANITIZER = true;
 constexpr bool UNDER_SANITIZER = false;
 #endif
 
-constexpr std::size_t ANSWER = 37;          // bytes of one answer record, CR LF included
-constexpr std::size_t QUERY_LINE = 12;      // bytes of one query line of queries()
-constexpr std::size_t INPUT_BLOCK = 65536;  // bytes the tool asks for per read
+constexpr std::size_t ANSWER = 37;             // bytes of one answer record, CR LF included
+constexpr std::size_t QUERY_LINE = 12;         // bytes of one query line of queries()
+constexpr std::size_t INPUT_BLOCK = 65536;     // bytes the tool asks for per read
+constexpr std::size_t OUTPUT_BLOCK = 1 << 20;  // answer bytes the parallel way may hold
 
 // Queries inside the window, each line QUERY_LINE bytes.
 std::string queries(std::size_t count) {
@@ -231,9 +232,9 @@ std::optional<std::uint64_t> input_position(pid_t pid, const fs::path& input) {
 // Killed at a random moment, the tool leaves a prefix of the clean answers
 // of whole records, at most one torn record when the kill cut a write.
 // Stopped at a random moment, it has answered every query before the input
-// blocks it holds (on one thread the last block it read, on several the
-// blocks it reads ahead for its workers, two per thread) but for at most a
-// block of answer bytes.
+// it holds: on one thread the last block it read; on several the blocks it
+// reads ahead for its workers (two per thread) and up to an output block of
+// answers, which it hands over before it would wait for input.
 TEST_F(Interruptions, KilledRunsLeaveAPrefixOfWholeAnswers) {
   const std::size_t count = UNDER_SANITIZER ? 200'000 : 2'000'000;
   constexpr int TRIALS = 16;
@@ -254,9 +255,11 @@ TEST_F(Interruptions, KilledRunsLeaveAPrefixOfWholeAnswers) {
       ::setenv("ZOLVEK_THREADS", std::to_string(threads).c_str(), 1);
       ::setenv("ZOLVEK_BLOCK_BYTES", std::to_string(INPUT_BLOCK).c_str(), 1);
     };
-    // The input blocks held, and the answers that wait until they fill a block.
-    const std::uint64_t held = (threads == 1 ? 1 : 2 * threads + 1) * INPUT_BLOCK +
-                               (INPUT_BLOCK / ANSWER + 1) * QUERY_LINE;
+    // On one thread the block last read; on several the blocks read ahead
+    // and the answers that wait until they fill an output block.
+    const std::uint64_t held =
+        threads == 1 ? INPUT_BLOCK
+                     : (2 * threads + 1) * INPUT_BLOCK + (OUTPUT_BLOCK / ANSWER + 1) * QUERY_LINE;
     Child child(std::move(l));
     std::this_thread::sleep_for(std::uniform_real_distribution<double>(0.0, 1.1)(random) *
                                 duration);

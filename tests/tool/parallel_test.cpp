@@ -201,15 +201,17 @@ TEST_F(ParallelLoop, GeneratedInputsGiveTheSequentialBytes) {
   }
 }
 
-// A full device and a bad value: which comes first depends only on where
-// the answers are handed over, so a bad value before the first hand-over
-// ends with 59 and one after it with 38, on every path alike.
+// A full device and a bad value: an answer before the bad value that cannot
+// be written is the failure reported, however the answers were buffered (as
+// a program writing each answer when it ends would meet it first), so the
+// outcome cannot depend on the path or on where the answers were handed
+// over; a bad first value is 59.
 TEST_F(ParallelLoop, AFailedWriteGivesTheSequentialBytes) {
   fs::create_symlink("/dev/full", dir_ / "Output.dat");
   const struct {
     int queries;  // before the bad value
     int status;
-  } cases[] = {{100, 59}, {2000, 38}, {10000, 38}, {40000, 38}};
+  } cases[] = {{0, 59}, {1, 38}, {100, 38}, {2000, 38}, {10000, 38}, {40000, 38}};
   for (const auto& c : cases) {
     std::string input;
     for (int i = 0; i < c.queries; ++i) input += "40.5 -5.25\n";
