@@ -59,7 +59,7 @@ void usage_error(std::string_view command, std::string_view synopsis, std::strin
   line += command;
   line += ' ';
   line += synopsis;
-  records::stop_run(line, USAGE_STATUS);
+  records::stop_run(line, records::USAGE_STATUS);
 }
 
 std::vector<std::string_view> command_arguments(std::string_view command, std::string_view synopsis,

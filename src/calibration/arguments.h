@@ -11,8 +11,6 @@
 
 namespace zolvek::calibration {
 
-inline constexpr int USAGE_STATUS = records::USAGE_STATUS;
-
 // A whole number that fits a 32-bit signed integer: optional sign, then digits.
 std::optional<int> parse_integer(std::string_view text);
 // A decimal number (optional sign, digits with an optional point, an optional
@@ -20,7 +18,7 @@ std::optional<int> parse_integer(std::string_view text);
 // too small for a single is zero, as the records read it.
 std::optional<float> parse_single(std::string_view text);
 
-// Ends the run with USAGE_STATUS and the line
+// Ends the run with records::USAGE_STATUS and the line
 // "<command>: <problem>; usage: <command> <synopsis>" on standard error.
 [[noreturn]] void usage_error(std::string_view command, std::string_view synopsis,
                               std::string_view problem);
