@@ -21,10 +21,10 @@
 #include <vector>
 
 #include "grid/grid.h"
-#include "records/fixed.h"
 #include "spline/spline.h"
 #include "spline/surface.h"
 #include "support/child.h"
+#include "support/fixed.h"
 #include "support/folder.h"
 #include "tool/tool.h"
 #include "zolvek/zolvek.h"
@@ -48,7 +48,7 @@ std::string shortest(double value) {
 // The value column of an answer record for a library value.
 std::string value_field(std::optional<float> value) {
   char field[6];
-  records::put_fixed(field, value.value_or(tool::OUT_OF_WINDOW), 6, 3);
+  test_support::put_fixed(field, value.value_or(tool::OUT_OF_WINDOW), 6, 3);
   return {field, sizeof field};
 }
 
