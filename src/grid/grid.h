@@ -1,6 +1,6 @@
 // The grid under the query tool and the calibration routines: the tool's
-// fixed geometry, the window that queries and observations are tested
-// against, and the loader INICIO.
+// fixed geometry and the orders of its surface, the window that queries and
+// observations are tested against, and the loader INICIO.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +23,12 @@ struct Geometry {
 // single-precision number nearest to 0.025, carried as a double
 // (0.02500000037252903).
 inline constexpr Geometry TOOL{560, 160, 40.0, -10.0, static_cast<double>(0.025f)};
+
+// The orders of the surface built on the tool's grid (along longitude and
+// latitude), and the value that answers a query outside its window.
+inline constexpr int KX = 3;
+inline constexpr int KY = 3;
+inline constexpr float OUT_OF_WINDOW = 99.9999f;
 
 // The grid file, read by INICIO.
 inline constexpr int GRID_UNIT = 1;

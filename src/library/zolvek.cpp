@@ -15,7 +15,6 @@
 #include "spline/reports.h"
 #include "spline/spline.h"
 #include "spline/surface.h"
-#include "tool/tool.h"
 
 namespace zolvek {
 namespace {
@@ -79,10 +78,10 @@ GridError::GridError(int number, std::string message, std::string file)
 
 // The knots and coefficients of one surface, and the surface over them.
 struct Surface::Model {
-  std::vector<double> xknot = std::vector<double>(G.NX + tool::KX);
-  std::vector<double> yknot = std::vector<double>(G.NY + tool::KY);
+  std::vector<double> xknot = std::vector<double>(G.NX + grid::KX);
+  std::vector<double> yknot = std::vector<double>(G.NY + grid::KY);
   std::vector<double> coef = std::vector<double>(NODES);
-  spline::Surface surface{G.NX, G.NY, tool::KX, tool::KY, xknot, yknot, coef};
+  spline::Surface surface{G.NX, G.NY, grid::KX, grid::KY, xknot, yknot, coef};
   Window window = window_of(G);
 
   Model() = default;
@@ -105,7 +104,7 @@ Surface Surface::load(const std::filesystem::path& grid_file) {
   try {
     grid::load_grid(grid_file.string(), G.NX, G.NY, G.LAT0, G.LON0, G.STEP,
                     {fgrid, G.NX, xaxis, yaxis});
-    spline::INTERPOL_2D(G.NX, G.NY, tool::KX, tool::KY, xaxis, yaxis, fgrid, G.NX, model->xknot,
+    spline::INTERPOL_2D(G.NX, G.NY, grid::KX, grid::KY, xaxis, yaxis, fgrid, G.NX, model->xknot,
                         model->yknot, model->coef);
   } catch (const LoadEnded& ended) {
     const records::Ending& e = ended.ending;

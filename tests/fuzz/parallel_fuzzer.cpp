@@ -58,7 +58,7 @@ const Model& model() {
       storage::DATA_2D.XAXIS[static_cast<std::size_t>(i)] = lon0 + i * step;
     for (int j = 0; j < ny; ++j)
       storage::DATA_2D.YAXIS[static_cast<std::size_t>(j)] = lat0 + j * step;
-    int kx = tool::KX, ky = tool::KY;
+    int kx = grid::KX, ky = grid::KY;
     spline::INTERPOL_2D(nx, ny, kx, ky);
     return Model{grid::window(nx, ny, lat0, lon0, step), spline::Surface::stored(nx, ny, kx, ky)};
   }();

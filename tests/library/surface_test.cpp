@@ -48,7 +48,7 @@ std::string shortest(double value) {
 // The value column of an answer record for a library value.
 std::string value_field(std::optional<float> value) {
   char field[6];
-  test_support::put_fixed(field, value.value_or(tool::OUT_OF_WINDOW), 6, 3);
+  test_support::put_fixed(field, value.value_or(grid::OUT_OF_WINDOW), 6, 3);
   return {field, sizeof field};
 }
 
@@ -88,7 +88,7 @@ class LibrarySurface : public ::testing::Test {
     fs::current_path(dir());
     const auto [NX, NY, LAT0, LON0, STEP] = grid::TOOL;
     grid::INICIO(NX, NY, LAT0, LON0, STEP);
-    spline::INTERPOL_2D(NX, NY, tool::KX, tool::KY);
+    spline::INTERPOL_2D(NX, NY, grid::KX, grid::KY);
     fs::current_path(former);
 
     surface_ = new Surface(Surface::load(dir() / grid::GRID_FILE));
@@ -106,7 +106,7 @@ class LibrarySurface : public ::testing::Test {
     const grid::Window w = grid::window(grid::TOOL);
     if (std::isnan(lat) || std::isnan(lon) || !w.takes_query(lat, lon)) return std::nullopt;
     spline::SearchHint hint;
-    const auto model = spline::Surface::stored(grid::TOOL.NX, grid::TOOL.NY, tool::KX, tool::KY);
+    const auto model = spline::Surface::stored(grid::TOOL.NX, grid::TOOL.NY, grid::KX, grid::KY);
     return static_cast<float>(model(lon, lat, hint));
   }
 
