@@ -80,8 +80,9 @@ class LibrarySurface : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     folder_ = new Folder("zolvek-library");
-    const auto made = run_child({ZOLVEK_EXAMPLE_DATA, dir().string()}, folder_->path(),
-                                {.folder = folder_->path(), .stdout_path = {}, .as_nobody = false});
+    const auto made = run_child({.argv = {ZOLVEK_EXAMPLE_DATA, dir().string()},
+                                 .folder = folder_->path(),
+                                 .captures = folder_->path()});
     ASSERT_EQ(made.status, 0) << made.err;
 
     const fs::path former = fs::current_path();
@@ -113,8 +114,8 @@ class LibrarySurface : public ::testing::Test {
   // Runs zolvek on the example grid and the given query file; its answer records.
   static std::vector<std::string> tool_answers(const std::string& queries) {
     std::ofstream(dir() / tool::QUERY_FILE, std::ios::binary) << queries;
-    const auto run = run_child({ZOLVEK_TOOL}, folder_->path(),
-                               {.folder = dir(), .stdout_path = {}, .as_nobody = false});
+    const auto run =
+        run_child({.argv = {ZOLVEK_TOOL}, .folder = dir(), .captures = folder_->path()});
     EXPECT_EQ(run.status, 0) << run.err;
     std::istringstream text(read_whole_file(dir() / tool::ANSWER_FILE).value_or(""));
     std::vector<std::string> records;
