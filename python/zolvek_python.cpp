@@ -132,11 +132,12 @@ std::size_t thread_count(std::optional<long> threads) {
 // OverflowError for an integer beyond the double range); texts and complex
 // numbers, which float() or NumPy would also take, are refused. None is NaN,
 // as NumPy converts it.
-double real_of(const py::handle& x, const char* name, const py::module_& np) {
+// numpy_scalar is numpy.generic.
+double real_of(const py::handle& x, const char* name, const py::handle& numpy_scalar) {
   if (x.is_none()) return std::numeric_limits<double>::quiet_NaN();
   PyObject* p = x.ptr();
   const bool refused =
-      py::isinstance(x, np.attr("generic"))
+      py::isinstance(x, numpy_scalar)
           ? std::string_view("biuf").find(x.attr("dtype").attr("kind").cast<std::string>()) ==
                 std::string_view::npos
           : PyUnicode_Check(p) || PyBytes_Check(p) || PyByteArray_Check(p) || PyComplex_Check(p);
@@ -150,7 +151,8 @@ double real_of(const py::handle& x, const char* name, const py::module_& np) {
 py::array reals_of_objects(const py::array& a, const char* name, const py::module_& np) {
   py::array_t<double> reals(std::vector<py::ssize_t>(a.shape(), a.shape() + a.ndim()));
   double* out = reals.mutable_data();
-  for (const py::handle item : a.attr("flat")) *out++ = real_of(item, name, np);
+  const py::object numpy_scalar = np.attr("generic");
+  for (const py::handle item : a.attr("flat")) *out++ = real_of(item, name, numpy_scalar);
   return reals;
 }
 
@@ -184,7 +186,8 @@ py::object surface_call(const zolvek::Surface& surface, const py::handle& lat_in
   const py::module_ np = py::module_::import("numpy");
   if (is_number(lat_in) && is_number(lon_in)) {
     const std::optional<float> value =
-        surface.value(real_of(lat_in, "latitudes", np), real_of(lon_in, "longitudes", np));
+        surface.value(real_of(lat_in, "latitudes", np.attr("generic")),
+                      real_of(lon_in, "longitudes", np.attr("generic")));
     return np.attr("float32")(value.value_or(std::numeric_limits<float>::quiet_NaN()));
   }
   const py::array lat_any = as_float64(lat_in, "latitudes"),
