@@ -87,6 +87,11 @@ struct Destination {
 void load_grid(std::string_view file, int NX, int NY, double LAT0, double LON0, double STEP,
                const Destination& to);
 
+// The node axes of a geometry: XAXIS[i - 1] = LON0 + (i - 1) x STEP and
+// YAXIS[j - 1] = LAT0 + (j - 1) x STEP, as load_grid computes them.
+void node_axes(int NX, int NY, double LAT0, double LON0, double STEP, std::span<double> XAXIS,
+               std::span<double> YAXIS);
+
 // load_grid of GRID_FILE into DATA_2D.
 void INICIO(int NX, int NY, double LAT0, double LON0, double STEP);
 

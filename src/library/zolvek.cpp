@@ -2,6 +2,7 @@
 // surface, on storage that each loaded surface owns.
 #include "zolvek/zolvek.h"
 
+#include <algorithm>
 #include <limits>
 #include <mutex>
 #include <stdexcept>
@@ -21,6 +22,7 @@ namespace {
 
 constexpr grid::Geometry G = grid::TOOL;
 constexpr std::size_t NODES = static_cast<std::size_t>(G.NX) * static_cast<std::size_t>(G.NY);
+static_assert(G.NX == GRID_COLUMNS && G.NY == GRID_ROWS);
 
 // The records layer's units and end handler belong to the whole process:
 // one load at a time.
@@ -74,10 +76,12 @@ GridError::GridError(int number, std::string message, std::string file)
     : number_(number),
       message_(std::move(message)),
       file_(std::move(file)),
-      what_("severe (" + std::to_string(number_) + "): " + message_ + ", file " + file_) {}
+      what_("severe (" + std::to_string(number_) + "): " + message_ + ", file " +
+            records::escaped(file_)) {}
 
-// The knots and coefficients of one surface, and the surface over them.
+// The grid values, knots and coefficients of one surface, and the surface over them.
 struct Surface::Model {
+  std::vector<double> fgrid = std::vector<double>(NODES);
   std::vector<double> xknot = std::vector<double>(G.NX + grid::KX);
   std::vector<double> yknot = std::vector<double>(G.NY + grid::KY);
   std::vector<double> coef = std::vector<double>(NODES);
@@ -87,6 +91,19 @@ struct Surface::Model {
   Model() = default;
   Model(const Model&) = delete;  // the surface views this model's own vectors
   Model& operator=(const Model&) = delete;
+
+  // The knots and coefficients on the grid values over the node axes, under
+  // load_mutex and a LoadGuard. The build gives up only for geometries other
+  // than the tool's: its report is a GridError on `file`.
+  void build(std::span<const double> xaxis, std::span<const double> yaxis,
+             const std::string& file) {
+    try {
+      spline::INTERPOL_2D(G.NX, G.NY, grid::KX, grid::KY, xaxis, yaxis, fgrid, G.NX, xknot, yknot,
+                          coef);
+    } catch (const LoadEnded&) {
+      throw GridError(0, load_reports, file);
+    }
+  }
 
   // The program's value at a point inside the window: x the longitude.
   float inside(double lat, double lon, spline::SearchHint& hint) const {
@@ -98,20 +115,35 @@ Surface::Surface(std::shared_ptr<const Model> model) : model_(std::move(model)) 
 
 Surface Surface::load(const std::filesystem::path& grid_file) {
   auto model = std::make_shared<Model>();
-  std::vector<double> fgrid(NODES), xaxis(G.NX), yaxis(G.NY);
+  std::vector<double> xaxis(G.NX), yaxis(G.NY);
   const std::lock_guard lock(load_mutex);
   const LoadGuard guard;
   try {
     grid::load_grid(grid_file.string(), G.NX, G.NY, G.LAT0, G.LON0, G.STEP,
-                    {fgrid, G.NX, xaxis, yaxis});
-    spline::INTERPOL_2D(G.NX, G.NY, grid::KX, grid::KY, xaxis, yaxis, fgrid, G.NX, model->xknot,
-                        model->yknot, model->coef);
+                    {model->fgrid, G.NX, xaxis, yaxis});
   } catch (const LoadEnded& ended) {
     const records::Ending& e = ended.ending;
     if (e.number != 0) throw GridError(e.number, e.message, e.file);
-    // The model build gave up (not for the tool's geometry): its report.
-    throw GridError(0, load_reports, records::absolute_path(grid_file.string()));
+    throw GridError(0, e.line, records::absolute_path(grid_file.string()));
   }
+  model->build(xaxis, yaxis, records::absolute_path(grid_file.string()));
+  return Surface(std::move(model));
+}
+
+Surface Surface::from_values(std::span<const double> values) {
+  if (values.size() != NODES) {
+    throw std::invalid_argument("zolvek::Surface::from_values: " + std::to_string(NODES) +
+                                " values expected (" + std::to_string(GRID_ROWS) + " rows of " +
+                                std::to_string(GRID_COLUMNS) + "), not " +
+                                std::to_string(values.size()));
+  }
+  auto model = std::make_shared<Model>();
+  std::copy(values.begin(), values.end(), model->fgrid.begin());
+  std::vector<double> xaxis(G.NX), yaxis(G.NY);
+  grid::node_axes(G.NX, G.NY, G.LAT0, G.LON0, G.STEP, xaxis, yaxis);
+  const std::lock_guard lock(load_mutex);
+  const LoadGuard guard;
+  model->build(xaxis, yaxis, {});
   return Surface(std::move(model));
 }
 
@@ -141,6 +173,10 @@ std::size_t Surface::values(std::span<const double> lat, std::span<const double>
 
 const Window& Surface::window() const {
   return model_->window;
+}
+
+std::span<const double> Surface::grid() const {
+  return model_->fgrid;
 }
 
 }  // namespace zolvek
