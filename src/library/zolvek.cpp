@@ -2,6 +2,8 @@
 // surface, on storage that each loaded surface owns.
 #include "zolvek/zolvek.h"
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
 #include <mutex>
 #include <stdexcept>
@@ -67,6 +69,39 @@ class LoadGuard {
 Window window_of(const grid::Geometry& g) {
   const grid::Window w = grid::window(g);
   return {w.LATMIN, w.LATMAX, w.LONMIN, w.LONMAX};
+}
+
+// The lines of a lattice along one axis of the window, from `first` to `last`.
+std::vector<double> lattice_lines(Spacing spacing, float first, float last, const char* axis) {
+  const double from = first, to = last;
+  std::size_t lines = spacing.lines();
+  double step = 0.0;
+  if (spacing.degrees() == 0.0) {
+    if (lines == 0) {
+      throw std::invalid_argument(std::string("zolvek::Surface::sample: no ") + axis + " lines");
+    }
+    if (lines > 1) step = (to - from) / static_cast<double>(lines - 1);
+  } else {
+    step = spacing.degrees();
+    const double fit = std::floor((to - from) / step);
+    if (!(step > 0.0) || !std::isfinite(step) || !(fit < 1e15)) {
+      throw std::invalid_argument(std::string("zolvek::Surface::sample: the ") + axis +
+                                  " step is not a positive finite number of degrees that the "
+                                  "window can hold");
+    }
+    lines = static_cast<std::size_t>(fit) + 1;
+    // The quotient's rounding can take one line past the last bound, or leave one out.
+    while (lines > 1 && from + static_cast<double>(lines - 1) * step > to) --lines;
+    while (from + static_cast<double>(lines) * step <= to) ++lines;
+  }
+  if (lines > std::vector<double>().max_size()) {
+    throw std::invalid_argument("zolvek::Surface::sample: too many lattice lines");
+  }
+  std::vector<double> at(lines);
+  for (std::size_t k = 0; k < lines; ++k) at[k] = from + static_cast<double>(k) * step;
+  // With a count, the last line on the bound itself, whatever the rounding.
+  if (spacing.degrees() == 0.0 && lines > 1) at.back() = to;
+  return at;
 }
 
 }  // namespace
@@ -138,6 +173,25 @@ std::size_t Surface::values(std::span<const double> lat, std::span<const double>
     }
   }
   return inside;
+}
+
+Lattice Surface::sample(Spacing rows, Spacing columns) const {
+  const Window& w = model_->window;
+  Lattice lattice;
+  lattice.lat = lattice_lines(rows, w.lat_min, w.lat_max, "latitude");
+  lattice.lon = lattice_lines(columns, w.lon_min, w.lon_max, "longitude");
+  const std::size_t width = lattice.lon.size();
+  if (lattice.lat.size() > std::vector<float>().max_size() / width) {
+    throw std::invalid_argument("zolvek::Surface::sample: a lattice of too many nodes");
+  }
+  lattice.values.resize(lattice.lat.size() * width);
+  // Row by row through values(), the batch path, on one latitude repeated.
+  std::vector<double> lat_row(width);
+  for (std::size_t row = 0; row < lattice.lat.size(); ++row) {
+    std::fill(lat_row.begin(), lat_row.end(), lattice.lat[row]);
+    values(lat_row, lattice.lon, std::span(lattice.values).subspan(row * width, width));
+  }
+  return lattice;
 }
 
 const Window& Surface::window() const {
