@@ -125,7 +125,7 @@ class Surface {
   // lies inside the window; with counts the first and last lines lie on its
   // bounds exactly. Throws std::invalid_argument for a count of 0, a step
   // that is not a positive finite number, or a lattice of more nodes than a
-  // std::vector can hold.
+  // std::vector can hold, std::bad_alloc when memory runs out.
   Lattice sample(Spacing rows, Spacing columns) const;
 
   const Window& window() const;

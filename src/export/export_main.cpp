@@ -22,11 +22,6 @@ namespace {
 using namespace zolvek;
 using namespace zolvek::export_grid;
 
-// The smallest subdivision whose bilinear reading stays within 0.0005 of the
-// spline everywhere in the window on the example grid (zolvek-example-data):
-// 0.000412 at 2, 0.001612 at 1 (zolvek-export --verbose --subdivide N).
-constexpr int DEFAULT_SUBDIVIDE = 2;
-
 // Check points per lattice cell and axis of the --verbose report.
 constexpr int CHECKS_PER_AXIS = 3;
 
@@ -134,7 +129,7 @@ int main(int argc, char** argv) {
     return *cli::answer_help_or_version(COMMAND, HELP, 2, words);
   }
   if (auto status = cli::answer_help_or_version(COMMAND, HELP, argc, argv)) return *status;
-  const Settings settings = parse_settings(argc, argv, DEFAULT_SUBDIVIDE, is_geographic_2d);
+  const Settings settings = parse_settings(argc, argv, is_geographic_2d);
   const Surface surface = load_or_fail(settings.grid);
   const Lattice lattice = sample_subdivided(surface, settings.subdivide);
   if (settings.verbose) report_lattice(settings, lattice, surface);

@@ -97,10 +97,8 @@ void usage_error(std::string_view problem) {
                     records::USAGE_STATUS);
 }
 
-Settings parse_settings(int argc, char** argv, int default_subdivide,
-                        bool (*geographic_2d)(int code)) {
+Settings parse_settings(int argc, char** argv, bool (*geographic_2d)(int code)) {
   Settings settings;
-  settings.subdivide = default_subdivide;
   std::vector<std::string_view> operands;
   bool options_end = false;
   for (int i = 1; i < argc; ++i) {

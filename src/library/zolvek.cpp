@@ -71,37 +71,48 @@ Window window_of(const grid::Geometry& g) {
   return {w.LATMIN, w.LATMAX, w.LONMIN, w.LONMAX};
 }
 
-// The lines of a lattice along one axis of the window, from `first` to `last`.
-std::vector<double> lattice_lines(Spacing spacing, float first, float last, const char* axis) {
-  const double from = first, to = last;
-  std::size_t lines = spacing.lines();
-  double step = 0.0;
+// How a lattice's lines lie along one axis of the window: `lines` of them,
+// `step` degrees apart from `from`; with a count, the last on `to` itself.
+struct Lines {
+  std::size_t lines;
+  double from;
+  double to;
+  double step;
+  bool last_on_bound;
+
+  std::vector<double> at() const {
+    std::vector<double> at(lines);
+    for (std::size_t k = 0; k < lines; ++k) at[k] = from + static_cast<double>(k) * step;
+    if (last_on_bound && lines > 1) at.back() = to;
+    return at;
+  }
+};
+
+Lines lines_of(Spacing spacing, float first, float last, const char* axis) {
+  const auto refuse = [axis](const char* problem) {
+    throw std::invalid_argument(std::string("zolvek::Surface::sample: ") + axis + " " + problem);
+  };
+  Lines lines{spacing.lines(), first, last, 0.0, true};
   if (spacing.degrees() == 0.0) {
-    if (lines == 0) {
-      throw std::invalid_argument(std::string("zolvek::Surface::sample: no ") + axis + " lines");
-    }
-    if (lines > 1) step = (to - from) / static_cast<double>(lines - 1);
-  } else {
-    step = spacing.degrees();
-    const double fit = std::floor((to - from) / step);
-    if (!(step > 0.0) || !std::isfinite(step) || !(fit < 1e15)) {
-      throw std::invalid_argument(std::string("zolvek::Surface::sample: the ") + axis +
-                                  " step is not a positive finite number of degrees that the "
-                                  "window can hold");
-    }
-    lines = static_cast<std::size_t>(fit) + 1;
-    // The quotient's rounding can take one line past the last bound, or leave one out.
-    while (lines > 1 && from + static_cast<double>(lines - 1) * step > to) --lines;
-    while (from + static_cast<double>(lines) * step <= to) ++lines;
+    if (lines.lines == 0) refuse("lines: none");
+    if (lines.lines > 1)
+      lines.step = (lines.to - lines.from) / static_cast<double>(lines.lines - 1);
+    return lines;
   }
-  if (lines > std::vector<double>().max_size()) {
-    throw std::invalid_argument("zolvek::Surface::sample: too many lattice lines");
+  lines.step = spacing.degrees();
+  lines.last_on_bound = false;
+  const double fit = std::floor((lines.to - lines.from) / lines.step);
+  if (!(lines.step > 0.0) || !std::isfinite(lines.step) || !(fit < 1e15)) {
+    refuse("step: not a positive finite number of degrees that the window can hold");
   }
-  std::vector<double> at(lines);
-  for (std::size_t k = 0; k < lines; ++k) at[k] = from + static_cast<double>(k) * step;
-  // With a count, the last line on the bound itself, whatever the rounding.
-  if (spacing.degrees() == 0.0 && lines > 1) at.back() = to;
-  return at;
+  lines.lines = static_cast<std::size_t>(fit) + 1;
+  // The quotient's rounding can take one line past the last bound, or leave one out.
+  const auto line = [&lines](std::size_t k) {
+    return lines.from + static_cast<double>(k) * lines.step;
+  };
+  while (lines.lines > 1 && line(lines.lines - 1) > lines.to) --lines.lines;
+  while (line(lines.lines) <= lines.to) ++lines.lines;
+  return lines;
 }
 
 }  // namespace
@@ -177,13 +188,13 @@ std::size_t Surface::values(std::span<const double> lat, std::span<const double>
 
 Lattice Surface::sample(Spacing rows, Spacing columns) const {
   const Window& w = model_->window;
-  Lattice lattice;
-  lattice.lat = lattice_lines(rows, w.lat_min, w.lat_max, "latitude");
-  lattice.lon = lattice_lines(columns, w.lon_min, w.lon_max, "longitude");
-  const std::size_t width = lattice.lon.size();
-  if (lattice.lat.size() > std::vector<float>().max_size() / width) {
+  const Lines lat = lines_of(rows, w.lat_min, w.lat_max, "latitude");
+  const Lines lon = lines_of(columns, w.lon_min, w.lon_max, "longitude");
+  if (lat.lines > std::vector<float>().max_size() / lon.lines) {
     throw std::invalid_argument("zolvek::Surface::sample: a lattice of too many nodes");
   }
+  Lattice lattice{lat.at(), lon.at(), {}};
+  const std::size_t width = lon.lines;
   lattice.values.resize(lattice.lat.size() * width);
   // Row by row through values(), the batch path, on one latitude repeated.
   std::vector<double> lat_row(width);
