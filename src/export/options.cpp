@@ -111,6 +111,9 @@ Settings parse_settings(int argc, char** argv, bool (*geographic_2d)(int code)) 
       options_end = true;
       continue;
     }
+    if (word == "-h" || word == "--help" || word == "--version") {
+      usage_error(quoted(word) + " goes alone");
+    }
     if (word == "--verbose" || word == "-v") {
       settings.verbose = true;
       continue;
