@@ -34,6 +34,17 @@ extern "C" void remove_pending_and_reraise(int signal) {
   std::raise(signal);
 }
 
+// The interrupting signals remove the temporary file before they end the
+// process; those that the process was started ignoring stay ignored.
+void catch_interruptions() {
+  for (int signal : INTERRUPTING) {
+    struct sigaction former {};
+    if (::sigaction(signal, nullptr, &former) == 0 && former.sa_handler != SIG_IGN) {
+      std::signal(signal, remove_pending_and_reraise);
+    }
+  }
+}
+
 // A new file beside `path` (".NAME.XXXXXX" in the same folder), removed when
 // the object goes unless it was renamed over `path`.
 class TemporaryFile {
@@ -45,12 +56,16 @@ class TemporaryFile {
     hidden.append(target.filename().string()).append(".XXXXXX");
     name_ = (folder / hidden).string();
     if (name_.size() >= sizeof pending_name) return;
-    for (int signal : INTERRUPTING) std::signal(signal, remove_pending_and_reraise);
+    catch_interruptions();
     std::memcpy(pending_name, name_.c_str(), name_.size() + 1);
-    const int fd = ::mkstemp(pending_name);
-    if (fd < 0) return;
-    name_ = pending_name;
+    // Armed first: mkstemp completes the name before it creates the file.
     pending_armed = 1;
+    const int fd = ::mkstemp(pending_name);
+    if (fd < 0) {
+      pending_armed = 0;
+      return;
+    }
+    name_ = pending_name;
     // mkstemp's mode is 0600; the result gets the mode a new file would get.
     const mode_t mask = ::umask(0);
     ::umask(mask);

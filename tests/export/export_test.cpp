@@ -2,6 +2,10 @@
 // type, metadata, every sample), its default density, and its failures:
 // after each, nothing new in the folders, and a former output as it was.
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <gtest/gtest.h>
 
@@ -286,6 +290,41 @@ TEST(ExportFailures, NothingWrittenAndAFormerOutputKept) {
     EXPECT_EQ(contents(dir), before) << f.what;
   }
   ::chmod((dir / "read-only").c_str(), 0755);
+}
+
+// A signal while the file is written: the temporary file goes with the
+// process, which ends by the signal.
+TEST(ExportFailures, AnInterruptedWriteLeavesNothing) {
+  Folder work("zolvek-export-signal");
+  const fs::path dir = work.path();
+  ASSERT_EQ(run_child({ZOLVEK_EXAMPLE_DATA, dir.string()}, dir).status, 0);
+  const auto temporary = [&dir] {
+    for (const auto& entry : fs::directory_iterator(dir)) {
+      if (entry.path().filename().string().starts_with(".big.tif.")) return true;
+    }
+    return false;
+  };
+  for (int signal : {SIGINT, SIGTERM}) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      if (::chdir(dir.c_str()) != 0) ::_exit(SETUP_FAILED);
+      ::execl(ZOLVEK_EXPORT, ZOLVEK_EXPORT, "--subdivide", "16", "big.tif", nullptr);
+      ::_exit(EXEC_FAILED);
+    }
+    // A lattice of 23 million samples takes long enough to write to be caught at it.
+    bool writing = false;
+    for (int k = 0; k < 12'000 && !writing; ++k) {
+      writing = temporary();
+      if (!writing) ::usleep(5'000);
+    }
+    ::kill(child, signal);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(writing) << "no temporary file seen";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+    EXPECT_FALSE(temporary());
+    EXPECT_FALSE(fs::exists(dir / "big.tif"));
+  }
 }
 
 // A grid that cannot be read fails as the query tool fails on it: the same
