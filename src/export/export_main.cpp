@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -115,8 +116,18 @@ Surface load_or_fail(const std::string& grid_file) {
   } catch (const GridError& e) {
     // The tool's own failure line and status for its grid file.
     if (e.number() != 0) records::fail(e.number(), grid::GRID_UNIT, e.file());
+    // The model build gave up (never on the tool's geometry): its reports.
     records::stop_run(std::string(records::PROGRAM_TAG) + ": " + e.what(),
                       records::failure_status(records::message::READ_ERROR));
+  }
+}
+
+Lattice sample_or_stop(const Surface& surface, int subdivide) {
+  try {
+    return sample_subdivided(surface, subdivide);
+  } catch (const std::bad_alloc&) {
+    records::stop_at_limit("not enough memory for the lattice of --subdivide " +
+                           std::to_string(subdivide));
   }
 }
 
@@ -131,7 +142,7 @@ int main(int argc, char** argv) {
   if (auto status = cli::answer_help_or_version(COMMAND, HELP, argc, argv)) return *status;
   const Settings settings = parse_settings(argc, argv, is_geographic_2d);
   const Surface surface = load_or_fail(settings.grid);
-  const Lattice lattice = sample_subdivided(surface, settings.subdivide);
+  const Lattice lattice = sample_or_stop(surface, settings.subdivide);
   if (settings.verbose) report_lattice(settings, lattice, surface);
   if (!write_geotiff(settings.output, lattice, labels_of(settings, surface.window()))) {
     records::fail(records::message::WRITE_ERROR, OUTPUT_UNIT, settings.output);
