@@ -172,7 +172,7 @@ TEST_F(ExportedGrid, MetadataOfTheDefaultsAndOfTheOptions) {
 TEST_F(ExportedGrid, DefaultDensityIsTheSmallestWithinHalfAThousandth) {
   constexpr double BOUND = 0.0005;
   const int n = export_grid::DEFAULT_SUBDIVIDE;
-  const auto at = [this](int subdivide) {
+  const auto at = [](int subdivide) {
     return export_grid::bilinear_difference(
         surface(), export_grid::sample_subdivided(surface(), subdivide), 7);
   };
