@@ -68,16 +68,19 @@ class GridError : public std::exception {
 // from the first bound for as long as they stay inside the window.
 class Spacing {
  public:
-  static Spacing count(std::size_t lines) { return Spacing(lines, 0.0); }
-  static Spacing step(double degrees) { return Spacing(0, degrees); }
+  static Spacing count(std::size_t lines) { return Spacing(lines, 0.0, false); }
+  static Spacing step(double degrees) { return Spacing(0, degrees, true); }
 
-  std::size_t lines() const noexcept { return lines_; }
-  double degrees() const noexcept { return degrees_; }
+  bool by_step() const noexcept { return by_step_; }
+  std::size_t lines() const noexcept { return lines_; }  // with a count
+  double degrees() const noexcept { return degrees_; }   // with a step
 
  private:
-  Spacing(std::size_t lines, double degrees) : lines_(lines), degrees_(degrees) {}
+  Spacing(std::size_t lines, double degrees, bool by_step)
+      : lines_(lines), degrees_(degrees), by_step_(by_step) {}
   std::size_t lines_;
   double degrees_;
+  bool by_step_;
 };
 
 // The surface's values on a regular lattice: value(row, column) at

@@ -90,20 +90,21 @@ struct Lines {
 
 Lines lines_of(Spacing spacing, float first, float last, const char* axis) {
   const auto refuse = [axis](const char* problem) {
-    throw std::invalid_argument(std::string("zolvek::Surface::sample: ") + axis + " " + problem);
+    throw std::invalid_argument(std::string("zolvek::Surface::sample: the ") + axis + problem);
   };
   Lines lines{spacing.lines(), first, last, 0.0, true};
-  if (spacing.degrees() == 0.0) {
-    if (lines.lines == 0) refuse("lines: none");
-    if (lines.lines > 1)
+  if (!spacing.by_step()) {
+    if (lines.lines == 0) refuse(" lines are 0");
+    if (lines.lines > 1) {
       lines.step = (lines.to - lines.from) / static_cast<double>(lines.lines - 1);
+    }
     return lines;
   }
   lines.step = spacing.degrees();
   lines.last_on_bound = false;
   const double fit = std::floor((lines.to - lines.from) / lines.step);
   if (!(lines.step > 0.0) || !std::isfinite(lines.step) || !(fit < 1e15)) {
-    refuse("step: not a positive finite number of degrees that the window can hold");
+    refuse(" step is not a positive finite number of degrees that the window can hold");
   }
   lines.lines = static_cast<std::size_t>(fit) + 1;
   // The quotient's rounding can take one line past the last bound, or leave one out.

@@ -98,8 +98,9 @@ TEST_F(LatticeSample, RefusesEmptyLatticesAndStepsThatAreNotPositiveFinite) {
   constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
   constexpr double INF = std::numeric_limits<double>::infinity();
   const Spacing fine = Spacing::count(2);
-  for (const Spacing bad : {Spacing::count(0), Spacing::step(-0.1), Spacing::step(NaN),
-                            Spacing::step(INF), Spacing::step(-INF), Spacing::step(1e-300)}) {
+  for (const Spacing bad :
+       {Spacing::count(0), Spacing::step(0.0), Spacing::step(-0.1), Spacing::step(NaN),
+        Spacing::step(INF), Spacing::step(-INF), Spacing::step(1e-300)}) {
     EXPECT_THROW(surface().sample(bad, fine), std::invalid_argument);
     EXPECT_THROW(surface().sample(fine, bad), std::invalid_argument);
   }

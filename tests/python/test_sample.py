@@ -29,6 +29,7 @@ def test_steps_run_from_the_first_bound_while_inside(surface):
     "arguments",
     [
         {"rows": 0, "columns": 2},
+        {"rows": 2, "lon_step": 0.0},
         {"rows": 2, "lon_step": -1.0},
         {"rows": 2, "lon_step": math.nan},
         {"rows": 2, "lon_step": math.inf},
