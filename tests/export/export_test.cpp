@@ -179,6 +179,7 @@ TEST_F(ExportedGrid, DefaultDensityIsTheSmallestWithinHalfAThousandth) {
   const export_grid::Difference chosen = at(n);
   EXPECT_LE(chosen.largest, BOUND) << "at " << chosen.lat << ", " << chosen.lon;
   EXPECT_GT(chosen.largest, 0.0);
+  RecordProperty("largest_difference", std::to_string(chosen.largest));
   if (n > 1) {
     EXPECT_GT(at(n - 1).largest, BOUND);
   }
