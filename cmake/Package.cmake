@@ -6,10 +6,17 @@ include(CMakePackageConfigHelpers)
 
 install(TARGETS zolvek zolvek-calibrate zolvek-matrix zolvek-example-data
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# zolvek-export, where GDAL was found, and its manual page.
+if(TARGET zolvek-export)
+  install(TARGETS zolvek-export RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
 # The manual pages, with the project's version filled in, installed
 # compressed (gzip -9n, as Debian's policy asks).
 find_program(ZOLVEK_GZIP gzip REQUIRED)
 set(ZOLVEK_MAN_PAGES zolvek.1 zolvek-calibrate.1 zolvek-matrix.1)
+if(TARGET zolvek-export)
+  list(APPEND ZOLVEK_MAN_PAGES zolvek-export.1)
+endif()
 set(ZOLVEK_MAN_GZ)
 foreach(page ${ZOLVEK_MAN_PAGES})
   set(roff ${PROJECT_BINARY_DIR}/man/${page})
@@ -22,7 +29,7 @@ foreach(page ${ZOLVEK_MAN_PAGES})
 endforeach()
 add_custom_target(man_pages ALL DEPENDS ${ZOLVEK_MAN_GZ})
 install(FILES ${ZOLVEK_MAN_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES docs/library.md docs/install.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES docs/library.md docs/install.md docs/export.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 install(TARGETS zolvek_library zolvek_lapack EXPORT zolvekTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})

@@ -56,6 +56,15 @@ class Surface:
         self, lat: npt.ArrayLike, lon: npt.ArrayLike, *, threads: int | None = None
     ) -> npt.NDArray[np.float32]:
         """The values at the broadcast points (lat, lon), NaN outside the window."""
+    def sample(
+        self,
+        rows: int | None = None,
+        columns: int | None = None,
+        *,
+        lat_step: float | None = None,
+        lon_step: float | None = None,
+    ) -> tuple[npt.NDArray[np.float64], npt.NDArray[np.float64], npt.NDArray[np.float32]]:
+        """Latitudes, longitudes and the values on a lattice over the window."""
     @property
     def window(self) -> Window:
         """The grid window: the bounds of the points that have a value."""

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -346,6 +347,22 @@ threads: the most threads to use, the calling one included; None for the
 cores the process may run on (its CPU affinity, os.sched_getaffinity). Only arrays of more than 65,536 points per thread use more than one.
 The GIL is released while the values are computed.)";
 
+constexpr const char* SAMPLE_DOC =
+    R"(sample(rows=None, columns=None, *, lat_step=None, lon_step=None)
+    -> tuple[numpy.ndarray, numpy.ndarray, numpy.ndarray]
+
+The surface's values on a regular lattice over the window: returns the
+latitudes (float64, south to north), the longitudes (float64, west to east)
+and the values, a float32 array of shape (len(lat), len(lon)) whose
+[i, j] is the value at (lat[i], lon[j]), each the value of __call__ there.
+
+Give each axis either a count, rows or columns (lines from the window's
+first bound to its last, both included; one line: the first bound), or a
+step in degrees, lat_step or lon_step (lines from the first bound for as
+long as they stay inside the window). Raises ValueError for a count of 0, a
+step that is not a positive finite number, or neither or both for an axis.
+The GIL is released while the values are computed.)";
+
 constexpr const char* WINDOW_DOC =
     R"(The grid window: the bounds lat_min, lat_max, lon_min and lon_max in
 degrees, single-precision numbers given as Python floats, all included.
@@ -376,6 +393,35 @@ constexpr const char* FILE_NOT_FOUND_DOC =
 constexpr const char* PERMISSION_DOC =
     R"(A grid file that may not be read, or a folder (failure 9): a GridError and a
 PermissionError.)";
+
+zolvek::Spacing spacing_of(const std::optional<std::size_t>& count,
+                           const std::optional<double>& step, const char* axis) {
+  if (count.has_value() == step.has_value()) {
+    throw py::value_error(std::string("sample: give either a count or a step for the ") + axis);
+  }
+  return count ? zolvek::Spacing::count(*count) : zolvek::Spacing::step(*step);
+}
+
+// The lattice's latitudes, longitudes and values as arrays over the lattice
+// itself, which they keep alive: no copy of the values.
+py::tuple surface_sample(const zolvek::Surface& surface, std::optional<std::size_t> rows,
+                         std::optional<std::size_t> columns, std::optional<double> lat_step,
+                         std::optional<double> lon_step) {
+  const zolvek::Spacing lat = spacing_of(rows, lat_step, "latitudes");
+  const zolvek::Spacing lon = spacing_of(columns, lon_step, "longitudes");
+  auto lattice = std::make_unique<zolvek::Lattice>();
+  {
+    py::gil_scoped_release released;
+    *lattice = surface.sample(lat, lon);
+  }
+  const zolvek::Lattice& l = *lattice;
+  py::capsule owner(lattice.release(), [](void* p) { delete static_cast<zolvek::Lattice*>(p); });
+  const auto n_lat = static_cast<py::ssize_t>(l.lat.size());
+  const auto n_lon = static_cast<py::ssize_t>(l.lon.size());
+  return py::make_tuple(py::array_t<double>({n_lat}, l.lat.data(), owner),
+                        py::array_t<double>({n_lon}, l.lon.data(), owner),
+                        py::array_t<float>({n_lat, n_lon}, l.values.data(), owner));
+}
 
 }  // namespace
 
@@ -434,6 +480,9 @@ PYBIND11_MODULE(zolvek, m) {
       .def(py::pickle(&grid_of, [](const py::array& state) { return from_values(state); }))
       .def("__call__", &surface_call, py::arg("lat"), py::arg("lon"), py::kw_only(),
            py::arg("threads") = py::none(), CALL_DOC)
+      .def("sample", &surface_sample, py::arg("rows") = py::none(), py::arg("columns") = py::none(),
+           py::kw_only(), py::arg("lat_step") = py::none(), py::arg("lon_step") = py::none(),
+           SAMPLE_DOC)
       .def_property_readonly(
           "window", [](const zolvek::Surface& s) { return s.window(); },
           "The grid window (a Window): the bounds of the points that have a value.");

@@ -18,6 +18,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "zolvek/version.h"
 
@@ -69,6 +70,40 @@ class GridError : public std::exception {
   std::string what_;
 };
 
+// How a lattice of Surface::sample places its lines along one axis of the
+// window: `count` lines from the axis's first bound to its last, both
+// included (one line: the first bound alone), or lines `step` degrees apart
+// from the first bound for as long as they stay inside the window.
+class Spacing {
+ public:
+  static Spacing count(std::size_t lines) { return Spacing(lines, 0.0, false); }
+  static Spacing step(double degrees) { return Spacing(0, degrees, true); }
+
+  bool by_step() const noexcept { return by_step_; }
+  std::size_t lines() const noexcept { return lines_; }  // with a count
+  double degrees() const noexcept { return degrees_; }   // with a step
+
+ private:
+  Spacing(std::size_t lines, double degrees, bool by_step)
+      : lines_(lines), degrees_(degrees), by_step_(by_step) {}
+  std::size_t lines_;
+  double degrees_;
+  bool by_step_;
+};
+
+// The surface's values on a regular lattice: value(row, column) at
+// (lat[row], lon[column]), rows from south to north, columns from west to
+// east, stored row after row.
+struct Lattice {
+  std::vector<double> lat;
+  std::vector<double> lon;
+  std::vector<float> values;
+
+  float value(std::size_t row, std::size_t column) const {
+    return values[row * lon.size() + column];
+  }
+};
+
 // The loaded grid's spline surface. Immutable once loaded: copies share the
 // model, and any number of threads may evaluate one surface at once.
 class Surface {
@@ -103,6 +138,14 @@ class Surface {
   // overlap the coordinates.
   std::size_t values(std::span<const double> lat, std::span<const double> lon,
                      std::span<float> out) const;
+
+  // The values on the lattice over the window with `rows` latitude lines
+  // and `columns` longitude lines, each the value() of its node. Every node
+  // lies inside the window; with counts the first and last lines lie on its
+  // bounds exactly. Throws std::invalid_argument for a count of 0, a step
+  // that is not a positive finite number, or a lattice of more nodes than a
+  // std::vector can hold, std::bad_alloc when memory runs out.
+  Lattice sample(Spacing rows, Spacing columns) const;
 
   const Window& window() const;
 

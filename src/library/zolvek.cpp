@@ -3,6 +3,7 @@
 #include "zolvek/zolvek.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <mutex>
 #include <stdexcept>
@@ -68,6 +69,51 @@ class LoadGuard {
 Window window_of(const grid::Geometry& g) {
   const grid::Window w = grid::window(g);
   return {w.LATMIN, w.LATMAX, w.LONMIN, w.LONMAX};
+}
+
+// How a lattice's lines lie along one axis of the window: `lines` of them,
+// `step` degrees apart from `from`; with a count, the last on `to` itself.
+struct Lines {
+  std::size_t lines;
+  double from;
+  double to;
+  double step;
+  bool last_on_bound;
+
+  std::vector<double> at() const {
+    std::vector<double> at(lines);
+    for (std::size_t k = 0; k < lines; ++k) at[k] = from + static_cast<double>(k) * step;
+    if (last_on_bound && lines > 1) at.back() = to;
+    return at;
+  }
+};
+
+Lines lines_of(Spacing spacing, float first, float last, const char* axis) {
+  const auto refuse = [axis](const char* problem) {
+    throw std::invalid_argument(std::string("zolvek::Surface::sample: the ") + axis + problem);
+  };
+  Lines lines{spacing.lines(), first, last, 0.0, true};
+  if (!spacing.by_step()) {
+    if (lines.lines == 0) refuse(" lines are 0");
+    if (lines.lines > 1) {
+      lines.step = (lines.to - lines.from) / static_cast<double>(lines.lines - 1);
+    }
+    return lines;
+  }
+  lines.step = spacing.degrees();
+  lines.last_on_bound = false;
+  const double fit = std::floor((lines.to - lines.from) / lines.step);
+  if (!(lines.step > 0.0) || !std::isfinite(lines.step) || !(fit < 1e15)) {
+    refuse(" step is not a positive finite number of degrees that the window can hold");
+  }
+  lines.lines = static_cast<std::size_t>(fit) + 1;
+  // The quotient's rounding can take one line past the last bound, or leave one out.
+  const auto line = [&lines](std::size_t k) {
+    return lines.from + static_cast<double>(k) * lines.step;
+  };
+  while (lines.lines > 1 && line(lines.lines - 1) > lines.to) --lines.lines;
+  while (line(lines.lines) <= lines.to) ++lines.lines;
+  return lines;
 }
 
 }  // namespace
@@ -169,6 +215,25 @@ std::size_t Surface::values(std::span<const double> lat, std::span<const double>
     }
   }
   return inside;
+}
+
+Lattice Surface::sample(Spacing rows, Spacing columns) const {
+  const Window& w = model_->window;
+  const Lines lat = lines_of(rows, w.lat_min, w.lat_max, "latitude");
+  const Lines lon = lines_of(columns, w.lon_min, w.lon_max, "longitude");
+  if (lat.lines > std::vector<float>().max_size() / lon.lines) {
+    throw std::invalid_argument("zolvek::Surface::sample: a lattice of too many nodes");
+  }
+  Lattice lattice{lat.at(), lon.at(), {}};
+  const std::size_t width = lon.lines;
+  lattice.values.resize(lattice.lat.size() * width);
+  // Row by row through values(), the batch path, on one latitude repeated.
+  std::vector<double> lat_row(width);
+  for (std::size_t row = 0; row < lattice.lat.size(); ++row) {
+    std::fill(lat_row.begin(), lat_row.end(), lattice.lat[row]);
+    values(lat_row, lattice.lon, std::span(lattice.values).subspan(row * width, width));
+  }
+  return lattice;
 }
 
 const Window& Surface::window() const {
