@@ -300,5 +300,53 @@ TEST_F(SharedFiles, ASecondRunFailsWhileTheFirstWritesAndAKilledRunHoldsNothing)
   EXPECT_EQ(file("Output.dat"), clean);
 }
 
+// The calibration writes valores_malos.dat in DATA and again in ERROR2D: the
+// file stays locked in between, while the orders are fitted, so that a second
+// run cannot write it there and have the first read its rejections back.
+TEST_F(SharedFiles, TheCalibrationHoldsItsFilesBetweenItsRoutines) {
+  inputs();
+  const Outcome clean = run(CALIBRATE_RUN);
+  ASSERT_EQ(clean.status, 0) << clean.err;
+  const auto accepted = file("valores.dat"), rejected = file("valores_malos.dat");
+  inputs();
+
+  // Standard output a full pipe: the first run stops at its first report's
+  // write, which comes after DATA has closed valores_malos.dat.
+  int ends[2];
+  ASSERT_EQ(::pipe2(ends, O_CLOEXEC | O_NONBLOCK), 0);
+  const std::string filler(4096, 'f');
+  std::size_t filled = 0;
+  for (ssize_t n; (n = ::write(ends[1], filler.data(), filler.size())) > 0;) filled += n;
+  ASSERT_EQ(::fcntl(ends[1], F_SETFL, 0), 0);
+  Launch l = launch(CALIBRATE_RUN);
+  l.stdout_fd = ends[1];
+  Child first(std::move(l));
+  ::close(ends[1]);
+  const fs::path wchan = "/proc/" + std::to_string(first.pid()) + "/wchan";
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (read(wchan).value_or("").find("pipe_write") == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(5ms);
+  }
+  ASSERT_NE(read(wchan).value_or("").find("pipe_write"), std::string::npos)
+      << "the first run never waited on its standard output";
+
+  const Outcome second = run(CALIBRATE_RUN);
+  EXPECT_EQ(second.status, 30);
+  EXPECT_EQ(second.err, locked_record(2, path("valores_malos.dat")));
+
+  ASSERT_EQ(::fcntl(ends[0], F_SETFL, 0), 0);
+  std::string out;
+  char buffer[65536];
+  for (ssize_t n; (n = ::read(ends[0], buffer, sizeof buffer)) > 0;) out.append(buffer, n);
+  ::close(ends[0]);
+  const Ended ended = first.wait();
+  EXPECT_EQ(ended.status, 0) << ended.err;
+  ASSERT_GE(out.size(), filled);
+  EXPECT_EQ(out.substr(filled), clean.out);
+  EXPECT_EQ(file("valores.dat"), accepted);
+  EXPECT_EQ(file("valores_malos.dat"), rejected);
+}
+
 }  // namespace
 }  // namespace zolvek::faults
