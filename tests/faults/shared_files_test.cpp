@@ -98,7 +98,7 @@ class SharedFiles : public Sandbox {
 
 struct SameFileCase {
   const Program* program;
-  std::string written;  // made a link to `other`, or named by the arguments
+  std::string written;  // made a link to `other`
   std::string other;
   bool other_is_written;
 };
@@ -168,12 +168,14 @@ TEST_F(SharedFiles, DevicesAndStandardStreamsAreNotRefused) {
   struct DeviceCase {
     const Program* program;
     std::vector<std::pair<std::string, std::string>> links;  // name, device
-    std::string out;                                         // standard output expected
+    std::optional<std::string> out;                          // standard output, when checked
   };
   const DeviceCase cases[] = {
       {&TOOL_RUN, {{"Input.dat", "/dev/null"}, {"Output.dat", "/dev/null"}}, ""},
       {&TOOL_RUN, {{"Input.dat", "/dev/stdin"}, {"Output.dat", "/dev/stdout"}}, ""},
-      {&CALIBRATE_RUN, {{"valores.dat", "/dev/null"}, {"valores_malos.dat", "/dev/null"}}, {}},
+      {&CALIBRATE_RUN,
+       {{"valores.dat", "/dev/null"}, {"valores_malos.dat", "/dev/null"}},
+       std::nullopt},
       {&MATRIX_RUN,
        {{"grid.dat", "/dev/stdout"}},
        test_support::records_of({
@@ -194,8 +196,8 @@ TEST_F(SharedFiles, DevicesAndStandardStreamsAreNotRefused) {
     const Outcome result = run(*c.program);
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.err, "");
-    if (c.program != &CALIBRATE_RUN) {
-      EXPECT_EQ(result.out, c.out);
+    if (c.out) {
+      EXPECT_EQ(result.out, *c.out);
     }
     for (const auto& link : c.links) fs::remove(path(link.first));
   }
