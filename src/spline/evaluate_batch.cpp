@@ -63,11 +63,14 @@ Axis axis_of(std::span<const double> t, int ncoef) {
 }
 
 // The guessed interval of each lane less FIRST, before rounding down (see
-// bspline::guess_interval): within [0, last] for any z, NaN included.
+// bspline::guess_interval): within [0, last] for any z, NaN included. (Out
+// by reference: a vector wider than the baseline's may not cross a call
+// between functions built for different extensions.)
 template <int W>
-[[gnu::always_inline]] inline Vector<W> guessed_offset(const Axis& axis, const Vector<W>& z) {
+[[gnu::always_inline]] inline void guessed_offset(const Axis& axis, const Vector<W>& z,
+                                                  Vector<W>& offset) {
   using V = Vector<W>;
-  return bspline::guess_offset(z, V{} + axis.anchor, V{} + axis.scale, V{} + axis.last);
+  offset = bspline::guess_offset(z, V{} + axis.anchor, V{} + axis.scale, V{} + axis.last);
 }
 
 // What the lanes of W points read: the knots knot(-1) to knot(2) of each
@@ -109,7 +112,9 @@ unsigned lanes_baseline(const Axis& ax, const Axis& ay, const double* coef, int 
   Vector<W> X, Y;
   std::memcpy(&X, x, sizeof X);
   std::memcpy(&Y, y, sizeof Y);
-  const Vector<W> ox = guessed_offset<W>(ax, X), oy = guessed_offset<W>(ay, Y);
+  Vector<W> ox, oy;
+  guessed_offset<W>(ax, X, ox);
+  guessed_offset<W>(ay, Y, oy);
   Gathered<W> g;
   for (int l = 0; l < W; ++l) {
     const int lx = FIRST + static_cast<int>(ox[l]), ly = FIRST + static_cast<int>(oy[l]);
@@ -151,8 +156,11 @@ constexpr __mmask8 ALL_EIGHT = 0xFF;
   constexpr int W = 4;
   const Vector<W> X = _mm256_loadu_pd(x), Y = _mm256_loadu_pd(y);
   const __m128i first = _mm_set1_epi32(FIRST);
-  const __m128i lx = _mm_add_epi32(_mm256_cvttpd_epi32(guessed_offset<W>(ax, X)), first);
-  const __m128i ly = _mm_add_epi32(_mm256_cvttpd_epi32(guessed_offset<W>(ay, Y)), first);
+  Vector<W> ox, oy;
+  guessed_offset<W>(ax, X, ox);
+  guessed_offset<W>(ay, Y, oy);
+  const __m128i lx = _mm_add_epi32(_mm256_cvttpd_epi32(ox), first);
+  const __m128i ly = _mm_add_epi32(_mm256_cvttpd_epi32(oy), first);
   Gathered<W> g;
   for (int j = 0; j < 4; ++j) {
     g.xknot[j] = gather4(ax.t, _mm_add_epi32(lx, _mm_set1_epi32(j - 1)), 8);
@@ -179,10 +187,11 @@ constexpr __mmask8 ALL_EIGHT = 0xFF;
   constexpr int W = 8;
   const Vector<W> X = _mm512_loadu_pd(x), Y = _mm512_loadu_pd(y);
   const __m256i first = _mm256_set1_epi32(FIRST);
-  const __m256i lx =
-      _mm256_add_epi32(_mm512_maskz_cvttpd_epi32(ALL_EIGHT, guessed_offset<W>(ax, X)), first);
-  const __m256i ly =
-      _mm256_add_epi32(_mm512_maskz_cvttpd_epi32(ALL_EIGHT, guessed_offset<W>(ay, Y)), first);
+  Vector<W> ox, oy;
+  guessed_offset<W>(ax, X, ox);
+  guessed_offset<W>(ay, Y, oy);
+  const __m256i lx = _mm256_add_epi32(_mm512_maskz_cvttpd_epi32(ALL_EIGHT, ox), first);
+  const __m256i ly = _mm256_add_epi32(_mm512_maskz_cvttpd_epi32(ALL_EIGHT, oy), first);
   Gathered<W> g;
   for (int j = 0; j < 4; ++j) {
     g.xknot[j] = gather8(_mm256_add_epi32(lx, _mm256_set1_epi32(j - 1)), ax.t, 8);
