@@ -58,6 +58,12 @@ constexpr int VAL_START = LON_START + 12 + GAP;
 constexpr int VAL_POINT = VAL_START + 2;
 constexpr int TEMPLATE_HEAD = 32;  // written by one vector store
 
+// PREFIXES[minus][w] as PREFIXES' characters from 4 (1000 minus + w) on.
+static_assert(sizeof(PREFIXES) == 2 * 1000 * 4, "PREFIXES holds its texts one after another");
+[[gnu::always_inline]] inline const char* prefix(int index) {
+  return reinterpret_cast<const char*>(&PREFIXES) + 4 * static_cast<std::ptrdiff_t>(index);
+}
+
 // The records two at a time, END (1 or 2) the length of the record end; an
 // odd last record by itself.
 template <int END>
@@ -84,6 +90,7 @@ template <int END>
   const __m256d PER_HALF_UNIT = _mm256_set1_pd(1e-4);
   const __m256d HALF = _mm256_set1_pd(0.5);
   const __m256d ZERO = _mm256_setzero_pd();
+  const __m256d THOUSAND = _mm256_set1_pd(1000.0);
   // Units from which the field shows asterisks, for a sign bit clear or set.
   const __m256d WIDE = _mm256_setr_pd(1e10, 1e11, 1e10, 1e11);
   const __m256d WIDE_NEGATIVE = _mm256_setr_pd(1e9, 1e10, 1e9, 1e10);
@@ -131,11 +138,13 @@ template <int END>
         _mm256_or_si256(_mm256_or_si256(tens, _mm256_slli_epi16(ones, 8)), _mm256_set1_epi8('0'));
     std::array<char, 32> text;
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(text.data()), digits);
-    std::array<int, 4> wholes;
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(wholes.data()), _mm256_cvttpd_epi32(whole));
-    // A minus sign where the sign bit is set and the units are not zero.
-    const int minus =
-        _mm256_movemask_pd(_mm256_andnot_pd(_mm256_cmp_pd(units, ZERO, _CMP_EQ_OQ), x));
+    // Where the prefix of each field lies in PREFIXES: 1000 further on for
+    // a minus sign (sign bit set, units not zero), then the whole units.
+    const __m256d minus =
+        _mm256_and_pd(_mm256_blendv_pd(ZERO, THOUSAND, x), _mm256_cmp_pd(units, ZERO, _CMP_NEQ_OQ));
+    std::array<int, 4> prefixes;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(prefixes.data()),
+                     _mm256_cvttpd_epi32(_mm256_add_pd(whole, minus)));
 
     // A single times 10^3 is exact in double: so are its units, which are
     // zero where the field shows asterisks (too wide, infinite or NaN).
@@ -149,24 +158,25 @@ template <int END>
     const __m128d value_units = _mm_and_pd(value_rounded, value_fits);
     const __m128d value_whole = _mm_floor_pd(
         _mm_mul_pd(_mm_add_pd(value_units, _mm256_castpd256_pd128(HALF)), PER_VALUE_UNIT));
-    std::array<int, 4> value_parts;  // whole parts, then thousandths
+    const __m128d value_minus = _mm_and_pd(
+        _mm_blendv_pd(_mm256_castpd256_pd128(ZERO), _mm256_castpd256_pd128(THOUSAND), value),
+        _mm_cmpneq_pd(value_units, _mm256_castpd256_pd128(ZERO)));
+    std::array<int, 4> value_parts;  // prefixes as above, then thousandths
     _mm_storeu_si128(reinterpret_cast<__m128i*>(value_parts.data()),
-                     _mm_unpacklo_epi64(_mm_cvttpd_epi32(value_whole),
+                     _mm_unpacklo_epi64(_mm_cvttpd_epi32(_mm_add_pd(value_whole, value_minus)),
                                         _mm_cvttpd_epi32(_mm_sub_pd(
                                             value_units, _mm_mul_pd(value_whole, VALUE_UNIT)))));
     const int value_shown = _mm_movemask_pd(value_fits);
-    const int value_minus = _mm_movemask_pd(
-        _mm_andnot_pd(_mm_cmpeq_pd(value_units, _mm256_castpd256_pd128(ZERO)), value));
     for (int r = 0; r < 2; ++r) {
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), head);
       std::memcpy(out + TEMPLATE_HEAD, blank.data() + TEMPLATE_HEAD, RECORD - TEMPLATE_HEAD);
-      std::memcpy(out, &PREFIXES[(minus >> (2 * r)) & 1][wholes[2 * r]][2], 2);
+      std::memcpy(out, prefix(prefixes[2 * r]) + 2, 2);
       std::memcpy(out + LAT_DIGITS, &text[16 * r], 8);
-      std::memcpy(out + LON_START, &PREFIXES[(minus >> (2 * r + 1)) & 1][wholes[2 * r + 1]][1], 3);
+      std::memcpy(out + LON_START, prefix(prefixes[2 * r + 1]) + 1, 3);
       std::memcpy(out + LON_DIGITS, &text[16 * r + 8], 8);
       if ((value_shown >> r) & 1) {
         const int thousandths = value_parts[2 + r];
-        std::memcpy(out + VAL_START, &PREFIXES[(value_minus >> r) & 1][value_parts[r]][2], 2);
+        std::memcpy(out + VAL_START, prefix(value_parts[r]) + 2, 2);
         out[VAL_POINT + 1] = static_cast<char>('0' + thousandths / 100);
         std::memcpy(out + VAL_POINT + 2, &DIGIT_PAIRS[2 * (thousandths % 100)], 2);
       } else {
