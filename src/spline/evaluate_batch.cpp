@@ -150,7 +150,50 @@ constexpr __mmask8 ALL_EIGHT = 0xFF;
   return _mm512_mask_i32gather_pd(_mm512_setzero_pd(), ALL_EIGHT, index, base, 8);
 }
 
-// AVX2: four lanes, read by gathers.
+// The knots knot(-1) to knot(2) of each lane lie side by side: one load per
+// lane, then turned into a vector per knot (cheaper than four gathers).
+[[gnu::target("avx2"), gnu::always_inline]] inline void knots4(const double* t, __m128i left,
+                                                               std::array<Vector<4>, 4>& knots) {
+  alignas(16) std::array<int, 4> at;
+  _mm_store_si128(reinterpret_cast<__m128i*>(at.data()), left);
+  const __m256d l0 = _mm256_loadu_pd(t + at[0] - 1), l1 = _mm256_loadu_pd(t + at[1] - 1);
+  const __m256d l2 = _mm256_loadu_pd(t + at[2] - 1), l3 = _mm256_loadu_pd(t + at[3] - 1);
+  const __m256d low01 = _mm256_unpacklo_pd(l0, l1), high01 = _mm256_unpackhi_pd(l0, l1);
+  const __m256d low23 = _mm256_unpacklo_pd(l2, l3), high23 = _mm256_unpackhi_pd(l2, l3);
+  knots[0] = _mm256_permute2f128_pd(low01, low23, 0x20);
+  knots[1] = _mm256_permute2f128_pd(high01, high23, 0x20);
+  knots[2] = _mm256_permute2f128_pd(low01, low23, 0x31);
+  knots[3] = _mm256_permute2f128_pd(high01, high23, 0x31);
+}
+
+[[gnu::target("avx512f"), gnu::always_inline]] inline void knots8(const double* t, __m256i left,
+                                                                  std::array<Vector<8>, 4>& knots) {
+  alignas(32) std::array<int, 8> at;
+  _mm256_store_si256(reinterpret_cast<__m256i*>(at.data()), left);
+  // Lanes l and l + 4 in one vector: a = [lane 0 | lane 4], b, c, d likewise.
+  std::array<Vector<8>, 4> pair;
+  for (int l = 0; l < 4; ++l) {
+    pair[l] = _mm512_mask_insertf64x4(_mm512_setzero_pd(), ALL_EIGHT,
+                                      _mm512_castpd256_pd512(_mm256_loadu_pd(t + at[l] - 1)),
+                                      _mm256_loadu_pd(t + at[l + 4] - 1), 1);
+  }
+  // Knots 0 and 1 (2 and 3) of lanes 0, 1, 4, 5 and of lanes 2, 3, 6, 7, then
+  // each knot of the eight lanes in order.
+  const __m512i FIRST_TWO = _mm512_setr_epi64(0, 8, 4, 12, 1, 9, 5, 13);
+  const __m512i LAST_TWO = _mm512_setr_epi64(2, 10, 6, 14, 3, 11, 7, 15);
+  const __m512i EVEN = _mm512_setr_epi64(0, 1, 8, 9, 2, 3, 10, 11);
+  const __m512i ODD = _mm512_setr_epi64(4, 5, 12, 13, 6, 7, 14, 15);
+  const __m512d ab01 = _mm512_permutex2var_pd(pair[0], FIRST_TWO, pair[1]);
+  const __m512d cd01 = _mm512_permutex2var_pd(pair[2], FIRST_TWO, pair[3]);
+  const __m512d ab23 = _mm512_permutex2var_pd(pair[0], LAST_TWO, pair[1]);
+  const __m512d cd23 = _mm512_permutex2var_pd(pair[2], LAST_TWO, pair[3]);
+  knots[0] = _mm512_permutex2var_pd(ab01, EVEN, cd01);
+  knots[1] = _mm512_permutex2var_pd(ab01, ODD, cd01);
+  knots[2] = _mm512_permutex2var_pd(ab23, EVEN, cd23);
+  knots[3] = _mm512_permutex2var_pd(ab23, ODD, cd23);
+}
+
+// AVX2: four lanes, the coefficients gathered.
 [[gnu::target("avx2")]] unsigned lanes_avx2(const Axis& ax, const Axis& ay, const double* coef,
                                             int nx, const double* x, const double* y, double* out) {
   constexpr int W = 4;
@@ -162,10 +205,8 @@ constexpr __mmask8 ALL_EIGHT = 0xFF;
   const __m128i lx = _mm_add_epi32(_mm256_cvttpd_epi32(ox), first);
   const __m128i ly = _mm_add_epi32(_mm256_cvttpd_epi32(oy), first);
   Gathered<W> g;
-  for (int j = 0; j < 4; ++j) {
-    g.xknot[j] = gather4(ax.t, _mm_add_epi32(lx, _mm_set1_epi32(j - 1)), 8);
-    g.yknot[j] = gather4(ay.t, _mm_add_epi32(ly, _mm_set1_epi32(j - 1)), 8);
-  }
+  knots4(ax.t, lx, g.xknot);
+  knots4(ay.t, ly, g.yknot);
   const __m128i column = _mm_add_epi32(
       _mm_sub_epi32(lx, first), _mm_mullo_epi32(_mm_sub_epi32(ly, first), _mm_set1_epi32(nx)));
   for (int m = 0; m < 3; ++m) {
@@ -180,7 +221,7 @@ constexpr __mmask8 ALL_EIGHT = 0xFF;
   return ~static_cast<unsigned>(_mm256_movemask_pd(reinterpret_cast<__m256d>(held))) & 0xFu;
 }
 
-// AVX-512: eight lanes, read by gathers.
+// AVX-512: eight lanes, the coefficients gathered.
 [[gnu::target("avx512f")]] unsigned lanes_avx512(const Axis& ax, const Axis& ay, const double* coef,
                                                  int nx, const double* x, const double* y,
                                                  double* out) {
@@ -193,10 +234,8 @@ constexpr __mmask8 ALL_EIGHT = 0xFF;
   const __m256i lx = _mm256_add_epi32(_mm512_maskz_cvttpd_epi32(ALL_EIGHT, ox), first);
   const __m256i ly = _mm256_add_epi32(_mm512_maskz_cvttpd_epi32(ALL_EIGHT, oy), first);
   Gathered<W> g;
-  for (int j = 0; j < 4; ++j) {
-    g.xknot[j] = gather8(_mm256_add_epi32(lx, _mm256_set1_epi32(j - 1)), ax.t, 8);
-    g.yknot[j] = gather8(_mm256_add_epi32(ly, _mm256_set1_epi32(j - 1)), ay.t, 8);
-  }
+  knots8(ax.t, lx, g.xknot);
+  knots8(ay.t, ly, g.yknot);
   const __m256i column =
       _mm256_add_epi32(_mm256_sub_epi32(lx, first),
                        _mm256_mullo_epi32(_mm256_sub_epi32(ly, first), _mm256_set1_epi32(nx)));
