@@ -20,7 +20,11 @@ namespace {
 constexpr std::size_t OUTPUT_CAPACITY = 2 * OUTPUT_BLOCK;
 // The name that failure reports show for standard output.
 constexpr std::string_view STDOUT_NAME = "/dev/stdout";
+constexpr std::string_view STDIN_NAME = "/dev/stdin";
 constexpr std::string_view RECORD_END = "\r\n";
+constexpr std::string_view LF_RECORD_END = "\n";
+
+bool quiet_broken_pipe = false;
 
 using unit_state::pending;
 
@@ -81,6 +85,18 @@ int open_or_fail(int unit, std::string_view name, int flags) {
     fail(open_message(EISDIR), unit, name);
   }
   return fd;
+}
+
+// Nobody reads the records any more: the process ends as SIGPIPE ends a
+// filter that has not asked to ignore it (status 128 + 13 in the shell).
+[[noreturn]] void end_as_broken_pipe() {
+  ::signal(SIGPIPE, SIG_DFL);
+  sigset_t pipe_signal;
+  sigemptyset(&pipe_signal);
+  sigaddset(&pipe_signal, SIGPIPE);
+  ::pthread_sigmask(SIG_UNBLOCK, &pipe_signal, nullptr);
+  ::raise(SIGPIPE);
+  std::_Exit(128 + SIGPIPE);  // not reached: the signal ends the process
 }
 
 template <typename T>
@@ -154,7 +170,9 @@ Output::Output(int unit, int fd, std::string name, bool is_stdout)
       name_(std::move(name)),
       is_stdout_(is_stdout),
       flush_each_record_(is_stdout && ::isatty(fd) == 1),
+      inline_end_(!flush_each_record_),
       cut_done_(is_stdout),
+      record_end_(RECORD_END),
       capacity_(OUTPUT_CAPACITY) {
   ignore_write_signals();
   data_ = allocate_or_fail<char>(capacity_, unit_, name_);
@@ -188,6 +206,11 @@ char* Output::reserve_more(std::size_t n) {
   return data_.get() + filled_;
 }
 
+void Output::set_record_end(std::string_view end) {
+  record_end_ = end == LF_RECORD_END ? LF_RECORD_END : RECORD_END;
+  inline_end_ = !flush_each_record_ && record_end_ == RECORD_END;
+}
+
 void Output::write_record(std::string_view body) {
   std::memcpy(reserve(body.size()), body.data(), body.size());
   commit(body.size());
@@ -196,8 +219,8 @@ void Output::write_record(std::string_view body) {
 
 // The record end when the inline way (units.h) cannot take it.
 void Output::end_record_first() {
-  std::memcpy(reserve(RECORD_END.size()), RECORD_END.data(), RECORD_END.size());
-  commit(RECORD_END.size());
+  std::memcpy(reserve(record_end_.size()), record_end_.data(), record_end_.size());
+  commit(record_end_.size());
   if (pending != this) {
     // Another unit's records go first; this record is not ended if they fail.
     flush_pending();
@@ -252,6 +275,8 @@ bool Output::write_out(bool report_errors) {
       done += static_cast<std::size_t>(n);
     } else if (n < 0 && errno == EINTR) {
       continue;
+    } else if (n < 0 && errno == EPIPE && quiet_broken_pipe) {
+      end_as_broken_pipe();
     } else {
       cut_torn_record(done);
       // Drop what could not be written so that a later close does not retry it.
@@ -271,8 +296,8 @@ bool Output::write_out(bool report_errors) {
 // Files that cannot be cut (pipes, devices) keep what they got.
 void Output::cut_torn_record(std::size_t written) {
   std::string_view sent(data_.get(), written);
-  std::size_t whole = sent.rfind(RECORD_END);
-  whole = whole == std::string_view::npos ? 0 : whole + RECORD_END.size();
+  std::size_t whole = sent.rfind(record_end_);
+  whole = whole == std::string_view::npos ? 0 : whole + record_end_.size();
   const auto torn = static_cast<off_t>(written - whole);
   if (torn == 0) return;
   const off_t position = ::lseek(fd_, 0, SEEK_CUR);
@@ -304,11 +329,32 @@ void open_input(int unit, std::string_view name) {
   slot(unit).input = std::make_unique<Input>(unit, fd, std::string(name));
 }
 
-void open_output(int unit, std::string_view name) {
+void open_output(int unit, std::string_view name, Opening opening) {
   flush_pending();
   close(unit);
-  int fd = open_or_fail(unit, name, O_WRONLY | O_CREAT);
+  const int flags = O_WRONLY | O_CREAT | (opening == Opening::Replace ? O_TRUNC : 0);
+  int fd = open_or_fail(unit, name, flags);
   slot(unit).output = std::make_unique<Output>(unit, fd, std::string(name), false);
+}
+
+void open_standard_input(int unit) {
+  flush_pending();
+  close(unit);
+  // A copy of the descriptor, which the unit closes as it closes a file's.
+  const int fd = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) fail(open_message(errno), unit, STDIN_NAME);
+  slot(unit).input = std::make_unique<Input>(unit, fd, std::string(STDIN_NAME));
+}
+
+void open_standard_output(int unit) {
+  flush_pending();
+  close(unit);
+  if (::fcntl(STDOUT_FILENO, F_GETFL) < 0) fail(open_message(errno), unit, STDOUT_NAME);
+  slot(unit).output = std::make_unique<Output>(unit, STDOUT_FILENO, std::string(STDOUT_NAME), true);
+}
+
+void end_quietly_on_broken_pipe() {
+  quiet_broken_pipe = true;
 }
 
 void close(int unit) {

@@ -26,7 +26,9 @@
 //   ignored once a unit is connected, so that the write fails with an error
 //   and the run ends with failure 38.
 // - Unit 6 is standard output, connected on first use; failure reports name
-//   it /dev/stdout.
+//   it /dev/stdout. Another unit may be connected to standard output or
+//   standard input too (a filter's "-"); reports name them /dev/stdout and
+//   /dev/stdin.
 //
 // Messages of the system's errors on open: 29 for a missing file or folder
 // (also a plain file where the path needs a folder), 9 for denied access and
@@ -123,7 +125,11 @@ class Output {
   int unit() const { return unit_; }
   const std::string& name() const { return name_; }
 
-  // Writes one record: the body, then CR LF.
+  // The end of every record written from now on: CR LF (the default) or LF.
+  void set_record_end(std::string_view end);
+  std::string_view record_end() const { return record_end_; }
+
+  // Writes one record: the body, then the record end.
   void write_record(std::string_view body);
 
   // Fast path for fixed layouts: room for n more bytes of the current record;
@@ -135,9 +141,9 @@ class Output {
   }
   void commit(std::size_t n) { filled_ += n; }
   void end_record() {
-    // The usual case inline: room for the record end, no other unit's
-    // records to hand over first, no record-by-record output.
-    if (unit_state::pending == this && capacity_ - filled_ >= 2 && !flush_each_record_) [[likely]] {
+    // The usual case inline: room for CR LF, no other unit's records to hand
+    // over first, no record-by-record output, no other record end.
+    if (unit_state::pending == this && capacity_ - filled_ >= 2 && inline_end_) [[likely]] {
       data_[filled_] = '\r';
       data_[filled_ + 1] = '\n';
       filled_ += 2;
@@ -170,7 +176,9 @@ class Output {
   std::string name_;
   bool is_stdout_;
   bool flush_each_record_;
+  bool inline_end_;  // CR LF ends the records, which are not handed over one by one
   bool cut_done_ = false;
+  std::string_view record_end_;
   std::unique_ptr<char[]> data_;
   std::size_t capacity_;
   std::size_t filled_ = 0;  // bytes in the buffer, the current record included
@@ -179,8 +187,19 @@ class Output {
 
 // Connects a unit to an existing file for reading.
 void open_input(int unit, std::string_view name);
-// Connects a unit to a file for writing (created when absent, not emptied).
-void open_output(int unit, std::string_view name);
+// Connects a unit to a file for writing: created when absent; an existing
+// one is not emptied (Opening::Keep, the first record cuts it) or emptied
+// at once (Opening::Replace, as a filter's output file is).
+enum class Opening { Keep, Replace };
+void open_output(int unit, std::string_view name, Opening opening = Opening::Keep);
+// Connects a unit to standard input for reading, or to standard output for
+// writing (records handed over one by one on a terminal, as on unit 6).
+void open_standard_input(int unit);
+void open_standard_output(int unit);
+// From now on, a write that fails because the reader of a pipe went away
+// ends the process as that signal (SIGPIPE) would, quietly, as filters end;
+// without this call it is failure 38 like any failed write.
+void end_quietly_on_broken_pipe();
 // Disconnects a unit; an output unit's records are all written first.
 void close(int unit);
 // Hands the ended records of whichever output unit holds some to the

@@ -55,7 +55,12 @@ void answer_in_order(const spline::Surface& surface, const grid::Window& window,
 }
 
 void MAIN() {
-  const int threads = cli::thread_count();  // before any file is touched
+  MAIN(Run{});
+}
+
+void MAIN(const Run& run) {
+  const int threads = run.threads > 0 ? run.threads : cli::thread_count();  // before any file
+
   int nx = grid::TOOL.NX, ny = grid::TOOL.NY, kx = KX, ky = KY;
   double lat0 = grid::TOOL.LAT0, lon0 = grid::TOOL.LON0, step = grid::TOOL.STEP;
 
@@ -64,13 +69,26 @@ void MAIN() {
   // thread beside the grid's reading they took longer here, not less.)
   spline::provide_pages(storage::first(storage::VALOR_2D.XYCOEF, 1LL * nx * ny));
   spline::provide_pages(storage::first(storage::DATA_2D.FGRID, 1LL * storage::GRID_CAPACITY * ny));
-  grid::INICIO(nx, ny, lat0, lon0, step);
+  grid::load_grid(run.grid, nx, ny, lat0, lon0, step,
+                  {storage::DATA_2D.FGRID, storage::GRID_CAPACITY, storage::DATA_2D.XAXIS,
+                   storage::DATA_2D.YAXIS});
   spline::INTERPOL_2D(nx, ny, kx, ky);
   const grid::Window window = grid::window(nx, ny, lat0, lon0, step);
   const spline::Surface surface = spline::Surface::stored(nx, ny, kx, ky);
 
-  records::open_input(QUERY_UNIT, QUERY_FILE);
-  records::open_output(ANSWER_UNIT, ANSWER_FILE);
+  if (run.input == "-") {
+    records::open_standard_input(QUERY_UNIT);
+  } else {
+    records::open_input(QUERY_UNIT, run.input);
+  }
+  if (run.output == "-") {
+    records::open_standard_output(ANSWER_UNIT);
+  } else {
+    records::open_output(ANSWER_UNIT, run.output,
+                         run.as_filter ? records::Opening::Replace : records::Opening::Keep);
+  }
+  records::output(ANSWER_UNIT).set_record_end(run.record_end);
+  if (run.as_filter) records::end_quietly_on_broken_pipe();
   const std::size_t block = block_bytes(threads);
   if (const int workers = threads > 1 ? workers_for(threads, block) : 1; workers > 1) {
     answer_in_parallel(surface, window, workers, block, QUERY);

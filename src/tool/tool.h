@@ -3,6 +3,8 @@
 
 #include <array>
 #include <cstddef>
+#include <string>
+#include <string_view>
 
 #include "grid/grid.h"
 #include "spline/surface.h"
@@ -34,9 +36,27 @@ char* put_answer(char* out, double LAT, double LON, float VAL);
 void answer_in_order(const spline::Surface& surface, const grid::Window& window,
                      std::array<double, 2>& query);
 
-// The whole query run: the grid of the tool's geometry, its model, then
-// Input.dat to Output.dat, on the threads that cli::thread_count() gives
-// (cli/threads.h); the answers, failures and status do not depend on them.
+// What a run works with. The defaults are the run without arguments; the
+// command line's options change them (see zolvek --help).
+struct Run {
+  std::string grid = "ZOLVEK.dat";
+  std::string input = QUERY_FILE;    // "-": standard input
+  std::string output = ANSWER_FILE;  // "-": standard output
+  int threads = 0;                   // 0: as cli::thread_count() gives
+  bool lon_first = false;            // queries are longitude, then latitude
+  std::string_view record_end = "\r\n";
+  bool keep_going = false;  // a query that cannot be read is answered with asterisks
+  // Any option given: the run is a filter's. The output file is replaced
+  // when opened, a broken pipe ends the run quietly, failures name the
+  // query's record and comment lines are passed over.
+  bool as_filter = false;
+};
+
+// The whole query run: the grid of the tool's geometry, its model, then the
+// queries to the answers, on the threads that the run or cli::thread_count()
+// gives (cli/threads.h); the answers, failures and status do not depend on
+// them.
+void MAIN(const Run& run);
 void MAIN();
 
 }  // namespace zolvek::tool
