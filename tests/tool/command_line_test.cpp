@@ -1,5 +1,6 @@
-// The command-line conventions of the three programs, through the real
-// executables: --help and --version alone, and every other argument list.
+// The command-line conventions of the four programs, through the real
+// executables: --help, -h and --version, and argument lists that a program
+// cannot take (one line, exit status 2, no file touched).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -31,22 +32,79 @@ struct Case {
 const Case CASES[] = {
     {ZOLVEK_TOOL, {"--help"}, 0, Stream::Out, "Usage: zolvek\n"},
     {ZOLVEK_TOOL, {"--version"}, 0, Stream::Out, "zolvek 0.2.0\n"},
-    {ZOLVEK_TOOL, {"--foo"}, 2, Stream::Err, "zolvek: unexpected argument \"--foo\"; "},
-    {ZOLVEK_TOOL, {"Input.dat"}, 2, Stream::Err, "zolvek: unexpected argument \"Input.dat\"; "},
-    {ZOLVEK_TOOL, {""}, 2, Stream::Err, "zolvek: unexpected argument \"\"; "},
+    {ZOLVEK_TOOL, {"-h"}, 0, Stream::Out, "Usage: zolvek\n"},
+    {ZOLVEK_TOOL, {"--help", "--version"}, 0, Stream::Out, "Usage: zolvek\n"},
+    {ZOLVEK_TOOL, {"-t", "3", "--version"}, 0, Stream::Out, "zolvek 0.2.0\n"},
     {ZOLVEK_TOOL,
-     {"--help", "--version"},
+     {"--foo"},
      2,
      Stream::Err,
-     "zolvek: unexpected argument \"--help\"; "},
-    {ZOLVEK_TOOL, {"-h"}, 2, Stream::Err, "zolvek: unexpected argument \"-h\"; "},
-    {ZOLVEK_TOOL, {"--HELP"}, 2, Stream::Err, "zolvek: unexpected argument \"--HELP\"; "},
+     "zolvek: unknown option \"--foo\"; see zolvek --help\r\n"},
+    {ZOLVEK_TOOL, {"--HELP"}, 2, Stream::Err, "zolvek: unknown option \"--HELP\"; "},
+    {ZOLVEK_TOOL, {"-wx"}, 2, Stream::Err, "zolvek: unknown option \"-x\"; "},
+    {ZOLVEK_TOOL, {"--gri", "a"}, 2, Stream::Err, "zolvek: unknown option \"--gri\"; "},
+    {ZOLVEK_TOOL, {"Input.dat"}, 2, Stream::Err, "zolvek: unexpected argument \"Input.dat\"; "},
+    {ZOLVEK_TOOL, {""}, 2, Stream::Err, "zolvek: unexpected argument \"\"; "},
+    {ZOLVEK_TOOL, {"-k", "--", "-w"}, 2, Stream::Err, "zolvek: unexpected argument \"-w\"; "},
+    {ZOLVEK_TOOL, {"-i"}, 2, Stream::Err, "zolvek: option -i needs an operand FILE; "},
+    {ZOLVEK_TOOL, {"-k", "--output"}, 2, Stream::Err, "zolvek: option --output needs an operand "},
+    {ZOLVEK_TOOL,
+     {"--grid="},
+     2,
+     Stream::Err,
+     "zolvek: option --grid needs a file name, not \"\"; "},
+    {ZOLVEK_TOOL, {"--lf=yes"}, 2, Stream::Err, "zolvek: option --lf takes no operand; "},
+    {ZOLVEK_TOOL,
+     {"-t", "0"},
+     2,
+     Stream::Err,
+     "zolvek: -t must be a whole number from 1 to 1024; "},
+    {ZOLVEK_TOOL, {"--threads=1025"}, 2, Stream::Err, "zolvek: --threads must be a whole number "},
+    {ZOLVEK_TOOL, {"-t+2"}, 2, Stream::Err, "zolvek: -t must be a whole number from 1 to 1024; "},
+    {ZOLVEK_EXAMPLE_DATA,
+     {"--help"},
+     0,
+     Stream::Out,
+     "Usage: zolvek-example-data [OPTION]... DIR\n"},
+    {ZOLVEK_EXAMPLE_DATA, {"-h", "d"}, 0, Stream::Out, "Usage: zolvek-example-data"},
+    {ZOLVEK_EXAMPLE_DATA, {"--version"}, 0, Stream::Out, "zolvek 0.2.0\n"},
+    {ZOLVEK_EXAMPLE_DATA,
+     {},
+     2,
+     Stream::Err,
+     "zolvek-example-data: the folder DIR is missing; see zolvek-example-data --help\r\n"},
+    {ZOLVEK_EXAMPLE_DATA,
+     {"d", "e"},
+     2,
+     Stream::Err,
+     "zolvek-example-data: unexpected argument \"e\"; "},
+    {ZOLVEK_EXAMPLE_DATA,
+     {"d", "--queries"},
+     2,
+     Stream::Err,
+     "zolvek-example-data: option --queries needs an operand N; "},
+    {ZOLVEK_EXAMPLE_DATA,
+     {"d", "-q", "1e3"},
+     2,
+     Stream::Err,
+     "zolvek-example-data: option -q must be a whole number, not \"1e3\"; "},
+    {ZOLVEK_EXAMPLE_DATA,
+     {"-q", "3", "--seed=-1", "d"},
+     2,
+     Stream::Err,
+     "zolvek-example-data: option --seed must be a whole number, not \"-1\"; "},
+    {ZOLVEK_EXAMPLE_DATA,
+     {"--bogus", "d"},
+     2,
+     Stream::Err,
+     "zolvek-example-data: unknown option \"--bogus\"; "},
     {ZOLVEK_CALIBRATE,
      {"--help"},
      0,
      Stream::Out,
      "Usage: zolvek-calibrate OBSFILE TOL KXMAX KYMAX\n"},
     {ZOLVEK_CALIBRATE, {"--version"}, 0, Stream::Out, "zolvek 0.2.0\n"},
+    {ZOLVEK_CALIBRATE, {"-h"}, 0, Stream::Out, "Usage: zolvek-calibrate OBSFILE"},
     {ZOLVEK_CALIBRATE,
      {"--help", "x"},
      2,
@@ -60,6 +118,7 @@ const Case CASES[] = {
      "zolvek-calibrate: TOL is not a single-precision number: \"x\"; usage:"},
     {ZOLVEK_MATRIX, {"--help"}, 0, Stream::Out, "Usage: zolvek-matrix NCOL NROW\n"},
     {ZOLVEK_MATRIX, {"--version"}, 0, Stream::Out, "zolvek 0.2.0\n"},
+    {ZOLVEK_MATRIX, {"-h"}, 0, Stream::Out, "Usage: zolvek-matrix NCOL NROW\n"},
     {ZOLVEK_MATRIX,
      {"--version", "--help"},
      2,
@@ -101,9 +160,8 @@ TEST(CommandLine, HelpVersionAndUsageErrorsTouchNoFile) {
     const auto run =
         run_child(argv, root.path(), {.folder = dir, .stdout_path = {}, .as_nobody = false});
 
-    const std::string where = std::string(c.program) + " with " +
-                              std::to_string(c.arguments.size()) + " arguments, the first \"" +
-                              c.arguments.front() + "\"";
+    std::string where = std::string(c.program) + " with";
+    for (const std::string& argument : c.arguments) where += " \"" + argument + "\"";
     EXPECT_TRUE(run.exited) << where;
     EXPECT_EQ(run.status, c.status) << where;
     const std::string& text = c.stream == Stream::Out ? run.out : run.err;
@@ -116,8 +174,12 @@ TEST(CommandLine, HelpVersionAndUsageErrorsTouchNoFile) {
       EXPECT_EQ(text.find('\n'), text.size() - 1) << where;
       EXPECT_TRUE(text.ends_with("\r\n")) << where;
     }
-    if (c.program == std::string(ZOLVEK_TOOL) && c.status == 2) {
-      EXPECT_NE(text.find("--help"), std::string::npos) << where;
+    const bool with_options =
+        c.program == std::string(ZOLVEK_TOOL) || c.program == std::string(ZOLVEK_EXAMPLE_DATA);
+    if (with_options && c.status == 2) {
+      EXPECT_NE(text.find("; see " + std::string(fs::path(c.program).filename()) + " --help\r\n"),
+                std::string::npos)
+          << where;
     }
   }
 }
@@ -128,6 +190,7 @@ TEST(CommandLine, HelpNamesTheFilesAndTheManual) {
       {ZOLVEK_CALIBRATE,
        {"ZOLVEK.dat", "valores.dat", "valores_malos.dat", "man zolvek-calibrate"}},
       {ZOLVEK_MATRIX, {"matrix.dat", "grid.dat", "man zolvek-matrix"}},
+      {ZOLVEK_EXAMPLE_DATA, {"ZOLVEK.dat", "Input.dat", "--queries N", "man zolvek-example-data"}},
   };
   for (const auto& [program, words] : mentions) {
     Folder root("zolvek-help");
@@ -141,7 +204,7 @@ TEST(CommandLine, HelpNamesTheFilesAndTheManual) {
 
 TEST(CommandLine, AFullStandardOutputIsAFailure) {
   Folder root("zolvek-full");
-  for (const char* program : {ZOLVEK_TOOL, ZOLVEK_CALIBRATE, ZOLVEK_MATRIX}) {
+  for (const char* program : {ZOLVEK_TOOL, ZOLVEK_CALIBRATE, ZOLVEK_MATRIX, ZOLVEK_EXAMPLE_DATA}) {
     const auto run =
         run_child({program, "--version"}, root.path(),
                   {.folder = root.path(), .stdout_path = "/dev/full", .as_nobody = false});

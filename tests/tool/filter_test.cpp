@@ -1,0 +1,164 @@
+// zolvek's options in real runs, each in a fresh folder through the shell,
+// as a user types them: the files they name, standard input and output in
+// pipelines, the record end, the order of the coordinates, and how a run
+// that writes into a pipe or a full device ends.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include "support/child.h"
+#include "support/folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using zolvek::test_support::Folder;
+using zolvek::test_support::read_whole_file;
+using zolvek::test_support::run_child;
+
+// A grid whose every value is 1: every answer inside the window is 1.000.
+std::string constant_grid() {
+  std::string text;
+  for (int k = 0; k < 560 * 160; ++k) text += "1\r\n";
+  return text;
+}
+
+const std::string QUERIES = "40.5 -5.25\n41,0\n";
+const std::string ANSWERS =
+    "40.50000000    -5.25000000    1.000\r\n"
+    "41.00000000     0.00000000    1.000\r\n";
+
+struct Case {
+  const char* what;
+  const char* script;  // run by /bin/sh in the folder; $Z is zolvek
+  int status;
+  std::string out;
+  std::string err;                           // what standard error begins with
+  std::map<std::string, std::string> files;  // files and their content after the run
+};
+
+// The folder before each run: the grid, the queries, a former Output.dat.
+const std::map<std::string, std::string> BEFORE = {
+    {"Input.dat", QUERIES}, {"Output.dat", "former answers, longer than the new ones\r\n"}};
+
+const Case CASES[] = {
+    {"the no-argument run's files by default, output replaced",
+     "$Z -t 2",
+     0,
+     "",
+     "",
+     {{"Output.dat", ANSWERS}}},
+    {"answers to standard output",
+     "$Z -o -",
+     0,
+     ANSWERS,
+     "",
+     {{"Output.dat", BEFORE.at("Output.dat")}}},
+    {"queries from a pipe",
+     "printf '42 1\\n' | $Z -i - -o -",
+     0,
+     "42.00000000     1.00000000    1.000\r\n",
+     "",
+     {}},
+    {"queries from a file on standard input", "$Z -i - -o - < Input.dat", 0, ANSWERS, "", {}},
+    {"queries from /dev/null", "$Z -i - < /dev/null", 0, "", "", {{"Output.dat", ""}}},
+    {"a grid at another path",
+     "mkdir g && mv ZOLVEK.dat g/grid && $Z --grid g/grid --output=a.txt",
+     0,
+     "",
+     "",
+     {{"a.txt", ANSWERS}}},
+    {"a file replaced even when no query is answered",
+     ": > none && $Z -i none",
+     0,
+     "",
+     "",
+     {{"Output.dat", ""}}},
+    {"LF ends the records",
+     "$Z --lf -o -",
+     0,
+     "40.50000000    -5.25000000    1.000\n41.00000000     0.00000000    1.000\n",
+     "",
+     {}},
+    {"longitude first, the answer keeps latitude first",
+     "printf -- '-5.25 40.5\\n-20 41\\n' | $Z -w -i - -o -",
+     0,
+     "40.50000000    -5.25000000    1.000\r\n41.00000000   -20.00000000   ******\r\n",
+     "",
+     {}},
+    {"the option wins over ZOLVEK_THREADS", "ZOLVEK_THREADS=zero $Z -t 1 -o -", 0, ANSWERS, "", {}},
+    {"a missing input named, the output untouched",
+     "$Z -i absent",
+     29,
+     "",
+     "zolvek: severe (29): file not found, unit 1, file ",
+     {{"Output.dat", BEFORE.at("Output.dat")}}},
+    {"a full device as the output file",
+     "$Z -o /dev/full",
+     38,
+     "",
+     "zolvek: severe (38): error during write, unit 2, file /dev/full\r\n",
+     {}},
+    {"a full device as standard output",
+     "$Z -o - > /dev/full",
+     38,
+     "",
+     "zolvek: severe (38): error during write, unit 2, file /dev/stdout\r\n",
+     {}},
+};
+
+TEST(Filter, OptionsInRuns) {
+  const std::string grid = constant_grid();
+  for (const Case& c : CASES) {
+    Folder root("zolvek-filter");
+    const fs::path dir = root.path() / "run";
+    fs::create_directory(dir);
+    std::ofstream(dir / "ZOLVEK.dat", std::ios::binary) << grid;
+    for (const auto& [name, text] : BEFORE) std::ofstream(dir / name, std::ios::binary) << text;
+
+    const std::string script = std::string("Z=") + ZOLVEK_TOOL + "; " + c.script;
+    const auto run = run_child({"/bin/sh", "-c", script}, root.path(),
+                               {.folder = dir, .stdout_path = {}, .as_nobody = false});
+    EXPECT_EQ(run.status, c.status) << c.what;
+    EXPECT_EQ(run.out, c.out) << c.what;
+    EXPECT_EQ(run.err.substr(0, c.err.size()), c.err) << c.what;
+    if (c.err.empty()) {
+      EXPECT_EQ(run.err, "") << c.what;
+    }
+    for (const auto& [name, text] : c.files) {
+      EXPECT_EQ(read_whole_file(dir / name).value_or("(absent)"), text) << c.what << ": " << name;
+    }
+  }
+}
+
+// A reader that goes away ends the run as it ends other filters: by SIGPIPE
+// (141 in the shell), with nothing on standard error, on one and on many
+// threads, while the no-argument run's handling of other write failures is
+// kept (see the /dev/full cases above).
+TEST(Filter, AReaderThatGoesAwayEndsTheRunQuietly) {
+  Folder root("zolvek-filter-pipe");
+  const fs::path dir = root.path() / "run";
+  fs::create_directory(dir);
+  std::ofstream(dir / "ZOLVEK.dat", std::ios::binary) << constant_grid();
+  {
+    std::ofstream queries(dir / "Input.dat", std::ios::binary);
+    for (int k = 0; k < 200000; ++k) queries << "40.5 -5.25\n";
+  }
+  for (const char* threads : {"1", "4"}) {
+    const std::string script = std::string("{ ") + ZOLVEK_TOOL + " -t " + threads +
+                               " -o -; echo $? > status; } | head -n 2";
+    const auto run = run_child({"/bin/sh", "-c", script}, root.path(),
+                               {.folder = dir, .stdout_path = {}, .as_nobody = false});
+    EXPECT_EQ(run.status, 0) << threads;
+    EXPECT_EQ(run.out,
+              "40.50000000    -5.25000000    1.000\r\n40.50000000    -5.25000000    1.000\r\n")
+        << threads;
+    EXPECT_EQ(run.err, "") << threads;
+    EXPECT_EQ(read_whole_file(dir / "status").value_or(""), "141\n") << threads;
+  }
+}
+
+}  // namespace
