@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "cli/arguments.h"
+#include "cli/distinct_files.h"
 #include "cli/options.h"
 #include "cli/threads.h"
 #include "records/failure.h"
@@ -71,6 +72,13 @@ int main(int argc, char** argv) {
   if (arguments.has(HELP)) return cli::print(COMMAND, usage::HELP);
   if (arguments.has(VERSION)) return cli::print(COMMAND, cli::version_line());
   const tool::Run run = run_of(arguments);
+  // "-" stands for the standard streams, which may be redirected to a file.
+  auto file_of = [](const std::string& name, std::string_view stream) {
+    return name == "-" ? stream : std::string_view(name);
+  };
+  const std::string_view reads[] = {run.grid, file_of(run.input, "/dev/stdin")};
+  const std::string_view writes[] = {file_of(run.output, "/dev/stdout")};
+  cli::refuse_same_files(COMMAND, reads, writes);
   tool::MAIN(run);
   records::close_all();
   return 0;
