@@ -1,14 +1,10 @@
 #include "tool/tool.h"
 
-#include <sys/stat.h>
-
-#include <algorithm>
 #include <array>
 #include <cstddef>
 
 #include "cli/threads.h"
 #include "grid/grid.h"
-#include "records/reader.h"
 #include "records/units.h"
 #include "spline/pages.h"
 #include "spline/spline.h"
@@ -23,36 +19,7 @@ namespace {
 // and a slash leave a coordinate as the previous query had it.
 std::array<double, 2> QUERY = {0.0, 0.0};  // LAT, LON
 
-// The workers that the connected query file can keep busy: one a block of
-// it and at most `threads`, so one for a file of one block (answered on this
-// thread: workers would cost more to start than they save), and all of them
-// when its size is not known beforehand (a pipe).
-int workers_for(int threads, std::size_t block) {
-  struct stat file {};
-  if (::fstat(records::input(QUERY_UNIT).fd(), &file) != 0 || !S_ISREG(file.st_mode)) {
-    return threads;
-  }
-  const std::size_t blocks = (static_cast<std::size_t>(file.st_size) + block - 1) / block;
-  return static_cast<int>(std::clamp<std::size_t>(blocks, 1, static_cast<std::size_t>(threads)));
-}
-
 }  // namespace
-
-void answer_in_order(const spline::Surface& surface, const grid::Window& window,
-                     std::array<double, 2>& query) {
-  auto& [LAT, LON] = query;
-  float VAL = 0.0f;
-  spline::SearchHint hint;
-  records::Input& queries = records::input(QUERY_UNIT);
-  records::Output& answers = records::output(ANSWER_UNIT);
-  while (records::read(queries, query, records::AtEnd::Report) == records::ReadResult::Done) {
-    VAL =
-        window.takes_query(LAT, LON) ? static_cast<float>(surface(LON, LAT, hint)) : OUT_OF_WINDOW;
-    put_answer(answers.reserve(ANSWER_LENGTH), LAT, LON, VAL);
-    answers.commit(ANSWER_LENGTH);
-    answers.end_record();
-  }
-}
 
 void MAIN() {
   const int threads = cli::thread_count();  // before any file is touched
@@ -71,12 +38,7 @@ void MAIN() {
 
   records::open_input(QUERY_UNIT, QUERY_FILE);
   records::open_output(ANSWER_UNIT, ANSWER_FILE);
-  const std::size_t block = block_bytes(threads);
-  if (const int workers = threads > 1 ? workers_for(threads, block) : 1; workers > 1) {
-    answer_in_parallel(surface, window, workers, block, QUERY);
-  } else {
-    answer_in_order(surface, window, QUERY);
-  }
+  answer_queries(surface, window, threads, QUERY);
 
   records::close(QUERY_UNIT);
   records::close(ANSWER_UNIT);

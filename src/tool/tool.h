@@ -3,6 +3,8 @@
 
 #include <array>
 #include <cstddef>
+#include <span>
+#include <string_view>
 
 #include "grid/grid.h"
 #include "spline/surface.h"
@@ -28,11 +30,23 @@ inline constexpr std::size_t ANSWER_LENGTH = 35;
 // returns out + ANSWER_LENGTH.
 char* put_answer(char* out, double LAT, double LON, float VAL);
 
-// The query loop on one thread: read a query into `query` (LAT, LON), answer
-// it, until the end of the query file; a query cut short by the end of the
-// file gets no answer.
-void answer_in_order(const spline::Surface& surface, const grid::Window& window,
-                     std::array<double, 2>& query);
+// What the answer step evaluates with: the surface, its window, and the
+// calling thread's search hint.
+struct Answering {
+  const spline::Surface& surface;
+  const grid::Window& window;
+  spline::SearchHint& hint;
+};
+
+// The queries evaluated at once by answer_batch (a larger batch is taken in
+// pieces of this size).
+inline constexpr std::size_t ANSWER_BATCH = 128;
+
+// The answer step on a batch of queries: the window test, the surface's
+// values, the answer records each followed by record_end, written at out;
+// returns the end.
+char* answer_batch(char* out, std::span<const double> LAT, std::span<const double> LON,
+                   const Answering& with, std::string_view record_end);
 
 // The whole query run: the grid of the tool's geometry, its model, then
 // Input.dat to Output.dat, on the threads that cli::thread_count() gives
