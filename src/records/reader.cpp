@@ -76,7 +76,8 @@ bool may_end_value(char c) {
 // so a record of any length needs no more than the unit's block.
 class Cursor {
  public:
-  explicit Cursor(Input& in) : in_(in), pos_(in.begin()), end_(in.end()) {}
+  explicit Cursor(Input& in)
+      : in_(in), pos_(in.begin()), end_(in.end()), comments_(in.as_filter()) {}
 
   const char* pos() const { return pos_; }
   const char* end() const { return end_; }
@@ -123,8 +124,9 @@ class Cursor {
     return false;
   }
 
-  // Passes over blanks, tabs and record ends. False at the end of the file
-  // (or at a 0x1A record, which stays unconsumed).
+  // Passes over blanks, tabs and record ends (and, reading as a filter,
+  // records whose first non-blank character is '#'). False at the end of the
+  // file (or at a 0x1A record, which stays unconsumed).
   bool skip_blanks() {
     for (;;) {
       while (pos_ < end_ && is_blank(*pos_)) ++pos_;
@@ -132,7 +134,16 @@ class Cursor {
         if (!more()) return false;
         continue;
       }
-      if (!skip_record_end()) return true;
+      if (comments_ && at_record_start_ && *pos_ == '#') {
+        skip_record();
+        if (at_eof_record()) return false;
+        continue;
+      }
+      if (!skip_record_end()) {
+        at_record_start_ = false;
+        return true;
+      }
+      at_record_start_ = true;
       if (at_eof_record()) return false;
     }
   }
@@ -181,6 +192,8 @@ class Cursor {
   Input& in_;
   const char* pos_;
   const char* end_;
+  const bool comments_;
+  bool at_record_start_ = true;  // only blanks since the record began (a read begins one)
 };
 
 // ---- Conversion of one value, as its bytes come ----
@@ -470,7 +483,14 @@ class Reader {
     return ReadResult::EndOfFile;
   }
 
-  [[noreturn]] void fail_with(int n) { fail(n, in_.unit(), in_.name()); }
+  [[noreturn]] void fail_with(int n) {
+    const bool bad_value = n == message::SYNTAX_ERROR || n == message::CONVERSION_ERROR;
+    if (bad_value && in_.value_failure() != nullptr) {
+      cursor_.commit();  // the value's first byte
+      in_.value_failure()->value_failed(n, in_);
+    }
+    fail(n, in_.unit(), in_.name());
+  }
 
   // The common case: a plain number ended by a separator inside the buffer
   // (plain_records.h). Anything else (and a value that reaches the end of
@@ -552,6 +572,12 @@ ReadResult read(int unit, std::span<double> items, AtEnd at_end) {
 
 ReadResult read(Input& in, std::span<double> items, AtEnd at_end) {
   return Reader<double>(in, items).run(at_end);
+}
+
+void skip_rest_of_record(Input& in) {
+  Cursor cursor(in);
+  cursor.skip_record();
+  cursor.commit();
 }
 
 ReadResult read(int unit, std::span<float> items, AtEnd at_end) {

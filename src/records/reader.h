@@ -30,4 +30,7 @@ ReadResult read(int unit, std::span<float> items, AtEnd at_end);
 // The same on the unit's connection, found once for a loop of reads.
 ReadResult read(Input& in, std::span<double> items, AtEnd at_end);
 
+// Passes over the rest of the current record of the unit, its end included.
+void skip_rest_of_record(Input& in);
+
 }  // namespace zolvek::records

@@ -23,7 +23,6 @@ constexpr std::size_t OUTPUT_CAPACITY = 2 * OUTPUT_BLOCK;
 // The name that failure reports show for standard output.
 constexpr std::string_view STDOUT_NAME = "/dev/stdout";
 constexpr std::string_view STDIN_NAME = "/dev/stdin";
-constexpr std::string_view RECORD_END = "\r\n";
 constexpr std::string_view LF_RECORD_END = "\n";
 
 bool quiet_broken_pipe = false;
@@ -173,46 +172,75 @@ std::unique_ptr<T[]> allocate_or_fail(std::size_t size, int unit, std::string_vi
 Input::Input(int unit, int fd, std::string name)
     : unit_(unit), fd_(fd), name_(std::move(name)), capacity_(INPUT_BLOCK) {
   data_ = allocate_or_fail<char>(capacity_, unit_, name_);
+  begin_ = end_ = data_.get();
 }
 
 Input::~Input() {
   ::close(fd_);
 }
 
-bool Input::refill() {
-  if (at_end_) return false;
-  // The read may wait (a pipe, a terminal): what was answered so far goes
-  // first. Bytes that a source hands over from memory are no such read.
-  if (source_ == nullptr) flush_pending();
-  if (start_ > 0) {
-    std::memmove(data_.get(), data_.get() + start_, filled_ - start_);
-    filled_ -= start_;
-    start_ = 0;
-  }
-  if (filled_ == capacity_) {
+void Input::own_unconsumed(std::size_t room) {
+  const std::size_t kept = static_cast<std::size_t>(end_ - begin_);
+  if (capacity_ - kept < room) {
     std::size_t larger = capacity_ * 2;
+    while (larger - kept < room) larger *= 2;
     auto grown = allocate_or_fail<char>(larger, unit_, name_);
-    std::memcpy(grown.get(), data_.get(), filled_);
+    if (kept > 0) std::memcpy(grown.get(), begin_, kept);
     data_ = std::move(grown);
     capacity_ = larger;
+  } else if (begin_ != data_.get() && kept > 0) {
+    std::memmove(data_.get(), begin_, kept);
   }
-  const std::size_t room = capacity_ - filled_;
-  const long n = source_ != nullptr ? static_cast<long>(source_->next(data_.get() + filled_, room))
-                                    : read_file(data_.get() + filled_, room);
-  if (n < 0) read_failed();
+  begin_ = data_.get();
+  end_ = begin_ + kept;
+}
+
+bool Input::refill() {
+  if (held_ != nullptr) {
+    const std::string_view piece = held_->next();
+    if (!piece.empty()) {
+      end_offset_ += piece.size();
+      if (begin_ == end_) {  // the usual case: the piece is read where it lies
+        begin_ = piece.data();
+        end_ = begin_ + piece.size();
+        return true;
+      }
+      own_unconsumed(piece.size());  // a value across pieces: joined
+      std::memcpy(data_.get() + (end_ - begin_), piece.data(), piece.size());
+      end_ += piece.size();
+      return true;
+    }
+    held_ = nullptr;
+  }
+  if (at_end_) return false;
+  // The read may wait (a pipe, a terminal): what was answered so far goes
+  // first.
+  flush_pending();
+  own_unconsumed(1);  // grows only when the unconsumed bytes fill the buffer
+  const std::size_t filled = static_cast<std::size_t>(end_ - begin_);
+  const std::size_t n = read_file(data_.get() + filled, capacity_ - filled);
   if (n == 0) {
+    if (read_failed_) read_failed();
     at_end_ = true;
     return false;
   }
-  filled_ += static_cast<std::size_t>(n);
+  end_ += n;
+  end_offset_ += n;
   return true;
 }
 
-long Input::read_file(char* dst, std::size_t room) {
+std::size_t Input::read_file(char* dst, std::size_t room) {
+  if (read_failed_) read_failed();
   for (;;) {
     ssize_t n = ::read(fd_, dst, room);
-    if (n >= 0) return static_cast<long>(n);
-    if (errno != EINTR) return -1;
+    if (n >= 0) {
+      if (as_filter_) line_ends_read_ += static_cast<std::uint64_t>(std::count(dst, dst + n, '\n'));
+      return static_cast<std::size_t>(n);
+    }
+    if (errno != EINTR) {
+      read_failed_ = true;
+      return 0;
+    }
   }
 }
 
@@ -289,22 +317,25 @@ void Output::end_record_first() {
 }
 
 void Output::append_records(const char* records, std::size_t count, std::size_t record_size) {
+  const std::size_t bytes = count * record_size;
+  if (bytes > 0) std::memcpy(reserve(bytes), records, bytes);
+  end_records(count, record_size);
+}
+
+void Output::end_records(std::size_t count, std::size_t record_size) {
   if (count > 0 && pending != this) {
     // As for end_record(): another unit's records go first.
     flush_pending();
     pending = this;
   }
+  filled_ += count * record_size;
   while (count > 0) {
     // The records up to the first that brings the ended bytes to a block.
     const std::size_t to_block = OUTPUT_BLOCK > ended_ ? OUTPUT_BLOCK - ended_ : 1;
     std::size_t n = flush_each_record_ ? 1 : (to_block + record_size - 1) / record_size;
     n = std::min(n, count);
-    const std::size_t bytes = n * record_size;
-    std::memcpy(reserve(bytes), records, bytes);
-    commit(bytes);
-    ended_ = filled_;
+    ended_ += n * record_size;
     if (ended_ >= OUTPUT_BLOCK || flush_each_record_) flush();
-    records += bytes;
     count -= n;
   }
 }

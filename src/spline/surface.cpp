@@ -1,9 +1,17 @@
 // The built model's face.
 #include "spline/surface.h"
 
+#include <cstddef>
+#include <stdexcept>
+
 #include "storage/storage.h"
 
 namespace zolvek::spline {
+namespace {
+
+thread_local SearchHint thread_hint;
+
+}  // namespace
 
 Surface Surface::stored(int NX, int NY, int KX, int KY) {
   const auto& model = storage::VALOR_2D;
@@ -17,8 +25,20 @@ Surface Surface::stored(int NX, int NY, int KX, int KY) {
 }
 
 double Surface::operator()(double x, double y) const {
-  thread_local SearchHint hint;
-  return (*this)(x, y, hint);
+  return (*this)(x, y, thread_hint);
+}
+
+void Surface::values(std::span<const double> x, std::span<const double> y, std::span<double> out,
+                     SearchHint& hint) const {
+  if (x.size() != y.size() || x.size() != out.size()) {
+    throw std::invalid_argument("spline::Surface::values: spans of different sizes");
+  }
+  for (std::size_t i = 0; i < x.size(); ++i) out[i] = (*this)(x[i], y[i], hint);
+}
+
+void Surface::values(std::span<const double> x, std::span<const double> y,
+                     std::span<double> out) const {
+  values(x, y, out, thread_hint);
 }
 
 }  // namespace zolvek::spline

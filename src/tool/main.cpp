@@ -79,7 +79,7 @@ int main(int argc, char** argv) {
   const std::string_view reads[] = {run.grid, file_of(run.input, "/dev/stdin")};
   const std::string_view writes[] = {file_of(run.output, "/dev/stdout")};
   cli::refuse_same_files(COMMAND, reads, writes);
-  tool::MAIN(run);
+  const int status = tool::MAIN(run);
   records::close_all();
-  return 0;
+  return status;
 }
