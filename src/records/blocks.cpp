@@ -80,14 +80,22 @@ bool BlockInput::next_block(Block& b, bool may_wait) {
 }
 
 std::string_view BlockInput::next() {
+  // Each piece starts where the one before ended: the bytes held back may
+  // begin inside a block lent already (after a read that stopped at a bad
+  // value, kept_going).
   while (lent_next_ < lent_.size()) {
     const Block& b = *lent_[lent_next_++];
-    if (b.end_offset() > lent_at_) return b.from(std::max(lent_at_, b.offset));
+    if (b.end_offset() > lent_at_) {
+      const std::string_view piece = b.from(std::max(lent_at_, b.offset));
+      lent_at_ = b.end_offset();
+      return piece;
+    }
   }
   if (!held_lent_) {
     held_lent_ = true;
     if (held_offset_ + held_size_ > lent_at_) {
       const std::uint64_t from = std::max(lent_at_, held_offset_);
+      lent_at_ = held_offset_ + held_size_;
       return {held_.get() + (from - held_offset_),
               static_cast<std::size_t>(held_offset_ + held_size_ - from)};
     }
@@ -170,12 +178,8 @@ std::uint64_t BlockInput::line_ends_ahead(const Input& in) const {
   return ahead;
 }
 
-void BlockInput::value_failed(int n, Input& in) {
-  // The value's text, to the end of its record (as far as it is read).
-  std::string_view rest(in.begin_, static_cast<std::size_t>(in.end_ - in.begin_));
-  rest = rest.substr(0, std::min(rest.find('\n'), std::size_t{64}));
-  if (rest.ends_with('\r')) rest.remove_suffix(1);
-  RecordPlace place{in.line_ends_read() - line_ends_ahead(in) + 1, std::string(rest)};
+void BlockInput::value_failed(int n, Input& in, std::string_view text) {
+  RecordPlace place{in.line_ends_read() - line_ends_ahead(in) + 1, std::string(text)};
   if (keep_going_) throw BadValue{n, std::move(place)};
   fail_at_record(n, in.unit(), in.name(), place);
 }

@@ -136,7 +136,7 @@ class BlockInput final : private HeldBytes, private ValueFailure {
 
  private:
   std::string_view next() override;
-  [[noreturn]] void value_failed(int n, Input& in) override;
+  [[noreturn]] void value_failed(int n, Input& in, std::string_view text) override;
   void hold(const char* from, std::size_t n);
   // Lends the blocks from the offset `at` to the unit's reader; settle()
   // takes them back and returns where the reader ended.
@@ -154,7 +154,8 @@ class BlockInput final : private HeldBytes, private ValueFailure {
   std::uint64_t held_offset_ = 0;  // of the held bytes' first
   bool held_mid_record_ = false;
 
-  // The pieces lent to the full reader during read().
+  // The pieces lent to the full reader during read(), and the offset where
+  // the next piece starts.
   std::span<const Block* const> lent_;
   std::size_t lent_next_ = 0;
   std::uint64_t lent_at_ = 0;

@@ -486,8 +486,8 @@ class Reader {
   [[noreturn]] void fail_with(int n) {
     const bool bad_value = n == message::SYNTAX_ERROR || n == message::CONVERSION_ERROR;
     if (bad_value && in_.value_failure() != nullptr) {
-      cursor_.commit();  // the value's first byte
-      in_.value_failure()->value_failed(n, in_);
+      cursor_.commit();  // inside the value's record
+      in_.value_failure()->value_failed(n, in_, value_text_);
     }
     fail(n, in_.unit(), in_.name());
   }
@@ -531,7 +531,10 @@ class Reader {
   void scan_value() {
     ValueScan scan(true);
     std::size_t copies = 1;
+    const bool keep_text = in_.value_failure() != nullptr;  // for a failure that names it
+    value_text_.clear();
     cursor_.for_each_value_byte([&](char c) {
+      if (keep_text && value_text_.size() < VALUE_TEXT) value_text_ += c;
       switch (scan.take(c)) {
         case ValueScan::Verdict::More:
           return;
@@ -562,6 +565,7 @@ class Reader {
   Cursor cursor_;
   std::span<T> items_;
   std::size_t next_ = 0;
+  std::string value_text_;  // the value's bytes, kept when a failure would name them
 };
 
 }  // namespace

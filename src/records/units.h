@@ -74,11 +74,14 @@ class HeldBytes {
 class Input;
 
 // Takes the place of failures 59 and 64 (a value that cannot be read) on an
-// input unit that has one: called with begin() at the value's first byte.
+// input unit that has one: called with begin() inside the value's record
+// and the value's text up to the byte that made it bad (all of it when its
+// number is too large), at most VALUE_TEXT bytes.
+inline constexpr std::size_t VALUE_TEXT = 48;
 class ValueFailure {
  public:
   virtual ~ValueFailure() = default;
-  [[noreturn]] virtual void value_failed(int n, Input& in) = 0;
+  [[noreturn]] virtual void value_failed(int n, Input& in, std::string_view text) = 0;
 };
 
 class Input {

@@ -8,13 +8,16 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "support/child.h"
+#include "support/expected.h"
 #include "support/folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using zolvek::test_support::failure_line;
 using zolvek::test_support::Folder;
 using zolvek::test_support::read_whole_file;
 using zolvek::test_support::run_child;
@@ -170,6 +173,97 @@ TEST(Filter, AReaderThatGoesAwayEndsTheRunQuietly) {
         << threads;
     EXPECT_EQ(run.err, "") << threads;
     EXPECT_EQ(read_whole_file(dir / "status").value_or(""), "141\n") << threads;
+  }
+}
+
+// Query files with values that cannot be read, each answered with -k (a
+// warning per bad query, an answer of asterisks, the query state from before
+// it, exit status 1) and without (the first bad value ends the run, named by
+// its record). Line numbers count LF only: CR LF, lone CR, blank and comment
+// records included.
+struct Bad {
+  int number;        // 59 or 64
+  int line;          // counted from 1
+  const char* text;  // the value up to its bad byte, as the line shows it (escaped)
+};
+
+struct BadCase {
+  const char* what;
+  std::string queries;
+  std::vector<std::string> answers;  // with -k
+  std::vector<Bad> bad;
+};
+
+const std::string A = "40.50000000    -5.25000000    1.000";  // the answer to 40.5 -5.25
+const std::string B = "41.00000000     0.00000000    1.000";  // the answer to 41 0
+const std::string UNREAD = "***********   ************   ******";
+
+const BadCase BAD_CASES[] = {
+    {"at the start", "x 1\n40.5 -5.25\n", {UNREAD, A}, {{59, 1, "x"}}},
+    {"in the middle, the state from before it kept",
+     "40.5 -5.25\n42 4O\n,,\n41 0\n",
+     {A, UNREAD, A, B},
+     {{59, 2, "4O"}}},
+    {"at the end, too large, no LF", "41 0\n40.5 1e999", {B, UNREAD}, {{64, 2, "1e999"}}},
+    {"inside a query continued on the next record",
+     "40.5\n-5.2x\n41 0\n",
+     {UNREAD, B},
+     {{59, 2, "-5.2x"}}},
+    {"CR LF, blank and comment records counted",
+     "# lat lon\r\n40.5 -5.25\r\n\r\n  # note\n\n41 'q'\r\n41 0\r\n",
+     {A, UNREAD, B},
+     {{64, 6, "'"}}},
+    {"a lone CR inside a record, two bad records",
+     "41 0\r40 1\n40.5 -5.25\nx\n",
+     {UNREAD, A, UNREAD},
+     {{59, 1, "0\\r"}, {59, 3, "x"}}},
+};
+
+std::string warnings_of(const BadCase& c, const fs::path& file, std::string_view severity,
+                        std::size_t count) {
+  std::string text;
+  for (std::size_t i = 0; i < count; ++i) {
+    const Bad& bad = c.bad[i];
+    const char* message =
+        bad.number == 59
+            ? "syntax error, a free-form record holds a value that is not a valid number"
+            : "input conversion error";
+    std::string line = failure_line(bad.number, message, 1, file);
+    line.replace(line.find("severe"), 6, severity);
+    text += line + ", record " + std::to_string(bad.line) + ": \"" + bad.text + "\"\r\n";
+  }
+  return text;
+}
+
+TEST(Filter, BadValuesNamedAndPassedOver) {
+  const std::string grid = constant_grid();
+  for (const BadCase& c : BAD_CASES) {
+    Folder root("zolvek-filter-bad");
+    const fs::path dir = root.path() / "run";
+    fs::create_directory(dir);
+    std::ofstream(dir / "ZOLVEK.dat", std::ios::binary) << grid;
+    std::ofstream(dir / "q.txt", std::ios::binary) << c.queries;
+    std::string kept;
+    for (const std::string& answer : c.answers) kept += answer + "\r\n";
+    const std::string until_first = kept.substr(0, kept.find(UNREAD));
+    // One thread, several with blocks of a few bytes (every record crosses a
+    // block boundary somewhere) and with the usual blocks: the same bytes.
+    for (const char* threads :
+         {"ZOLVEK_BLOCK_BYTES=5 $Z -t 1", "ZOLVEK_BLOCK_BYTES=5 $Z -t 3", "$Z -t 4"}) {
+      const std::string where = std::string(c.what) + ", " + threads;
+      const std::string z = std::string("Z=") + ZOLVEK_TOOL + "; " + threads;
+      const auto going = run_child({"/bin/sh", "-c", z + " -k -i q.txt -o -"}, root.path(),
+                                   {.folder = dir, .stdout_path = {}, .as_nobody = false});
+      EXPECT_EQ(going.status, 1) << where;
+      EXPECT_EQ(going.out, kept) << where;
+      EXPECT_EQ(going.err, warnings_of(c, dir / "q.txt", "warning", c.bad.size())) << where;
+
+      const auto stopped = run_child({"/bin/sh", "-c", z + " -i q.txt -o -"}, root.path(),
+                                     {.folder = dir, .stdout_path = {}, .as_nobody = false});
+      EXPECT_EQ(stopped.status, c.bad.front().number) << where;
+      EXPECT_EQ(stopped.out, until_first) << where;
+      EXPECT_EQ(stopped.err, warnings_of(c, dir / "q.txt", "severe", 1)) << where;
+    }
   }
 }
 
