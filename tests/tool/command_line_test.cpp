@@ -3,6 +3,7 @@
 // cannot take (one line, exit status 2, no file touched).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -211,6 +212,30 @@ TEST(CommandLine, AFullStandardOutputIsAFailure) {
     EXPECT_EQ(run.status, 1) << program;
     EXPECT_NE(run.err.find("cannot write on standard output"), std::string::npos) << program;
   }
+}
+
+// zolvek-example-data takes its options before or after DIR, in any form.
+TEST(CommandLine, ExampleDataTakesItsOptionsInAnyPlace) {
+  Folder root("zolvek-example-data");
+  const std::map<std::string, std::vector<std::string>> runs = {
+      {"a", {"--queries=3", "--seed", "7", "a"}},
+      {"b", {"b", "-q3", "-s7"}},
+      {"-q", {"-s", "8", "--", "-q"}},  // a folder named -q, sample queries
+  };
+  std::map<std::string, std::string> inputs;
+  for (const auto& [folder, arguments] : runs) {
+    std::vector<std::string> argv = {ZOLVEK_EXAMPLE_DATA};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    const auto run = run_child(argv, root.path(),
+                               {.folder = root.path(), .stdout_path = {}, .as_nobody = false});
+    EXPECT_EQ(run.status, 0) << folder;
+    EXPECT_EQ(run.err, "") << folder;
+    inputs[folder] = read_whole_file(root.path() / folder / "Input.dat").value_or("(absent)");
+    EXPECT_TRUE(fs::exists(root.path() / folder / "ZOLVEK.dat")) << folder;
+  }
+  EXPECT_EQ(std::count(inputs["a"].begin(), inputs["a"].end(), '\n'), 3);
+  EXPECT_EQ(inputs["a"], inputs["b"]);  // the same seed, the same queries
+  EXPECT_NE(inputs["-q"].find("40.5 -5.25\r\n"), std::string::npos);  // the samples
 }
 
 }  // namespace
