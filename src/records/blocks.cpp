@@ -80,10 +80,11 @@ bool BlockInput::next_block(Block& b, bool may_wait) {
 }
 
 std::string_view BlockInput::next() {
-  while (lent_next_ < lent_.size()) {
-    const Block& b = *lent_[lent_next_++];
-    if (b.end_offset() > lent_at_) return b.from(std::max(lent_at_, b.offset));
+  while (const Block* b = lent_ != nullptr ? lent_->block(lent_next_) : nullptr) {
+    ++lent_next_;
+    if (b->end_offset() > lent_at_) return b->from(std::max(lent_at_, b->offset));
   }
+  lent_ = nullptr;
   if (!held_lent_) {
     held_lent_ = true;
     if (held_offset_ + held_size_ > lent_at_) {
@@ -95,9 +96,8 @@ std::string_view BlockInput::next() {
   return {};
 }
 
-ReadResult BlockInput::read(std::uint64_t& at, std::span<const Block* const> blocks,
-                            std::span<double> items) {
-  lent_ = blocks;
+ReadResult BlockInput::read(std::uint64_t& at, const BlockList& blocks, std::span<double> items) {
+  lent_ = &blocks;
   lent_next_ = 0;
   lent_at_ = at;
   held_lent_ = false;
@@ -121,7 +121,7 @@ ReadResult BlockInput::read(std::uint64_t& at, std::span<const Block* const> blo
   }
   in_.held_ = nullptr;
   in_.begin_ = in_.end_ = in_.data_.get();
-  lent_ = {};
+  lent_ = nullptr;
   at = end;
   return result;
 }

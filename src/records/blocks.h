@@ -81,6 +81,14 @@ struct Block {
   }
 };
 
+// Blocks read ahead, in file order, as the caller keeps them.
+class BlockList {
+ public:
+  virtual ~BlockList() = default;
+  // The i-th block; nullptr behind the last.
+  virtual const Block* block(std::size_t i) const = 0;
+};
+
 // The blocks of a connected input unit, read from its file, and the full
 // reader's reads across them.
 class BlockInput final : private HeldBytes {
@@ -101,11 +109,11 @@ class BlockInput final : private HeldBytes {
   bool next_block(Block& b, bool may_wait);
 
   // One read of the full reader at the file offset `at`: the bytes of
-  // `blocks` (read ahead, in order, the first holding `at`), then those held
-  // back, then the file. `at` is set to where the read ended. Bytes of the
-  // file that the read took beyond the blocks, and did not consume, are held
-  // back for the next block.
-  ReadResult read(std::uint64_t& at, std::span<const Block* const> blocks, std::span<double> items);
+  // `blocks` (the first holding `at`, or none), then those held back, then
+  // the file. `at` is set to where the read ended. Bytes of the file that
+  // the read took beyond the blocks, and did not consume, are held back for
+  // the next block.
+  ReadResult read(std::uint64_t& at, const BlockList& blocks, std::span<double> items);
 
   // Whether the file has bytes ready now (a plain file always has).
   bool ready() const;
@@ -129,7 +137,7 @@ class BlockInput final : private HeldBytes {
   bool held_mid_record_ = false;
 
   // The pieces lent to the full reader during read().
-  std::span<const Block* const> lent_;
+  const BlockList* lent_ = nullptr;
   std::size_t lent_next_ = 0;
   std::uint64_t lent_at_ = 0;
   bool held_lent_ = false;

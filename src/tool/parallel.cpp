@@ -173,7 +173,7 @@ std::size_t blocks_in_budget(std::size_t block) {
 
 // The calling thread's part: blocks read ahead in order, each answered from
 // where the next read starts.
-class Pipeline {
+class Pipeline final : private records::BlockList {
  public:
   Pipeline(const spline::Surface& surface, const grid::Window& window, int threads,
            std::array<double, 2>& QUERY, const StartThread& start)
@@ -280,12 +280,14 @@ class Pipeline {
     return true;
   }
 
+  const records::Block* block(std::size_t i) const override {
+    return i < works_.size() ? &works_[i]->block : nullptr;
+  }
+
   // One read of the full reader at the next read's place, and its answer.
   // False at the end of the file.
   bool read_one() {
-    blocks_.clear();
-    for (const auto& w : works_) blocks_.push_back(&w->block);
-    if (input_.read(at_, blocks_, QUERY_) != records::ReadResult::Done) return false;
+    if (input_.read(at_, *this, QUERY_) != records::ReadResult::Done) return false;
     write_answers(std::span(QUERY_).first(1), std::span(QUERY_).last(1));
     return true;
   }
@@ -303,7 +305,6 @@ class Pipeline {
   records::BlockInput input_;
   std::uint64_t at_ = 0;  // the file offset where the next read starts
   std::array<double, records::RUN_BATCH> LAT_, LON_;
-  std::vector<const records::Block*> blocks_;
 
   std::deque<std::unique_ptr<Work>> works_;  // read ahead, in file order
   std::vector<std::unique_ptr<Work>> spare_;
