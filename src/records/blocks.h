@@ -19,6 +19,7 @@
 
 #include "records/plain_records.h"
 #include "records/reader.h"
+#include "records/record_shapes.h"
 #include "records/units.h"
 
 namespace zolvek::records {
@@ -36,8 +37,10 @@ struct PlainRun {
 // over them to the first value), that begins at p within [p, end): fills
 // LAT[i], LON[i] of up to LAT.size() records. Blank records before a record
 // that is not plain are left to the full reader.
+// The usual records are taken by their shape (record_shapes.h), among the
+// shapes that `shapes` has learnt.
 inline PlainRun plain_run(const char* p, const char* end, std::span<double> LAT,
-                          std::span<double> LON) {
+                          std::span<double> LON, RecordShapes<QueryShape>& shapes) {
   const char* const start = p;
   const char* taken = p;
   std::size_t n = 0;
@@ -54,7 +57,8 @@ inline PlainRun plain_run(const char* p, const char* end, std::span<double> LAT,
         break;
       }
     }
-    const char* next = read_plain_record(p, end, std::span<double, 2>(query));
+    const char* next = shapes.read(p, end, std::span<double, 2>(query));
+    if (next == nullptr) next = read_plain_record(p, end, std::span<double, 2>(query));
     if (next == nullptr) break;
     LAT[n] = query[0];
     LON[n] = query[1];

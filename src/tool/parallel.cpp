@@ -68,7 +68,8 @@ struct Work {
 
 // A worker's pass over a block: every run of plain records answered; every
 // other record passed over to its LF.
-void answer_runs(Work& w, const Answering& with) {
+void answer_runs(Work& w, const Answering& with,
+                 records::RecordShapes<records::QueryShape>& shapes) {
   const char* const base = w.block.begin();
   const char* const end = w.block.end();
   const char* p = base;
@@ -80,7 +81,7 @@ void answer_runs(Work& w, const Answering& with) {
   std::array<double, records::RUN_BATCH> LAT, LON;
   bool in_run = false;
   while (p < end) {
-    const records::PlainRun taken = records::plain_run(p, end, LAT, LON);
+    const records::PlainRun taken = records::plain_run(p, end, LAT, LON, shapes);
     if (taken.count == 0) {
       in_run = false;
       const void* lf = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
@@ -144,6 +145,7 @@ class Workers {
   void work(const spline::Surface& surface, const grid::Window& window) {
     spline::SearchHint hint;  // each thread's own: it only makes nearby points cheap
     const Answering with{surface, window, hint};
+    records::RecordShapes<records::QueryShape> shapes;
     for (;;) {
       Work* w = nullptr;
       {
@@ -153,7 +155,7 @@ class Workers {
         w = queue_.front();
         queue_.pop_front();
       }
-      answer_runs(*w, with);
+      answer_runs(*w, with, shapes);
       w->done.store(true, std::memory_order_release);
       w->done.notify_all();
     }
@@ -268,7 +270,7 @@ class Pipeline final : private records::BlockList {
         continue;
       }
       const char* const from = b.begin() + offset;
-      const records::PlainRun taken = records::plain_run(from, b.end(), LAT_, LON_);
+      const records::PlainRun taken = records::plain_run(from, b.end(), LAT_, LON_, shapes_);
       if (taken.count > 0) {
         write_answers(std::span(LAT_).first(taken.count), std::span(LON_).first(taken.count));
         QUERY_ = {LAT_[taken.count - 1], LON_[taken.count - 1]};
@@ -305,6 +307,7 @@ class Pipeline final : private records::BlockList {
   records::BlockInput input_;
   std::uint64_t at_ = 0;  // the file offset where the next read starts
   std::array<double, records::RUN_BATCH> LAT_, LON_;
+  records::RecordShapes<records::QueryShape> shapes_;
 
   std::deque<std::unique_ptr<Work>> works_;  // read ahead, in file order
   std::vector<std::unique_ptr<Work>> spare_;
