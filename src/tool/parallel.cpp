@@ -22,9 +22,6 @@
 namespace zolvek::tool {
 namespace {
 
-using records::RECORD_END;
-constexpr std::size_t ANSWER_RECORD = ANSWER_LENGTH + RECORD_END.size();
-
 // The blocks read ahead share this budget. A plain record has at least 4
 // bytes ("1 2" and LF) and costs an answer; a run at least 6 (a plain
 // record, then one that is not, as "x" and LF) and costs a Run: so a block
@@ -54,11 +51,11 @@ struct Work {
   std::atomic<bool> done{true};
 
   // Room for every answer and run the block can have.
-  void prepare() {
+  void prepare(std::size_t answer_record) {
     const std::size_t records = block.size / SHORTEST_PLAIN + 1;
-    if (answers_capacity < records * ANSWER_RECORD) {
-      answers = std::make_unique_for_overwrite<char[]>(records * ANSWER_RECORD);
-      answers_capacity = records * ANSWER_RECORD;
+    if (answers_capacity < records * answer_record) {
+      answers = std::make_unique_for_overwrite<char[]>(records * answer_record);
+      answers_capacity = records * answer_record;
     }
     runs.clear();
     runs.reserve(block.size / SHORTEST_RUN + 1);
@@ -68,8 +65,9 @@ struct Work {
 
 // A worker's pass over a block: every run of plain records answered; every
 // other record passed over to its LF.
-void answer_runs(Work& w, const Answering& with,
-                 records::RecordShapes<records::QueryShape>& shapes) {
+void answer_runs(Work& w, const Answering& with, records::RecordShapes<records::QueryShape>& shapes,
+                 std::string_view record_end) {
+  const std::size_t answer_record = ANSWER_LENGTH + record_end.size();
   const char* const base = w.block.begin();
   const char* const end = w.block.end();
   const char* p = base;
@@ -89,12 +87,12 @@ void answer_runs(Work& w, const Answering& with,
       continue;
     }
     if (!in_run) {
-      const auto first = static_cast<std::uint32_t>((answer - w.answers.get()) / ANSWER_RECORD);
+      const auto first = static_cast<std::uint32_t>((answer - w.answers.get()) / answer_record);
       w.runs.push_back({static_cast<std::uint32_t>(p - base), 0, first, 0, 0, 0});
     }
     in_run = true;
     answer = answer_batch(answer, std::span(LAT).first(taken.count),
-                          std::span(LON).first(taken.count), with, RECORD_END);
+                          std::span(LON).first(taken.count), with, record_end);
     Run& run = w.runs.back();
     run.count += static_cast<std::uint32_t>(taken.count);
     run.end = static_cast<std::uint32_t>(taken.end - base);
@@ -109,9 +107,9 @@ void answer_runs(Work& w, const Answering& with,
 class Workers {
  public:
   Workers(int count, const spline::Surface& surface, const grid::Window& window,
-          const StartThread& start) {
+          std::string_view record_end, const StartThread& start) {
     for (int i = 0; i < count; ++i) {
-      auto body = [this, &surface, &window] { work(surface, window); };
+      auto body = [this, &surface, &window, record_end] { work(surface, window, record_end); };
       try {
         threads_.push_back(start ? start(body) : std::thread(body));
       } catch (const std::system_error&) {
@@ -142,7 +140,8 @@ class Workers {
   }
 
  private:
-  void work(const spline::Surface& surface, const grid::Window& window) {
+  void work(const spline::Surface& surface, const grid::Window& window,
+            std::string_view record_end) {
     spline::SearchHint hint;  // each thread's own: it only makes nearby points cheap
     const Answering with{surface, window, hint};
     records::RecordShapes<records::QueryShape> shapes;
@@ -155,7 +154,7 @@ class Workers {
         w = queue_.front();
         queue_.pop_front();
       }
-      answer_runs(*w, with, shapes);
+      answer_runs(*w, with, shapes, record_end);
       w->done.store(true, std::memory_order_release);
       w->done.notify_all();
     }
@@ -178,12 +177,14 @@ std::size_t blocks_in_budget(std::size_t block) {
 class Pipeline final : private records::BlockList {
  public:
   Pipeline(const spline::Surface& surface, const grid::Window& window, int threads,
-           std::array<double, 2>& QUERY, const StartThread& start)
+           const QueryFiles& files, std::array<double, 2>& QUERY, const StartThread& start)
       : with_{surface, window, hint_},
+        record_end_(files.record_end),
+        answer_record_(ANSWER_LENGTH + record_end_.size()),
         QUERY_(QUERY),
-        out_(records::output(ANSWER_UNIT)),
-        input_(QUERY_UNIT, block_bytes(threads)),
-        workers_(worker_count(threads), surface, window, start),
+        out_(records::output(files.answer_unit)),
+        input_(files.query_unit, block_bytes(threads)),
+        workers_(worker_count(threads), surface, window, record_end_, start),
         depth_(workers_.size() == 0
                    ? 1
                    : std::min(2 * workers_.size(), blocks_in_budget(block_bytes(threads)))) {
@@ -237,7 +238,7 @@ class Pipeline final : private records::BlockList {
         return;
       }
       if (workers_.size() > 0) {
-        w->prepare();
+        w->prepare(answer_record_);
         workers_.submit(w.get());
       }
       works_.push_back(std::move(w));
@@ -263,8 +264,8 @@ class Pipeline final : private records::BlockList {
       while (run < w.runs.size() && w.runs[run].start < offset) ++run;
       if (run < w.runs.size() && w.runs[run].start == offset) {
         const Run& r = w.runs[run];
-        out_.append_records(w.answers.get() + std::size_t{r.first} * ANSWER_RECORD, r.count,
-                            ANSWER_RECORD);
+        out_.append_records(w.answers.get() + std::size_t{r.first} * answer_record_, r.count,
+                            answer_record_);
         QUERY_ = {r.LAT, r.LON};
         at_ = b.offset + r.end;
         continue;
@@ -296,12 +297,14 @@ class Pipeline final : private records::BlockList {
 
   // The answers of a batch, straight into the answer unit.
   void write_answers(std::span<const double> LAT, std::span<const double> LON) {
-    answer_batch(out_.reserve(LAT.size() * ANSWER_RECORD), LAT, LON, with_, RECORD_END);
-    out_.end_records(LAT.size(), ANSWER_RECORD);
+    answer_batch(out_.reserve(LAT.size() * answer_record_), LAT, LON, with_, record_end_);
+    out_.end_records(LAT.size(), answer_record_);
   }
 
   spline::SearchHint hint_;  // the calling thread's
   const Answering with_;
+  const std::string_view record_end_;
+  const std::size_t answer_record_;
   std::array<double, 2>& QUERY_;
   records::Output& out_;
   records::BlockInput input_;
@@ -327,8 +330,9 @@ std::size_t block_bytes(int threads) {
 }
 
 void answer_queries(const spline::Surface& surface, const grid::Window& window, int threads,
-                    std::array<double, 2>& QUERY, const StartThread& start) {
-  Pipeline(surface, window, threads, QUERY, start).run();
+                    const QueryFiles& files, std::array<double, 2>& QUERY,
+                    const StartThread& start) {
+  Pipeline(surface, window, threads, files, QUERY, start).run();
 }
 
 }  // namespace zolvek::tool

@@ -28,6 +28,7 @@
 #include <array>
 #include <cstddef>
 #include <functional>
+#include <string_view>
 #include <thread>
 
 #include "grid/grid.h"
@@ -43,11 +44,20 @@ std::size_t block_bytes(int threads);
 // Starts a worker thread; throws std::system_error when it cannot.
 using StartThread = std::function<std::thread(std::function<void()>)>;
 
+// Where the queries come from and the answers go: connected units, and the
+// end of each answer record.
+struct QueryFiles {
+  int query_unit;
+  int answer_unit;
+  std::string_view record_end;
+};
+
 // Answers every query of the connected query unit on the answer unit, with
 // up to `threads` workers beside the calling thread (none for 1), QUERY
 // holding LAT and LON as a loop of single reads keeps them. Workers that
 // cannot be started are done without, down to none.
 void answer_queries(const spline::Surface& surface, const grid::Window& window, int threads,
-                    std::array<double, 2>& QUERY, const StartThread& start = {});
+                    const QueryFiles& files, std::array<double, 2>& QUERY,
+                    const StartThread& start = {});
 
 }  // namespace zolvek::tool

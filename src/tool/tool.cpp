@@ -38,7 +38,7 @@ void MAIN() {
 
   records::open_input(QUERY_UNIT, QUERY_FILE);
   records::open_output(ANSWER_UNIT, ANSWER_FILE);
-  answer_queries(surface, window, threads, QUERY);
+  answer_queries(surface, window, threads, {QUERY_UNIT, ANSWER_UNIT, records::RECORD_END}, QUERY);
 
   records::close(QUERY_UNIT);
   records::close(ANSWER_UNIT);
