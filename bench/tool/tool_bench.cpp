@@ -231,6 +231,9 @@ int main() {
   const Program& all_threads = find("zolvek/" + std::to_string(all));
   const double top = best(all_threads);
   const double startup_ms = median(startup);
+  std::printf("\n");
+  std::fflush(stdout);
+  if (std::system((std::string(SPLIT_EXE) + " " + data_dir(LARGE).string()).c_str()) != 0) return 1;
   std::printf("\ntargets\n");
   line("one thread", one, "M/s", ">= 12 M/s", one >= 12);
   line("one thread / floor", one / floor_rate, "", ">= 1.25", one / floor_rate >= 1.25);

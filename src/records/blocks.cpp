@@ -81,16 +81,17 @@ bool BlockInput::next_block(Block& b, bool may_wait) {
 
 std::string_view BlockInput::next() {
   // Each piece starts where the one before ended: the bytes held back may
-  // begin inside a block lent already (after a read that stopped at a bad
-  // value, kept_going).
-  while (lent_next_ < lent_.size()) {
-    const Block& b = *lent_[lent_next_++];
-    if (b.end_offset() > lent_at_) {
-      const std::string_view piece = b.from(std::max(lent_at_, b.offset));
-      lent_at_ = b.end_offset();
+  // begin inside a block lent already (after a read stopped at a bad value,
+  // kept going).
+  while (const Block* b = lent_ != nullptr ? lent_->block(lent_next_) : nullptr) {
+    ++lent_next_;
+    if (b->end_offset() > lent_at_) {
+      const std::string_view piece = b->from(std::max(lent_at_, b->offset));
+      lent_at_ = b->end_offset();
       return piece;
     }
   }
+  lent_ = nullptr;
   if (!held_lent_) {
     held_lent_ = true;
     if (held_offset_ + held_size_ > lent_at_) {
@@ -103,8 +104,8 @@ std::string_view BlockInput::next() {
   return {};
 }
 
-void BlockInput::lend(std::uint64_t at, std::span<const Block* const> blocks) {
-  lent_ = blocks;
+void BlockInput::lend(std::uint64_t at, const BlockList& blocks) {
+  lent_ = &blocks;
   lent_next_ = 0;
   lent_at_ = at;
   held_lent_ = false;
@@ -130,7 +131,7 @@ std::uint64_t BlockInput::settle() {
   }
   in_.held_ = nullptr;
   in_.begin_ = in_.end_ = in_.data_.get();
-  lent_ = {};
+  lent_ = nullptr;
   return end;
 }
 
@@ -141,14 +142,13 @@ struct BlockInput::Settling {
   ~Settling() { at = input.settle(); }
 };
 
-ReadResult BlockInput::read(std::uint64_t& at, std::span<const Block* const> blocks,
-                            std::span<double> items) {
+ReadResult BlockInput::read(std::uint64_t& at, const BlockList& blocks, std::span<double> items) {
   lend(at, blocks);
   const Settling settling{*this, at};
   return records::read(in_, items, AtEnd::Report);
 }
 
-void BlockInput::skip_record(std::uint64_t& at, std::span<const Block* const> blocks) {
+void BlockInput::skip_record(std::uint64_t& at, const BlockList& blocks) {
   lend(at, blocks);
   const Settling settling{*this, at};
   skip_rest_of_record(in_);
@@ -166,8 +166,8 @@ std::uint64_t BlockInput::line_ends_ahead(const Input& in) const {
   // The reader's bytes, then the pieces not lent to it yet: together every
   // byte read from the file behind its position.
   std::uint64_t ahead = line_ends({in.begin_, static_cast<std::size_t>(in.end_ - in.begin_)});
-  for (std::size_t i = lent_next_; i < lent_.size(); ++i) {
-    const Block& b = *lent_[i];
+  for (std::size_t i = lent_next_; lent_ != nullptr && lent_->block(i) != nullptr; ++i) {
+    const Block& b = *lent_->block(i);
     if (b.end_offset() > lent_at_) ahead += line_ends(b.from(std::max(lent_at_, b.offset)));
   }
   if (!held_lent_ && held_offset_ + held_size_ > lent_at_) {

@@ -20,6 +20,7 @@
 #include "records/failure.h"
 #include "records/plain_records.h"
 #include "records/reader.h"
+#include "records/record_shapes.h"
 #include "records/units.h"
 
 namespace zolvek::records {
@@ -37,8 +38,10 @@ struct PlainRun {
 // over them to the first value), that begins at p within [p, end): fills
 // LAT[i], LON[i] of up to LAT.size() records. Blank records before a record
 // that is not plain are left to the full reader.
+// The usual records are taken by their shape (record_shapes.h), among the
+// shapes that `shapes` has learnt.
 inline PlainRun plain_run(const char* p, const char* end, std::span<double> LAT,
-                          std::span<double> LON) {
+                          std::span<double> LON, RecordShapes<QueryShape>& shapes) {
   const char* const start = p;
   const char* taken = p;
   std::size_t n = 0;
@@ -55,7 +58,8 @@ inline PlainRun plain_run(const char* p, const char* end, std::span<double> LAT,
         break;
       }
     }
-    const char* next = read_plain_record(p, end, std::span<double, 2>(query));
+    const char* next = shapes.read(p, end, std::span<double, 2>(query));
+    if (next == nullptr) next = read_plain_record(p, end, std::span<double, 2>(query));
     if (next == nullptr) break;
     LAT[n] = query[0];
     LON[n] = query[1];
@@ -80,6 +84,14 @@ struct Block {
   std::string_view from(std::uint64_t at) const {
     return {begin() + (at - offset), static_cast<std::size_t>(end_offset() - at)};
   }
+};
+
+// Blocks read ahead, in file order, as the caller keeps them.
+class BlockList {
+ public:
+  virtual ~BlockList() = default;
+  // The i-th block; nullptr behind the last.
+  virtual const Block* block(std::size_t i) const = 0;
 };
 
 // A value that cannot be read, when reading goes on past it
@@ -110,20 +122,23 @@ class BlockInput final : private HeldBytes, private ValueFailure {
   bool next_block(Block& b, bool may_wait);
 
   // One read of the full reader at the file offset `at`: the bytes of
-  // `blocks` (read ahead, in order, the first holding `at`), then those held
-  // back, then the file. `at` is set to where the read ended. Bytes of the
-  // file that the read took beyond the blocks, and did not consume, are held
-  // back for the next block.
-  ReadResult read(std::uint64_t& at, std::span<const Block* const> blocks, std::span<double> items);
+  // `blocks` (the first holding `at`, or none), then those held back, then
+  // the file. `at` is set to where the read ended. Bytes of the file that
+  // the read took beyond the blocks, and did not consume, are held back for
+  // the next block.
+  ReadResult read(std::uint64_t& at, const BlockList& blocks, std::span<double> items);
 
   // Passes over the rest of the record at the file offset `at` (its end
   // included), as read() reads; `at` is set to the next record.
-  void skip_record(std::uint64_t& at, std::span<const Block* const> blocks);
+  void skip_record(std::uint64_t& at, const BlockList& blocks);
 
   // For a unit read as a filter (Input::read_as_filter), before the first
   // block: failures 59 and 64 name their record; with `keep_going`, read()
-  // throws BadValue instead, `at` set to the value's first byte.
+  // throws BadValue instead, `at` set inside the value's record.
   void name_records(bool keep_going);
+
+  // The unit read.
+  const Input& unit() const { return in_; }
 
   // Whether the file has bytes ready now (a plain file always has).
   bool ready() const;
@@ -140,7 +155,7 @@ class BlockInput final : private HeldBytes, private ValueFailure {
   void hold(const char* from, std::size_t n);
   // Lends the blocks from the offset `at` to the unit's reader; settle()
   // takes them back and returns where the reader ended.
-  void lend(std::uint64_t at, std::span<const Block* const> blocks);
+  void lend(std::uint64_t at, const BlockList& blocks);
   std::uint64_t settle();
   struct Settling;
   // The line ends read from the file behind the reader's position.
@@ -156,7 +171,7 @@ class BlockInput final : private HeldBytes, private ValueFailure {
 
   // The pieces lent to the full reader during read(), and the offset where
   // the next piece starts.
-  std::span<const Block* const> lent_;
+  const BlockList* lent_ = nullptr;
   std::size_t lent_next_ = 0;
   std::uint64_t lent_at_ = 0;
   bool held_lent_ = false;

@@ -12,6 +12,7 @@
 
 #include "records/failure.h"
 #include "records/plain_records.h"
+#include "records/record_shapes.h"
 #include "records/units.h"
 
 // How a free-form read takes its values, in the order the code applies it:
@@ -586,6 +587,25 @@ void skip_rest_of_record(Input& in) {
 
 ReadResult read(int unit, std::span<float> items, AtEnd at_end) {
   return Reader<float>(input(unit), items).run(at_end);
+}
+
+void read_each(int unit, std::span<double> values) {
+  Input& in = input(unit);
+  RecordShapes<GridShape> shapes;
+  const char* p = in.begin();
+  for (double& value : values) {
+    const std::span<double, 1> item(&value, 1);
+    const char* next = shapes.read(p, in.end(), item);
+    if (next == nullptr) next = read_plain_record(p, in.end(), item);
+    if (next != nullptr) {
+      p = next;
+      continue;
+    }
+    in.consume_to(p);
+    read(in, item, AtEnd::Fail);
+    p = in.begin();
+  }
+  in.consume_to(p);
 }
 
 }  // namespace zolvek::records

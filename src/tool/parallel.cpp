@@ -22,9 +22,6 @@
 namespace zolvek::tool {
 namespace {
 
-// The longest answer record, CR LF included: room for the answers of a block.
-constexpr std::size_t ANSWER_RECORD = ANSWER_LENGTH + records::RECORD_END.size();
-
 // The answer of a query that could not be read (keep_going): every field
 // asterisks, so that no coordinate of another query stands in it.
 constexpr std::string_view UNREAD_ANSWER = "***********   ************   ******";
@@ -68,11 +65,11 @@ struct Work {
   std::atomic<bool> done{true};
 
   // Room for every answer and run the block can have.
-  void prepare() {
+  void prepare(std::size_t answer_record) {
     const std::size_t records = block.size / SHORTEST_PLAIN + 1;
-    if (answers_capacity < records * ANSWER_RECORD) {
-      answers = std::make_unique_for_overwrite<char[]>(records * ANSWER_RECORD);
-      answers_capacity = records * ANSWER_RECORD;
+    if (answers_capacity < records * answer_record) {
+      answers = std::make_unique_for_overwrite<char[]>(records * answer_record);
+      answers_capacity = records * answer_record;
     }
     runs.clear();
     runs.reserve(block.size / SHORTEST_RUN + 1);
@@ -82,8 +79,9 @@ struct Work {
 
 // A worker's pass over a block: every run of plain records answered; every
 // other record passed over to its LF.
-void answer_runs(Work& w, const Answering& with, const Filtering& filtering) {
-  const std::size_t record_size = ANSWER_LENGTH + filtering.record_end.size();
+void answer_runs(Work& w, const Answering& with, records::RecordShapes<records::QueryShape>& shapes,
+                 std::string_view record_end, bool lon_first) {
+  const std::size_t answer_record = ANSWER_LENGTH + record_end.size();
   const char* const base = w.block.begin();
   const char* const end = w.block.end();
   const char* p = base;
@@ -92,11 +90,11 @@ void answer_runs(Work& w, const Answering& with, const Filtering& filtering) {
     p = lf != nullptr ? static_cast<const char*>(lf) + 1 : end;
   }
   char* answer = w.answers.get();
-  std::array<double, records::RUN_BATCH> first, second;
-  const Coordinates batch{first, second, filtering.lon_first};
+  std::array<double, records::RUN_BATCH> first, second;  // in the file's order
+  const Coordinates batch{first, second, lon_first};
   bool in_run = false;
   while (p < end) {
-    const records::PlainRun taken = records::plain_run(p, end, batch.first, batch.second);
+    const records::PlainRun taken = records::plain_run(p, end, batch.first, batch.second, shapes);
     if (taken.count == 0) {
       in_run = false;
       const void* lf = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
@@ -104,12 +102,12 @@ void answer_runs(Work& w, const Answering& with, const Filtering& filtering) {
       continue;
     }
     if (!in_run) {
-      const auto at = static_cast<std::uint32_t>((answer - w.answers.get()) / record_size);
+      const auto at = static_cast<std::uint32_t>((answer - w.answers.get()) / answer_record);
       w.runs.push_back({static_cast<std::uint32_t>(p - base), 0, at, 0, 0, 0});
     }
     in_run = true;
     answer = answer_batch(answer, batch.LAT().first(taken.count), batch.LON().first(taken.count),
-                          with, filtering.record_end);
+                          with, record_end);
     Run& run = w.runs.back();
     run.count += static_cast<std::uint32_t>(taken.count);
     run.end = static_cast<std::uint32_t>(taken.end - base);
@@ -124,10 +122,11 @@ void answer_runs(Work& w, const Answering& with, const Filtering& filtering) {
 class Workers {
  public:
   Workers(int count, const spline::Surface& surface, const grid::Window& window,
-          const StartThread& start, const Filtering& filtering)
-      : filtering_(filtering) {
+          std::string_view record_end, bool lon_first, const StartThread& start) {
     for (int i = 0; i < count; ++i) {
-      auto body = [this, &surface, &window] { work(surface, window); };
+      auto body = [this, &surface, &window, record_end, lon_first] {
+        work(surface, window, record_end, lon_first);
+      };
       try {
         threads_.push_back(start ? start(body) : std::thread(body));
       } catch (const std::system_error&) {
@@ -158,9 +157,11 @@ class Workers {
   }
 
  private:
-  void work(const spline::Surface& surface, const grid::Window& window) {
+  void work(const spline::Surface& surface, const grid::Window& window, std::string_view record_end,
+            bool lon_first) {
     spline::SearchHint hint;  // each thread's own: it only makes nearby points cheap
     const Answering with{surface, window, hint};
+    records::RecordShapes<records::QueryShape> shapes;
     for (;;) {
       Work* w = nullptr;
       {
@@ -170,13 +171,12 @@ class Workers {
         w = queue_.front();
         queue_.pop_front();
       }
-      answer_runs(*w, with, filtering_);
+      answer_runs(*w, with, shapes, record_end, lon_first);
       w->done.store(true, std::memory_order_release);
       w->done.notify_all();
     }
   }
 
-  const Filtering filtering_;
   std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<Work*> queue_;
@@ -191,17 +191,19 @@ std::size_t blocks_in_budget(std::size_t block) {
 
 // The calling thread's part: blocks read ahead in order, each answered from
 // where the next read starts.
-class Pipeline {
+class Pipeline final : private records::BlockList {
  public:
   Pipeline(const spline::Surface& surface, const grid::Window& window, int threads,
-           std::array<double, 2>& QUERY, const StartThread& start, const Filtering& filtering)
+           const QueryFiles& files, std::array<double, 2>& QUERY, const StartThread& start,
+           const Filtering& filtering)
       : with_{surface, window, hint_},
         filtering_(filtering),
-        record_size_(ANSWER_LENGTH + filtering.record_end.size()),
+        record_end_(files.record_end),
+        answer_record_(ANSWER_LENGTH + record_end_.size()),
         QUERY_(QUERY),
-        out_(records::output(ANSWER_UNIT)),
-        input_(QUERY_UNIT, block_bytes(threads)),
-        workers_(worker_count(threads), surface, window, start, filtering),
+        out_(records::output(files.answer_unit)),
+        input_(files.query_unit, block_bytes(threads)),
+        workers_(worker_count(threads), surface, window, record_end_, filtering.lon_first, start),
         depth_(workers_.size() == 0
                    ? 1
                    : std::min(2 * workers_.size(), blocks_in_budget(block_bytes(threads)))) {
@@ -257,7 +259,7 @@ class Pipeline {
         return;
       }
       if (workers_.size() > 0) {
-        w->prepare();
+        w->prepare(answer_record_);
         workers_.submit(w.get());
       }
       works_.push_back(std::move(w));
@@ -283,15 +285,16 @@ class Pipeline {
       while (run < w.runs.size() && w.runs[run].start < offset) ++run;
       if (run < w.runs.size() && w.runs[run].start == offset) {
         const Run& r = w.runs[run];
-        out_.append_records(w.answers.get() + std::size_t{r.first} * record_size_, r.count,
-                            record_size_);
+        out_.append_records(w.answers.get() + std::size_t{r.first} * answer_record_, r.count,
+                            answer_record_);
         QUERY_ = {r.LAT, r.LON};
         at_ = b.offset + r.end;
         continue;
       }
       const char* const from = b.begin() + offset;
       const Coordinates batch{first_, second_, filtering_.lon_first};
-      const records::PlainRun taken = records::plain_run(from, b.end(), batch.first, batch.second);
+      const records::PlainRun taken =
+          records::plain_run(from, b.end(), batch.first, batch.second, shapes_);
       if (taken.count > 0) {
         write_answers(batch.LAT().first(taken.count), batch.LON().first(taken.count));
         QUERY_ = {first_[taken.count - 1], second_[taken.count - 1]};
@@ -303,14 +306,16 @@ class Pipeline {
     return true;
   }
 
+  const records::Block* block(std::size_t i) const override {
+    return i < works_.size() ? &works_[i]->block : nullptr;
+  }
+
   // One read of the full reader at the next read's place, and its answer.
   // False at the end of the file.
   bool read_one() {
-    blocks_.clear();
-    for (const auto& w : works_) blocks_.push_back(&w->block);
     const std::array<double, 2> before = QUERY_;
     try {
-      if (input_.read(at_, blocks_, QUERY_) != records::ReadResult::Done) return false;
+      if (input_.read(at_, *this, QUERY_) != records::ReadResult::Done) return false;
     } catch (const records::BadValue& bad) {
       pass_over(bad, before);
       return true;
@@ -325,34 +330,35 @@ class Pipeline {
   // answer of asterisks, the query state from before it, and reading again
   // at the next record.
   void pass_over(const records::BadValue& bad, const std::array<double, 2>& before) {
-    const records::Input& in = records::input(QUERY_UNIT);
+    const records::Input& in = input_.unit();
     records::warn_at_record(bad.number, in.unit(), in.name(), bad.place);
     QUERY_ = before;
-    char* answer = out_.reserve(record_size_);
+    char* answer = out_.reserve(answer_record_);
     std::memcpy(answer, UNREAD_ANSWER.data(), ANSWER_LENGTH);
-    std::memcpy(answer + ANSWER_LENGTH, filtering_.record_end.data(), filtering_.record_end.size());
-    out_.end_records(1, record_size_);
-    input_.skip_record(at_, blocks_);
+    std::memcpy(answer + ANSWER_LENGTH, record_end_.data(), record_end_.size());
+    out_.end_records(1, answer_record_);
+    input_.skip_record(at_, *this);
     ++passed_over_;
   }
 
   // The answers of a batch, straight into the answer unit.
   void write_answers(std::span<const double> LAT, std::span<const double> LON) {
-    answer_batch(out_.reserve(LAT.size() * record_size_), LAT, LON, with_, filtering_.record_end);
-    out_.end_records(LAT.size(), record_size_);
+    answer_batch(out_.reserve(LAT.size() * answer_record_), LAT, LON, with_, record_end_);
+    out_.end_records(LAT.size(), answer_record_);
   }
 
   spline::SearchHint hint_;  // the calling thread's
   const Answering with_;
   const Filtering filtering_;
-  const std::size_t record_size_;  // an answer record with its end
   std::uint64_t passed_over_ = 0;
+  const std::string_view record_end_;
+  const std::size_t answer_record_;
   std::array<double, 2>& QUERY_;
   records::Output& out_;
   records::BlockInput input_;
   std::uint64_t at_ = 0;  // the file offset where the next read starts
   std::array<double, records::RUN_BATCH> first_, second_;  // in the file's order
-  std::vector<const records::Block*> blocks_;
+  records::RecordShapes<records::QueryShape> shapes_;
 
   std::deque<std::unique_ptr<Work>> works_;  // read ahead, in file order
   std::vector<std::unique_ptr<Work>> spare_;
@@ -372,9 +378,9 @@ std::size_t block_bytes(int threads) {
 }
 
 std::uint64_t answer_queries(const spline::Surface& surface, const grid::Window& window,
-                             int threads, std::array<double, 2>& QUERY, const StartThread& start,
-                             const Filtering& filtering) {
-  return Pipeline(surface, window, threads, QUERY, start, filtering).run();
+                             int threads, const QueryFiles& files, std::array<double, 2>& QUERY,
+                             const StartThread& start, const Filtering& filtering) {
+  return Pipeline(surface, window, threads, files, QUERY, start, filtering).run();
 }
 
 }  // namespace zolvek::tool

@@ -42,12 +42,24 @@ namespace zolvek::tool {
 // it.
 std::size_t block_bytes(int threads);
 
-// How the queries are read and answered beyond the no-argument run's way.
+// Starts a worker thread; throws std::system_error when it cannot.
+using StartThread = std::function<std::thread(std::function<void()>)>;
+
+// Where the queries come from and the answers go: connected units, and the
+// end of each answer record.
+struct QueryFiles {
+  int query_unit;
+  int answer_unit;
+  std::string_view record_end;
+};
+
+// How the queries are read beyond the no-argument run's way (the command
+// line's options).
 struct Filtering {
-  bool lon_first = false;  // queries are longitude, then latitude
-  std::string_view record_end = "\r\n";
-  // The unit is read as a filter (records::Input::read_as_filter): comment
-  // records passed over, a value that cannot be read named by its record.
+  bool lon_first = false;  // the file's numbers are longitude, then latitude
+  // The query unit is read as a filter (records::Input::read_as_filter):
+  // comment records passed over, a value that cannot be read named by its
+  // record.
   bool as_filter = false;
   // With as_filter: such a value gives a warning line and an answer of
   // asterisks, and reading goes on at the next record with the query state
@@ -55,16 +67,13 @@ struct Filtering {
   bool keep_going = false;
 };
 
-// Starts a worker thread; throws std::system_error when it cannot.
-using StartThread = std::function<std::thread(std::function<void()>)>;
-
 // Answers every query of the connected query unit on the answer unit, with
 // up to `threads` workers beside the calling thread (none for 1), QUERY
-// holding LAT and LON as a loop of single reads keeps them. Workers that
-// cannot be started are done without, down to none. With lon_first QUERY
-// holds LON and LAT. Returns the number of queries passed over by keep_going.
+// holding LAT and LON (LON and LAT with lon_first) as a loop of single reads
+// keeps them. Workers that cannot be started are done without, down to
+// none. Returns the number of queries passed over by keep_going.
 std::uint64_t answer_queries(const spline::Surface& surface, const grid::Window& window,
-                             int threads, std::array<double, 2>& QUERY,
+                             int threads, const QueryFiles& files, std::array<double, 2>& QUERY,
                              const StartThread& start = {}, const Filtering& filtering = {});
 
 }  // namespace zolvek::tool

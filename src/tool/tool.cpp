@@ -59,8 +59,9 @@ int MAIN(const Run& run) {
     records::input(QUERY_UNIT).read_as_filter();
     records::end_quietly_on_broken_pipe();
   }
-  const Filtering filtering{run.lon_first, run.record_end, run.as_filter, run.keep_going};
-  const std::uint64_t passed_over = answer_queries(surface, window, threads, QUERY, {}, filtering);
+  const Filtering filtering{run.lon_first, run.as_filter, run.keep_going};
+  const std::uint64_t passed_over = answer_queries(
+      surface, window, threads, {QUERY_UNIT, ANSWER_UNIT, run.record_end}, QUERY, {}, filtering);
 
   records::close(QUERY_UNIT);
   records::close(ANSWER_UNIT);
