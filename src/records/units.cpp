@@ -438,6 +438,11 @@ void open_standard_input(int unit) {
   // A copy of the descriptor, which the unit closes as it closes a file's.
   const int fd = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
   if (fd < 0) fail(open_message(errno), unit, STDIN_NAME);
+  // A pipe's buffer as large as a block of the query pipeline, where the
+  // system allows it: the writer and this reader then take turns a block at
+  // a time, not every 64 KiB (nothing is lost where it does not).
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISFIFO(info.st_mode)) (void)::fcntl(fd, F_SETPIPE_SZ, 1 << 20);
   slot(unit).input = std::make_unique<Input>(unit, fd, std::string(STDIN_NAME));
 }
 
