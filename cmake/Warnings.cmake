@@ -1,5 +1,6 @@
 # Project-wide compile options: warnings everywhere (errors with ZOLVEK_WERROR),
-# library bounds checks in the debug and sanitize builds, sanitizers on request.
+# library bounds checks in the debug and sanitize builds, sanitizers on request
+# (ASan + UBSan, or ThreadSanitizer).
 add_compile_options(-Wall -Wextra -Wpedantic -Wshadow)
 
 if(ZOLVEK_WERROR)
@@ -13,6 +14,14 @@ if(ZOLVEK_SANITIZE)
   add_compile_definitions(_GLIBCXX_ASSERTIONS)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)
   add_link_options(-fsanitize=address,undefined)
+endif()
+# ThreadSanitizer: a build of its own, since it cannot share a process with ASan.
+if(ZOLVEK_TSAN)
+  if(ZOLVEK_SANITIZE)
+    message(FATAL_ERROR "ZOLVEK_TSAN and ZOLVEK_SANITIZE exclude each other: one build each")
+  endif()
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
 endif()
 
 # zolvek_library(name SOURCES...): a small static library whose headers are included as "name/header.h".
