@@ -4,6 +4,7 @@
 // that writes into a pipe or a full device ends.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -264,6 +265,46 @@ TEST(Filter, BadValuesNamedAndPassedOver) {
       EXPECT_EQ(stopped.out, until_first) << where;
       EXPECT_EQ(stopped.err, warnings_of(c, dir / "q.txt", "severe", 1)) << where;
     }
+  }
+}
+
+// A few thousand records of every kind that -k meets (plain queries, bad
+// values, comments, blank records, CR LF, null values, continued queries)
+// give the same answers, warnings and status on any thread count and block
+// size, block boundaries falling everywhere.
+TEST(Filter, KeepGoingGivesTheSameBytesOnAnyThreadCount) {
+  constexpr const char* PIECES[] = {
+      "40.5 -5.25\n", "41,0\r\n", "4x 1\n",  "# note\n",     "\n",      "42 ,\n",       "43\n-1\n",
+      "1e999 2\n",    "40.7 z\n", "  #\r\n", "41.2\t-3.5\n", "'q' 1\n", "41 0\r40 1\n",
+  };
+  std::string queries;
+  std::uint64_t state = 7;
+  for (int k = 0; k < 3000; ++k) {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    queries += PIECES[(state >> 33) % std::size(PIECES)];
+  }
+  Folder root("zolvek-filter-same");
+  const fs::path dir = root.path() / "run";
+  fs::create_directory(dir);
+  std::ofstream(dir / "ZOLVEK.dat", std::ios::binary) << constant_grid();
+  std::ofstream(dir / "q.txt", std::ios::binary) << queries;
+  std::string first_out, first_err;
+  for (const char* setting :
+       {"$Z -t 1", "ZOLVEK_BLOCK_BYTES=5 $Z -t 1", "ZOLVEK_BLOCK_BYTES=7 $Z -t 3",
+        "ZOLVEK_BLOCK_BYTES=64 $Z -t 8", "ZOLVEK_BLOCK_BYTES=1000 $Z -t 2"}) {
+    const std::string script =
+        std::string("Z=") + ZOLVEK_TOOL + "; " + setting + " -k -i q.txt -o -";
+    const auto run = run_child({"/bin/sh", "-c", script}, root.path(),
+                               {.folder = dir, .stdout_path = {}, .as_nobody = false});
+    EXPECT_EQ(run.status, 1) << setting;
+    if (first_out.empty()) {
+      first_out = run.out;
+      first_err = run.err;
+      EXPECT_NE(first_err.find("warning (64)"), std::string::npos);
+      continue;
+    }
+    EXPECT_EQ(run.out, first_out) << setting;
+    EXPECT_EQ(run.err, first_err) << setting;
   }
 }
 
