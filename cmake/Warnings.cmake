@@ -3,6 +3,11 @@
 # (ASan + UBSan, or ThreadSanitizer).
 add_compile_options(-Wall -Wextra -Wpedantic -Wshadow)
 
+# Products and sums stay two roundings, never contracted into a fused
+# multiply-add: the evaluation's vector paths, built for processors that have
+# one, give the same values bit for bit as the path for any x86-64.
+add_compile_options(-ffp-contract=off)
+
 if(ZOLVEK_WERROR)
   add_compile_options(-Werror)
 endif()

@@ -235,9 +235,9 @@ int main() {
   std::fflush(stdout);
   if (std::system((std::string(SPLIT_EXE) + " " + data_dir(LARGE).string()).c_str()) != 0) return 1;
   std::printf("\ntargets\n");
-  line("one thread", one, "M/s", ">= 12 M/s", one >= 12);
-  line("one thread / floor", one / floor_rate, "", ">= 1.25", one / floor_rate >= 1.25);
-  line("all threads / write limit", top / limit, "", ">= 0.90", top / limit >= 0.90);
+  line("one thread", one, "M/s", ">= 18 M/s", one >= 18);
+  line("one thread / floor", one / floor_rate, "", ">= 1.6", one / floor_rate >= 1.6);
+  line("all threads / write limit", top / limit, "", ">= 0.85", top / limit >= 0.85);
   line("all threads", top, "M/s", ">= 30 M/s (15 cores)", top >= 30);
   for (const Program& p : programs) {
     if (p.threads <= 1) continue;
@@ -252,7 +252,7 @@ int main() {
     line(("pipe to pipe / file to file, " + n + " threads").c_str(), ratio, "", ">= 0.80",
          ratio >= 0.80);
   }
-  line("startup, empty Input.dat (median of 30)", startup_ms, "ms", "<= 5 ms", startup_ms <= 5);
+  line("startup, empty Input.dat (median of 30)", startup_ms, "ms", "<= 4 ms", startup_ms <= 4);
   double most = startup_peak;
   for (const Program& p : programs)
     if (p.threads > 0) most = std::max(most, peak(p));

@@ -218,8 +218,18 @@ inline constexpr int ANSWER_LENGTH = 11 + GAP + 12 + GAP + 6;
 // For each i the answer record of (LAT[i], LON[i], VAL[i]) followed by
 // record_end, at out; returns the end. The three spans have one size; out
 // has room for that many records of ANSWER_LENGTH + record_end.size().
+// Where the processor has AVX2, two records at a time (answer_batch.cpp).
 char* put_answers(char* out, std::span<const double> LAT, std::span<const double> LON,
                   std::span<const float> VAL, std::string_view record_end);
+
+// The ways of put_answers, each giving the same bytes: one record at a
+// time, or two records' coordinates in the lanes of one 256-bit vector.
+enum class AnswerPath { one_by_one, avx2 };
+inline constexpr AnswerPath ANSWER_PATHS[] = {AnswerPath::one_by_one, AnswerPath::avx2};
+bool supported(AnswerPath path);
+char* put_answers(AnswerPath path, char* out, std::span<const double> LAT,
+                  std::span<const double> LON, std::span<const float> VAL,
+                  std::string_view record_end);
 
 }  // namespace answer_format
 

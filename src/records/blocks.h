@@ -38,6 +38,24 @@ struct PlainRun {
 // over them to the first value), that begins at p within [p, end): fills
 // LAT[i], LON[i] of up to LAT.size() records. Blank records before a record
 // that is not plain are left to the full reader.
+// Behind the blank records (blanks or tabs, then LF or CR LF) at p, within
+// [p, end). A read starting at them gives what one starting behind them
+// gives: the full reader passes over them to the first value (and no blank
+// record is the end-of-file record).
+inline const char* after_blank_records(const char* p, const char* end) {
+  for (;;) {
+    const char* q = p;
+    while (q < end && plain::is_blank(*q)) ++q;
+    if (q < end && *q == '\n') {
+      p = q + 1;
+    } else if (end - q >= 2 && q[0] == '\r' && q[1] == '\n') {
+      p = q + 2;
+    } else {
+      return p;
+    }
+  }
+}
+
 // The usual records are taken by their shape (record_shapes.h), among the
 // shapes that `shapes` has learnt.
 inline PlainRun plain_run(const char* p, const char* end, std::span<double> LAT,
@@ -47,17 +65,7 @@ inline PlainRun plain_run(const char* p, const char* end, std::span<double> LAT,
   std::size_t n = 0;
   std::array<double, 2> query;
   while (n < LAT.size()) {
-    for (;;) {  // blank records
-      const char* q = p;
-      while (q < end && plain::is_blank(*q)) ++q;
-      if (q < end && *q == '\n') {
-        p = q + 1;
-      } else if (end - q >= 2 && q[0] == '\r' && q[1] == '\n') {
-        p = q + 2;
-      } else {
-        break;
-      }
-    }
+    p = after_blank_records(p, end);
     const char* next = shapes.read(p, end, std::span<double, 2>(query));
     if (next == nullptr) next = read_plain_record(p, end, std::span<double, 2>(query));
     if (next == nullptr) break;

@@ -3,7 +3,7 @@
 // The records of a file mostly come in a few shapes: the same signs, the
 // same counts of digits before and after each point, the same separators
 // and record end. A shape is learnt from one record; a later record is
-// tested against the shapes learnt, eight bytes at a time with a few masks,
+// tested against the shapes learnt, sixteen bytes at a time with a few masks,
 // and when one holds, its numbers are converted from the known places of
 // their digits, so that where the next record starts does not wait on the
 // conversion. The values are those of the plain-record path
@@ -23,9 +23,11 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <span>
 
 #include "records/numbers.h"
+#include "records/plain_records.h"
 
 namespace zolvek::records {
 
@@ -33,11 +35,11 @@ namespace zolvek::records {
 template <int Numbers, int Length, int PartDigits>
 struct ShapeKind {
   static constexpr int N = Numbers;
-  static constexpr int LENGTH = Length;  // a multiple of 8
+  static constexpr int LENGTH = Length;  // a multiple of 16
   static constexpr int PART_DIGITS = PartDigits;
   // Bytes from a record's start that a shaped read needs readable.
   static constexpr std::ptrdiff_t READ = LENGTH + 9;
-  static_assert(LENGTH % 8 == 0 && PART_DIGITS <= 8);
+  static_assert(LENGTH % 16 == 0 && PART_DIGITS <= 8);
 };
 // The grid file's one value a record, as "47.8669" CR LF.
 using GridShape = ShapeKind<1, 16, 7>;
@@ -45,6 +47,10 @@ using GridShape = ShapeKind<1, 16, 7>;
 using QueryShape = ShapeKind<2, 32, 8>;
 
 namespace shape {
+
+// Sixteen bytes at once (SSE2 on any x86-64), and the same as two words.
+using Bytes16 = unsigned char __attribute__((vector_size(16)));
+using Words2 = std::uint64_t __attribute__((vector_size(16)));
 
 inline constexpr std::uint64_t ONES = 0x0101010101010101;
 
@@ -59,12 +65,6 @@ inline std::uint64_t not_digits(std::uint64_t w) {
 inline int leading_digits(const char* p) {
   const std::uint64_t not_digit = not_digits(plain::load8(p));
   return not_digit == 0 ? 8 : std::countr_zero(not_digit) / 8;
-}
-
-// Bits of bytes [first, last) of the record that lie in word h.
-inline std::uint64_t bytes_in_word(int h, int first, int last) {
-  auto below = [](int n) { return n >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * n)) - 1; };
-  return below(std::clamp(last - 8 * h, 0, 8)) & ~below(std::clamp(first - 8 * h, 0, 8));
 }
 
 }  // namespace shape
@@ -82,16 +82,18 @@ class RecordShape {
 
   // Learns the record at p of `length` bytes with these numbers.
   void learn(const char* p, int length, const std::array<Number, Kind::N>& numbers) {
-    for (int h = 0; h < WORDS; ++h) {
-      std::uint64_t digit_bytes = 0;
+    for (int i = 0; i < Kind::LENGTH; ++i) {
+      bool digit = false;
       for (const Number& n : numbers) {
-        digit_bytes |= shape::bytes_in_word(h, n.whole_at, n.whole_at + n.whole);
         const int fraction_at = n.whole_at + n.whole + 1;
-        digit_bytes |= shape::bytes_in_word(h, fraction_at, fraction_at + n.fraction);
+        digit = digit || (i >= n.whole_at && i < n.whole_at + n.whole) ||
+                (i >= fraction_at && i < fraction_at + n.fraction);
       }
-      digits_[h] = digit_bytes & (shape::ONES * 0xF0);
-      others_[h] = shape::bytes_in_word(h, 0, length) & ~digit_bytes;
-      template_[h] = plain::load8(p + 8 * h) & others_[h];
+      const auto h = static_cast<std::size_t>(i / 16);
+      const int at = i % 16;
+      digits_[h][at] = digit ? 0xFF : 0;
+      others_[h][at] = !digit && i < length ? 0xFF : 0;
+      template_[h][at] = others_[h][at] != 0 ? static_cast<unsigned char>(p[i]) : 0;
     }
     length_ = length;
     numbers_ = numbers;
@@ -100,12 +102,15 @@ class RecordShape {
 
   // Whether the record at p (Kind::READ bytes readable) has this shape.
   bool holds(const char* p) const {
-    std::uint64_t differ = 0;
-    for (int h = 0; h < WORDS; ++h) {
-      const std::uint64_t w = plain::load8(p + 8 * h);
-      differ |= ((w ^ template_[h]) & others_[h]) | (shape::not_digits(w) & digits_[h]);
+    shape::Bytes16 differ{};
+    for (std::size_t h = 0; h < HALVES; ++h) {
+      shape::Bytes16 w;
+      std::memcpy(&w, p + 16 * h, sizeof w);
+      const shape::Bytes16 not_digit = reinterpret_cast<shape::Bytes16>(w - '0' > 9);
+      differ |= ((w ^ template_[h]) & others_[h]) | (not_digit & digits_[h]);
     }
-    return known_ && differ == 0;
+    const auto words = reinterpret_cast<shape::Words2>(differ);
+    return known_ && (words[0] | words[1]) == 0;
   }
 
   // The values of a record at p that has this shape; returns the next record.
@@ -122,10 +127,10 @@ class RecordShape {
   }
 
  private:
-  static constexpr int WORDS = Kind::LENGTH / 8;
-  std::array<std::uint64_t, WORDS> digits_{};    // 0xF0 in each digit byte
-  std::array<std::uint64_t, WORDS> others_{};    // 0xFF in each other byte of the record
-  std::array<std::uint64_t, WORDS> template_{};  // those bytes' values
+  static constexpr std::size_t HALVES = Kind::LENGTH / 16;
+  std::array<shape::Bytes16, HALVES> digits_{};    // 0xFF in each digit byte
+  std::array<shape::Bytes16, HALVES> others_{};    // 0xFF in each other byte of the record
+  std::array<shape::Bytes16, HALVES> template_{};  // those bytes' values
   int length_ = 0;
   std::array<Number, Kind::N> numbers_{};
   bool known_ = false;

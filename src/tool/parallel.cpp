@@ -301,6 +301,12 @@ class Pipeline final : private records::BlockList {
         at_ += static_cast<std::size_t>(taken.end - from);
         continue;
       }
+      // Blank records up to the block's end: the read starts behind them,
+      // where the next block's runs take over again.
+      if (records::after_blank_records(from, b.end()) == b.end()) {
+        at_ = b.end_offset();
+        continue;
+      }
       if (!read_one()) return false;
     }
     return true;

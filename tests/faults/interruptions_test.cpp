@@ -248,6 +248,7 @@ TEST_F(Interruptions, AnswersAreInTheFileAtEveryPauseOnAnyThreadCount) {
 // Threads that cannot be started (a process limit of an unprivileged user):
 // the run goes on with those that did, down to none, with the same bytes.
 TEST_F(Interruptions, ThreadsThatCannotStartLeaveTheAnswersAsTheyAre) {
+  if (UNDER_SANITIZER) GTEST_SKIP() << "the leak checker needs a thread of its own at exit";
   const std::string clean = clean_answers(200'000);  // many blocks
   open_to_everyone();
   // Processes that nobody may have: none beside this one, then a few.

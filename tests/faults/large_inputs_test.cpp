@@ -134,6 +134,9 @@ TEST_F(LargeInputs, NumberOfGigabytesFromAPipeIsReadInBoundedMemory) {
 // record, a lone comma after each, whose read takes the next record), on
 // one thread and on very many: the peak memory stays within 64 MB.
 TEST_F(LargeInputs, ReadAheadStaysBoundedOnAnyThreadCountAndRecordMix) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address checker's own memory is not the program's";
+#endif
   constexpr std::size_t SIZE = 80'000'000;
   constexpr long PEAK_KB = 64 * 1024;
   fs::create_symlink("/dev/null", path("Output.dat"));

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -36,19 +37,25 @@ std::string expected_record(double LAT, double LON, float VAL, std::string_view 
   return text + std::string(end);
 }
 
-// put_answers on the whole batch, every record checked, nothing written
-// beyond the end it returns.
+// put_answers on the whole batch, by each way the processor has and by the
+// one it chooses: every record checked, nothing written beyond the end it
+// returns.
 void expect_batch(const std::vector<double>& LAT, const std::vector<double>& LON,
                   const std::vector<float>& VAL, std::string_view end) {
   const std::size_t size = ANSWER_LENGTH + end.size();
-  std::string text(LAT.size() * size + 64, '#');
-  char* last = put_answers(text.data(), LAT, LON, VAL, end);
-  ASSERT_EQ(last, text.data() + LAT.size() * size);
-  EXPECT_EQ(text.substr(LAT.size() * size), std::string(64, '#')) << "wrote past the end";
-  for (std::size_t i = 0; i < LAT.size(); ++i) {
-    ASSERT_EQ(text.substr(i * size, size), expected_record(LAT[i], LON[i], VAL[i], end))
-        << "record " << i << " of " << LAT.size() << ": " << LAT[i] << ", " << LON[i] << ", "
-        << VAL[i];
+  for (int way = -1; way < static_cast<int>(std::size(answer_format::ANSWER_PATHS)); ++way) {
+    const auto path = way < 0 ? answer_format::AnswerPath{} : answer_format::ANSWER_PATHS[way];
+    if (way >= 0 && !answer_format::supported(path)) continue;
+    std::string text(LAT.size() * size + 64, '#');
+    char* last = way < 0 ? put_answers(text.data(), LAT, LON, VAL, end)
+                         : put_answers(path, text.data(), LAT, LON, VAL, end);
+    ASSERT_EQ(last, text.data() + LAT.size() * size) << "way " << way;
+    EXPECT_EQ(text.substr(LAT.size() * size), std::string(64, '#')) << "wrote past the end";
+    for (std::size_t i = 0; i < LAT.size(); ++i) {
+      ASSERT_EQ(text.substr(i * size, size), expected_record(LAT[i], LON[i], VAL[i], end))
+          << "way " << way << ", record " << i << " of " << LAT.size() << ": " << LAT[i] << ", "
+          << LON[i] << ", " << VAL[i];
+    }
   }
 }
 
@@ -101,6 +108,20 @@ std::vector<double> hard_doubles() {
     cases.push_back(static_cast<double>((random.next() % 1126400) * 2 + 1) * 0x1p-9 - 1100);
     cases.push_back(static_cast<double>((random.next() % 1760) * 2 + 1) * 0x1p-4 - 110);
   }
+  // Coordinates whose product with 10^8, rounded to a double, is a
+  // half-integer though the exact product is not: the rounded product
+  // rounds to even where the exact one may not.
+  for (int found = 0; found < 200;) {
+    const double half = static_cast<double>(random.next() % 100000000000u) + 0.5;
+    double x = std::nextafter(std::nextafter(half / 1e8, 0.0), 0.0);
+    for (int step = 0; step < 5; ++step, x = std::nextafter(x, INF)) {
+      if (x * 1e8 == half) {
+        cases.push_back(x);
+        cases.push_back(-x);
+        ++found;
+      }
+    }
+  }
   const std::size_t plain = cases.size();
   for (std::size_t i = 0; i < plain; ++i) {
     cases.push_back(std::nextafter(cases[i], INF));
@@ -123,6 +144,8 @@ TEST(PutAnswers, HardValuesInEveryLaneAndBatchLength) {
   }
   expect_batch(LAT, LON, VAL, "\r\n");
   expect_batch(LAT, LON, VAL, "\n");
+  expect_batch(LAT, LON, VAL, "");
+  expect_batch(LAT, LON, VAL, "\r\n\r\n");
   for (std::size_t length = 0; length <= 19; ++length) {
     const auto first = [&](const auto& v) { return std::vector(v.begin(), v.begin() + length); };
     expect_batch(first(LAT), first(LON), first(VAL), "\r\n");

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <random>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "spline/bspline.h"
+#include "spline/evaluate_batch.h"
 #include "spline/grids.h"
 #include "spline/report_capture.h"
 #include "spline/spline.h"
@@ -404,7 +406,30 @@ Points edge_points(const spline::Surface& s, std::mt19937_64& random) {
   return points;
 }
 
-// The batch path gives the pointwise values bit for bit and the same reports
+// A batch evaluation of points into out, the hint the given one.
+using BatchWay = std::function<void(const spline::Surface&, std::span<const double>,
+                                    std::span<const double>, std::span<double>, SearchHint&)>;
+
+// The ways to test: the surface's own, and for orders 3 x 3 each vector width
+// that the processor has.
+std::vector<std::pair<std::string, BatchWay>> batch_ways(const spline::Surface& s) {
+  std::vector<std::pair<std::string, BatchWay>> ways{
+      {"Surface::values", [](const spline::Surface& surface, auto x, auto y, auto out,
+                             SearchHint& hint) { surface.values(x, y, out, hint); }}};
+  if (s.kx() != 3 || s.ky() != 3) return ways;
+  for (evaluation::Lanes lanes : evaluation::ALL_LANES) {
+    if (!evaluation::supported(lanes)) continue;
+    ways.emplace_back(
+        std::to_string(static_cast<int>(lanes)) + " lanes",
+        [lanes](const spline::Surface& surface, auto x, auto y, auto out, SearchHint& hint) {
+          evaluation::values_3x3(lanes, x, y, out, surface.xknot(), surface.yknot(), surface.nx(),
+                                 surface.ny(), surface.coef(), hint);
+        });
+  }
+  return ways;
+}
+
+// Each batch way gives the pointwise values bit for bit and the same reports
 // in the same order, for batches of every length up to a few vectors and
 // whatever the hint held before.
 void expect_batches_match_points(const spline::Surface& s, std::mt19937_64& random) {
@@ -419,27 +444,25 @@ void expect_batches_match_points(const spline::Surface& s, std::mt19937_64& rand
     for (auto [X, Y] : points) expected.push_back(s(X, Y, point_hint));
   });
   ASSERT_FALSE(pointwise.status.has_value());
-  for (std::size_t batch : {std::size_t{1}, std::size_t{3}, std::size_t{8}, std::size_t{13},
-                            std::size_t{64}, points.size()}) {
-    std::vector<double> out(points.size(), -1.0);
-    SearchHint hint{{static_cast<int>(random() % 600), true, 7.0}, {2, true, 0.0}};
-    const Captured batched = capture([&] {
-      for (std::size_t at = 0; at < points.size(); at += batch) {
-        const std::size_t n = std::min(batch, points.size() - at);
-        if (batch == 13) {
-          s.values(std::span(x).subspan(at, n), std::span(y).subspan(at, n),
-                   std::span(out).subspan(at, n));
-        } else {
-          s.values(std::span(x).subspan(at, n), std::span(y).subspan(at, n),
+  for (const auto& [way, evaluate] : batch_ways(s)) {
+    for (std::size_t batch : {std::size_t{1}, std::size_t{3}, std::size_t{8}, std::size_t{13},
+                              std::size_t{64}, points.size()}) {
+      std::vector<double> out(points.size(), -1.0);
+      SearchHint hint{{static_cast<int>(random() % 600), true, 7.0}, {2, true, 0.0}};
+      const Captured batched = capture([&] {
+        for (std::size_t at = 0; at < points.size(); at += batch) {
+          const std::size_t n = std::min(batch, points.size() - at);
+          evaluate(s, std::span(x).subspan(at, n), std::span(y).subspan(at, n),
                    std::span(out).subspan(at, n), hint);
         }
+      });
+      EXPECT_EQ(batched.lines, pointwise.lines) << way << ", batches of " << batch;
+      EXPECT_FALSE(batched.status.has_value());
+      for (std::size_t i = 0; i < points.size(); ++i) {
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(out[i]), std::bit_cast<std::uint64_t>(expected[i]))
+            << way << ", batches of " << batch << ", point " << points[i].first << ", "
+            << points[i].second;
       }
-    });
-    EXPECT_EQ(batched.lines, pointwise.lines) << "batches of " << batch;
-    EXPECT_FALSE(batched.status.has_value());
-    for (std::size_t i = 0; i < points.size(); ++i) {
-      ASSERT_EQ(std::bit_cast<std::uint64_t>(out[i]), std::bit_cast<std::uint64_t>(expected[i]))
-          << "batches of " << batch << ", point " << points[i].first << ", " << points[i].second;
     }
   }
 }
@@ -468,6 +491,10 @@ TEST(BatchEvaluation, SpansOfDifferentSizesAreRefused) {
   std::vector<double> two(2), three(3);
   EXPECT_THROW(s.values(two, three, three), std::invalid_argument);
   EXPECT_THROW(s.values(two, two, three), std::invalid_argument);
+  // The form with the calling thread's hint, once.
+  std::vector<double> out(2);
+  s.values(std::vector{0.0, 1.0}, std::vector{41.0, 42.0}, out);
+  EXPECT_EQ(out, (std::vector{s(0.0, 41.0), s(1.0, 42.0)}));
 }
 
 }  // namespace
