@@ -6,21 +6,24 @@ include(CMakePackageConfigHelpers)
 
 install(TARGETS zolvek zolvek-calibrate zolvek-matrix zolvek-example-data
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-# zolvek-export, where GDAL was found, and its manual page.
+# zolvek-export, where GDAL was found.
 if(TARGET zolvek-export)
   install(TARGETS zolvek-export RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
-# The manual pages, with the project's version filled in, installed
-# compressed (gzip -9n, as Debian's policy asks).
+# The manual pages, made with their synopsis and options from the programs'
+# usage sources (cmake/Usage.cmake) and installed compressed (gzip -9n, as
+# Debian's policy asks).
 find_program(ZOLVEK_GZIP gzip REQUIRED)
-set(ZOLVEK_MAN_PAGES zolvek.1 zolvek-calibrate.1 zolvek-matrix.1)
+set(ZOLVEK_MAN_PROGRAMS zolvek zolvek-calibrate zolvek-matrix zolvek-example-data)
 if(TARGET zolvek-export)
-  list(APPEND ZOLVEK_MAN_PAGES zolvek-export.1)
+  list(APPEND ZOLVEK_MAN_PROGRAMS zolvek-export)
 endif()
+set(ZOLVEK_MAN_ROFF)
+foreach(program ${ZOLVEK_MAN_PROGRAMS})
+  zolvek_usage_page(${program} ZOLVEK_MAN_ROFF)
+endforeach()
 set(ZOLVEK_MAN_GZ)
-foreach(page ${ZOLVEK_MAN_PAGES})
-  set(roff ${PROJECT_BINARY_DIR}/man/${page})
-  configure_file(man/${page}.in ${roff} @ONLY)
+foreach(roff ${ZOLVEK_MAN_ROFF})
   add_custom_command(OUTPUT ${roff}.gz
                      COMMAND ${ZOLVEK_GZIP} -9nkf ${roff}
                      DEPENDS ${roff}

@@ -1,7 +1,8 @@
 // Writes synthetic example data for zolvek into a folder:
-//   zolvek-example-data DIR                       ZOLVEK.dat and a few dozen sample queries
-//   zolvek-example-data DIR --queries N [--seed S] ZOLVEK.dat and N random queries (8 decimals)
-// The surface is made up: smooth, values between 42 and 55 with gentle ripples.
+//   zolvek-example-data DIR                         ZOLVEK.dat and a few dozen sample queries
+//   zolvek-example-data [--queries N [--seed S]] DIR ZOLVEK.dat and N random queries (8 decimals)
+// (options from man/zolvek-example-data.usage). The surface is made up:
+// smooth, values between 42 and 55 with gentle ripples.
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -14,8 +15,11 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/arguments.h"
+#include "cli/options.h"
 #include "grid/grid.h"
 #include "tool/tool.h"
+#include "usage.h"
 
 namespace {
 
@@ -131,12 +135,20 @@ void write_random_queries(const std::filesystem::path& dir, std::uint64_t count,
   if (std::fclose(file) != 0) std::exit(1);
 }
 
-std::uint64_t number_argument(const char* text) {
+constexpr std::size_t QUERIES = zolvek::cli::option_index(zolvek::usage::OPTIONS, "queries");
+constexpr std::size_t SEED = zolvek::cli::option_index(zolvek::usage::OPTIONS, "seed");
+constexpr std::size_t HELP = zolvek::cli::option_index(zolvek::usage::OPTIONS, "help");
+constexpr std::size_t VERSION = zolvek::cli::option_index(zolvek::usage::OPTIONS, "version");
+
+// The whole number that an option gives, or a usage error.
+std::uint64_t number_operand(const zolvek::cli::Arguments::Given& given) {
+  const std::string_view text = given.operand;
   std::uint64_t value = 0;
-  auto result = std::from_chars(text, text + std::strlen(text), value);
-  if (result.ec != std::errc() || *result.ptr != '\0') {
-    std::fprintf(stderr, "zolvek-example-data: not a count: %s\n", text);
-    std::exit(2);
+  auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || result.ec != std::errc() || result.ptr != text.data() + text.size()) {
+    zolvek::cli::usage_error(
+        zolvek::usage::COMMAND,
+        "option " + given.spelling + " must be a whole number, not \"" + std::string(text) + "\"");
   }
   return value;
 }
@@ -144,28 +156,33 @@ std::uint64_t number_argument(const char* text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: zolvek-example-data DIR [--queries N [--seed S]]\n");
-    return 2;
+  namespace cli = zolvek::cli;
+  using zolvek::usage::COMMAND;
+  const cli::Arguments arguments =
+      cli::parse_arguments(COMMAND, zolvek::usage::OPTIONS, argc, argv);
+  if (arguments.has(HELP)) return cli::print(COMMAND, zolvek::usage::HELP);
+  if (arguments.has(VERSION)) return cli::print(COMMAND, cli::version_line());
+  if (arguments.operands.empty()) cli::usage_error(COMMAND, "the folder DIR is missing");
+  if (arguments.operands.size() > 1) {
+    cli::usage_error(COMMAND, "unexpected argument \"" + std::string(arguments.operands[1]) + "\"");
   }
-  const std::filesystem::path dir = argv[1];
-  std::uint64_t queries = 0, seed = 1;
-  bool random_queries = false;
-  for (int a = 2; a + 1 < argc; a += 2) {
-    if (std::strcmp(argv[a], "--queries") == 0) {
-      queries = number_argument(argv[a + 1]);
-      random_queries = true;
-    } else if (std::strcmp(argv[a], "--seed") == 0) {
-      seed = number_argument(argv[a + 1]);
-    } else {
-      std::fprintf(stderr, "zolvek-example-data: unknown option %s\n", argv[a]);
-      return 2;
-    }
+  if (arguments.operands[0].empty()) cli::usage_error(COMMAND, "the folder DIR is empty: \"\"");
+  const auto* queries = arguments.last(QUERIES);
+  const auto* seed = arguments.last(SEED);
+  const std::uint64_t count = queries != nullptr ? number_operand(*queries) : 0;
+  const std::uint64_t seed_value = seed != nullptr ? number_operand(*seed) : 1;
+
+  const std::filesystem::path dir = arguments.operands[0];
+  std::error_code error;
+  std::filesystem::create_directories(dir, error);
+  if (error) {
+    std::fprintf(stderr, "zolvek-example-data: cannot make the folder %s: %s\n", dir.c_str(),
+                 error.message().c_str());
+    return 1;
   }
-  std::filesystem::create_directories(dir);
   write_grid(dir);
-  if (random_queries) {
-    write_random_queries(dir, queries, seed);
+  if (queries != nullptr) {
+    write_random_queries(dir, count, seed_value);
   } else {
     write_sample_queries(dir);
   }

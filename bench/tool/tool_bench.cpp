@@ -5,6 +5,8 @@
 // queries (each round runs every program once, in turns, so that a change of
 // the shared machine's load moves them alike):
 //   zolvek/T      zolvek with ZOLVEK_THREADS=T for 1, 2, 4, 8 and all cores
+//   pipe/T        the same as a filter, pipe to pipe, on 1 and all cores:
+//                 cat Input.dat | zolvek -t T -i - -o - > Output.dat
 //   floor         the external floor: from_chars and exact integer formatting,
 //                 a constant value, no evaluation, one core (floor.cpp)
 //   write-limit   the same number of 37-byte records written with the same
@@ -55,7 +57,7 @@ fs::path data_dir(long queries) {
 // The child is spawned without copying this process (it inherits the one core
 // affinity of this process), so the time is the program's own.
 Measure run_in(const char* program, const fs::path& dir, bool quiet = true,
-               const std::vector<std::string>& env = {}) {
+               const std::vector<std::string>& env = {}, int pipe_threads = 0) {
   fs::remove(dir / "Output.dat");
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -69,6 +71,11 @@ Measure run_in(const char* program, const fs::path& dir, bool quiet = true,
     words = {"/bin/sh", "-c",
              "awk '{printf \"%11.8f   %12.8f   %6.3f\\r\\n\", $1, $2, 12.345}' Input.dat "
              "> Output.dat"};
+  }
+  if (pipe_threads > 0) {
+    words = {"/bin/sh", "-c",
+             "cat Input.dat | " + std::string(program) + " -t " + std::to_string(pipe_threads) +
+                 " -i - -o - > Output.dat"};
   }
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
@@ -117,6 +124,7 @@ struct Program {
   std::vector<std::string> env;
   int threads;  // 0: not zolvek
   std::vector<Measure> runs;
+  int pipe_threads = 0;  // > 0: zolvek as a filter between two pipes
 };
 
 double rate(const Measure& m) {
@@ -171,12 +179,14 @@ int main() {
                         t,
                         {}});
   }
+  for (int t : {1, all})
+    programs.push_back({"pipe/" + std::to_string(t), ZOLVEK_EXE, {}, 0, {}, t});
   programs.push_back({"floor", FLOOR_EXE, {}, 0, {}});
   programs.push_back({"write-limit", WRITE_LIMIT_EXE, {}, 0, {}});
   for (int r = 0; r < rounds; ++r) {
     for (std::size_t k = 0; k < programs.size(); ++k) {
       Program& p = programs[(k + static_cast<std::size_t>(r)) % programs.size()];
-      p.runs.push_back(run_in(p.exe.c_str(), data_dir(LARGE), true, p.env));
+      p.runs.push_back(run_in(p.exe.c_str(), data_dir(LARGE), true, p.env, p.pipe_threads));
     }
   }
   const bool have_awk = std::system("command -v awk > /dev/null 2>&1") == 0;
@@ -221,10 +231,13 @@ int main() {
   const Program& all_threads = find("zolvek/" + std::to_string(all));
   const double top = best(all_threads);
   const double startup_ms = median(startup);
+  std::printf("\n");
+  std::fflush(stdout);
+  if (std::system((std::string(SPLIT_EXE) + " " + data_dir(LARGE).string()).c_str()) != 0) return 1;
   std::printf("\ntargets\n");
-  line("one thread", one, "M/s", ">= 12 M/s", one >= 12);
-  line("one thread / floor", one / floor_rate, "", ">= 1.25", one / floor_rate >= 1.25);
-  line("all threads / write limit", top / limit, "", ">= 0.90", top / limit >= 0.90);
+  line("one thread", one, "M/s", ">= 18 M/s", one >= 18);
+  line("one thread / floor", one / floor_rate, "", ">= 1.6", one / floor_rate >= 1.6);
+  line("all threads / write limit", top / limit, "", ">= 0.85", top / limit >= 0.85);
   line("all threads", top, "M/s", ">= 30 M/s (15 cores)", top >= 30);
   for (const Program& p : programs) {
     if (p.threads <= 1) continue;
@@ -233,7 +246,13 @@ int main() {
     line(what.c_str(), best(p), "M/s", (">= " + std::to_string(want).substr(0, 5)).c_str(),
          best(p) >= want);
   }
-  line("startup, empty Input.dat (median of 30)", startup_ms, "ms", "<= 5 ms", startup_ms <= 5);
+  for (int t : {1, all}) {
+    const std::string n = std::to_string(t);
+    const double ratio = best(find("pipe/" + n)) / best(find("zolvek/" + n));
+    line(("pipe to pipe / file to file, " + n + " threads").c_str(), ratio, "", ">= 0.80",
+         ratio >= 0.80);
+  }
+  line("startup, empty Input.dat (median of 30)", startup_ms, "ms", "<= 4 ms", startup_ms <= 4);
   double most = startup_peak;
   for (const Program& p : programs)
     if (p.threads > 0) most = std::max(most, peak(p));

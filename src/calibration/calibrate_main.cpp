@@ -12,35 +12,17 @@
 #include "cli/threads.h"
 #include "grid/grid.h"
 #include "records/failure.h"
+#include "usage.h"
 
 namespace {
 
-constexpr std::string_view COMMAND = "zolvek-calibrate";
+using zolvek::usage::COMMAND;
 constexpr std::string_view SYNOPSIS = "OBSFILE TOL KXMAX KYMAX";
-constexpr std::string_view HELP =
-    "Usage: zolvek-calibrate OBSFILE TOL KXMAX KYMAX\n"
-    "       zolvek-calibrate --help | --version\n"
-    "\n"
-    "Loads the grid ZOLVEK.dat of the working directory and the observations of\n"
-    "OBSFILE (longitude, latitude, value per line) inside its window, fits the\n"
-    "spline surface for every pair of orders up to KXMAX x KYMAX, chooses the\n"
-    "pair whose residuals have the smallest standard deviation and screens out\n"
-    "the observations whose residual reaches TOL. Reports on standard output.\n"
-    "\n"
-    "Files:  ZOLVEK.dat          the grid\n"
-    "        OBSFILE             the observations (a name of at most 100 characters)\n"
-    "        valores.dat         the accepted observations\n"
-    "        valores_malos.dat   the rejected observations\n"
-    "\n"
-    "Exit status 0 on success, 2 for bad arguments, 3 for an order beyond the\n"
-    "limits; failures are reported on standard error.\n"
-    "The manual: man zolvek-calibrate\n";
-
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace zolvek;
-  if (auto status = cli::answer_help_or_version(COMMAND, HELP, argc, argv)) return *status;
+  if (auto status = cli::answer_help_or_version(COMMAND, usage::HELP, argc, argv)) return *status;
   using calibration::usage_error;
   const auto args = calibration::command_arguments(COMMAND, SYNOPSIS, argc, argv, 4);
   const auto FNAME = calibration::padded_file_name(args[0]);

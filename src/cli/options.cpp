@@ -18,22 +18,24 @@ bool write_stdout(std::string_view text) {
 
 }  // namespace
 
-std::optional<int> answer_help_or_version(std::string_view command, std::string_view help, int argc,
-                                          char** argv) {
-  if (argc != 2) return std::nullopt;
-  const std::string_view argument = argv[1];
-  std::string_view text;
-  if (argument == "--help") {
-    text = help;
-  } else if (argument == "--version") {
-    text = VERSION_LINE;
-  } else {
-    return std::nullopt;
-  }
+std::string_view version_line() {
+  return VERSION_LINE;
+}
+
+int print(std::string_view command, std::string_view text) {
   if (write_stdout(text)) return 0;
   std::fprintf(stderr, "%.*s: cannot write on standard output\n", static_cast<int>(command.size()),
                command.data());
   return 1;
+}
+
+std::optional<int> answer_help_or_version(std::string_view command, std::string_view help, int argc,
+                                          char** argv) {
+  if (argc != 2) return std::nullopt;
+  const std::string_view argument = argv[1];
+  if (argument == "--help" || argument == "-h") return print(command, help);
+  if (argument == "--version") return print(command, VERSION_LINE);
+  return std::nullopt;
 }
 
 }  // namespace zolvek::cli

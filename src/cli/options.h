@@ -1,5 +1,5 @@
 // The command-line conventions that every program of the project shares:
-// --help and --version, each recognised only as the sole argument.
+// --help (also -h) and --version.
 #pragma once
 
 #include <optional>
@@ -7,11 +7,18 @@
 
 namespace zolvek::cli {
 
-// With --help or --version as the only argument, writes the usage text
-// `help` (ending with a line feed) or the version line "zolvek <version>" on
-// standard output and returns the program's exit status:
-// 0, or 1 (with a line on standard error) when standard output cannot take
-// it. Otherwise returns nothing and the program goes on with its arguments.
+// Writes `text` (the help, ending with a line feed, or version_line()) on
+// standard output and returns the program's exit status: 0, or 1 (with a
+// line on standard error) when standard output cannot take it.
+int print(std::string_view command, std::string_view text);
+
+// "zolvek <version>\n", the same for every program.
+std::string_view version_line();
+
+// For the programs without options: with --help, -h or --version as the
+// only argument, prints the help or the version line and returns the exit
+// status. Otherwise returns nothing and the program goes on with its
+// arguments.
 std::optional<int> answer_help_or_version(std::string_view command, std::string_view help, int argc,
                                           char** argv);
 

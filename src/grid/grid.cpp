@@ -6,9 +6,7 @@
 #include <string>
 #include <tuple>
 
-#include "grid/grid_record.h"
 #include "records/failure.h"
-#include "records/plain_records.h"
 #include "records/reader.h"
 #include "records/units.h"
 #include "storage/storage.h"
@@ -38,31 +36,12 @@ void load_grid(std::string_view file, int NX, int NY, double LAT0, double LON0, 
     }
   }
   records::open_input(GRID_UNIT, file);
-  // One read per number: each starts at the next record and takes its first
-  // value. A plain record is taken straight from the unit's bytes, as the
-  // reader's own first step takes it (the usual short one without a loop
-  // over its bytes); anything else, and a record that runs past the bytes
-  // read so far, is handed to the reader at the same place.
-  records::Input& in = records::input(GRID_UNIT);
-  const char* p = in.begin();
-  GridRecordShape shape;
-  for (int j = 1; j <= NY; ++j) {
-    for (int i = 1; i <= NX; ++i) {
-      std::size_t at = static_cast<std::size_t>(i - 1) +
-                       static_cast<std::size_t>(to.LDF) * static_cast<std::size_t>(j - 1);
-      const std::span<double> node = to.FGRID.subspan(at, 1);
-      const char* next = read_grid_record(p, in.end(), node[0], shape);
-      if (next == nullptr) next = records::read_plain_record(p, in.end(), node);
-      if (next != nullptr) {
-        p = next;
-        continue;
-      }
-      in.consume_to(p);
-      records::read(GRID_UNIT, node, records::AtEnd::Fail);
-      p = in.begin();
-    }
+  // One read per node, each starting at the next record and taking its
+  // first value; a row of nodes lies together in FGRID.
+  for (int j = 1; j <= NY && NX > 0; ++j) {
+    const std::size_t row = static_cast<std::size_t>(to.LDF) * static_cast<std::size_t>(j - 1);
+    records::read_each(GRID_UNIT, to.FGRID.subspan(row, static_cast<std::size_t>(NX)));
   }
-  in.consume_to(p);
   records::close(GRID_UNIT);
   node_axes(NX, NY, LAT0, LON0, STEP, to.XAXIS, to.YAXIS);
 }

@@ -130,6 +130,31 @@ void fail(int n, int unit, std::string_view file, std::string_view reason) {
       {failure_status(n), failure_line(n, unit, path, reason), n, message_with(n, reason), path});
 }
 
+std::string record_suffix(const RecordPlace& at) {
+  // A longer text is cut: the line names the place, it need not show all of it.
+  constexpr std::size_t SHOWN = 40;
+  std::string_view text = at.text;
+  const bool cut = text.size() > SHOWN;
+  if (cut) text = text.substr(0, SHOWN);
+  return ", record " + std::to_string(at.line) + ": \"" + escaped(text) + (cut ? "...\"" : "\"");
+}
+
+void fail_at_record(int n, int unit, std::string_view file, const RecordPlace& at) {
+  flush_pending();
+  const std::string path = absolute_path(file);
+  finish({failure_status(n), failure_line(n, unit, path) + record_suffix(at), n,
+          std::string(message_text(n)), path});
+}
+
+void warn_at_record(int n, int unit, std::string_view file, const RecordPlace& at) {
+  // The answers before it go first, so that on one terminal they come in order.
+  flush_pending();
+  std::string line = failure_line(n, unit, absolute_path(file)) + record_suffix(at);
+  const std::string severe = std::string(PROGRAM_TAG) + ": severe";
+  line.replace(0, severe.size(), std::string(PROGRAM_TAG) + ": warning");
+  write_all(STDERR_FILENO, line + "\r\n");
+}
+
 void end_run(int status) {
   close_all();
   finish({status, {}});

@@ -6,6 +6,7 @@
 // 0xC0000000 + message number (the low 8 bits are the number itself).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -54,6 +55,24 @@ std::string absolute_path(std::string_view name);
 [[noreturn]] void fail(int n, int unit, std::string_view file);
 // The same, with the reason that failure_line shows after the message.
 [[noreturn]] void fail(int n, int unit, std::string_view file, std::string_view reason);
+
+// Where a value that cannot be read stands in a query file: its record (the
+// line number, counted from 1) and the text from the value on, escaped and
+// cut to a readable length when shown.
+struct RecordPlace {
+  std::uint64_t line;
+  std::string text;
+};
+
+// ", record <line>: \"<text>\"", the place as failure and warning lines end.
+std::string record_suffix(const RecordPlace& at);
+
+// fail(), with the record of the value named after the file.
+[[noreturn]] void fail_at_record(int n, int unit, std::string_view file, const RecordPlace& at);
+
+// Writes on standard error the line of failure n at that record, with
+// "warning" in place of "severe"; the run goes on.
+void warn_at_record(int n, int unit, std::string_view file, const RecordPlace& at);
 
 // Ends the run with the given exit status after closing every connected unit.
 // Used for a normal end (0) and for ends that are not failures of this layer.

@@ -2,33 +2,22 @@
 // straight from the bytes, with exactly the values and the end of record
 // that the full reader (reader.cpp) gives them.
 //
-// A plain number is [sign] digits [. digits] [E|e [sign] digits], with at
-// least one digit before the exponent, followed by a byte that ends a value
-// (blank, tab, comma, slash, LF, or CR directly before LF). A plain record of
-// n items (1 to 4) is: blanks or tabs, then n plain numbers separated by
-// blanks or tabs or by one comma with optional blanks or tabs around it, then
-// anything up to and including the record's LF. Everything else (null values,
-// slashes before the last item, repeat counts, quotes, logical values, D and
-// Q exponents, an exponent of a sign alone or without digits, a read that
-// continues on the next record, a record without LF in the bytes given) is
-// not plain, and the caller hands it to the full reader at the same place.
-//
-// Conversion is exact: digits and a power of ten that doubles hold exactly
-// (at most 19 digits forming a whole number up to 2^53, a power of ten from
-// 10^-22 to 10^22) give the correctly rounded double by one multiplication
-// or division; anything else goes to std::from_chars. A single is rounded
-// from that double unless the double lies exactly halfway between two
-// singles, or outside the normal singles; then from_chars of the single
-// decides. A number that from_chars cannot take (out of range) is not plain.
+// A plain record of n items (1 to 4) is: blanks or tabs, then n plain
+// numbers (numbers.h) separated by blanks or tabs or by one comma with
+// optional blanks or tabs around it, then anything up to and including the
+// record's LF. Everything else (null values, slashes before the last item,
+// repeat counts, quotes, logical values, D and Q exponents, an exponent of a
+// sign alone or without digits, a read that continues on the next record, a
+// record without LF in the bytes given) is not plain, and the caller hands
+// it to the full reader at the same place.
 #pragma once
 
 #include <algorithm>
 #include <array>
-#include <bit>
-#include <cfloat>
-#include <cstdint>
 #include <cstring>
 #include <span>
+
+#include "records/numbers.h"
 
 namespace zolvek::records {
 namespace plain {
@@ -36,145 +25,8 @@ namespace plain {
 inline bool is_blank(char c) {
   return c == ' ' || c == '\t';
 }
-inline unsigned digit_at(const char* p) {
-  return static_cast<unsigned>(static_cast<unsigned char>(*p)) - unsigned{'0'};
-}
-
-// Whether the byte at p (p < end) ends a value: a CR only when an LF follows.
-inline bool ends_value(const char* p, const char* end) {
-  switch (*p) {
-    case ' ':
-    case '\t':
-    case ',':
-    case '/':
-    case '\n':
-      return true;
-    case '\r':
-      return p + 1 < end && p[1] == '\n';
-    default:
-      return false;
-  }
-}
-
-// Eight bytes from p, the first in the lowest byte.
-inline std::uint64_t load8(const char* p) {
-  std::uint64_t bytes;
-  std::memcpy(&bytes, p, 8);
-  if constexpr (std::endian::native == std::endian::big) bytes = __builtin_bswap64(bytes);
-  return bytes;
-}
-
-// The whole number of eight digit values (0 to 9, one a byte, the first in
-// the lowest byte): pairs, then fours, then all eight, each by one product.
-inline std::uint64_t eight_digits(std::uint64_t lanes) {
-  lanes = (lanes * (10 * 256 + 1)) >> 8;
-  lanes = ((lanes & 0x00FF00FF00FF00FF) * (100 * 65536 + 1)) >> 16;
-  return ((lanes & 0x0000FFFF0000FFFF) * (10000 * (std::uint64_t{1} << 32) + 1)) >> 32;
-}
-
-inline constexpr std::array<std::uint64_t, 9> WHOLE_POW10 = {
-    1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
-
-// Appends the decimal digits at p (within [p, end)) to whole (modulo 2^64)
-// and returns the first byte behind them. Eight bytes at a time while eight
-// lie before end: a byte is a digit when its value less '0' is below 10 (the
-// borrow of a byte below '0' reaches only bytes behind it).
-inline const char* take_digits(const char* p, const char* end, std::uint64_t& whole) {
-  constexpr std::uint64_t ZEROS = 0x3030303030303030;
-  constexpr std::uint64_t TO_HIGH_BIT = 0x7676767676767676;  // 10 + 0x76 = 0x80
-  constexpr std::uint64_t HIGH_BITS = 0x8080808080808080;
-  while (end - p >= 8) {
-    const std::uint64_t values = load8(p) - ZEROS;
-    const std::uint64_t others = (values | (values + TO_HIGH_BIT)) & HIGH_BITS;
-    if (others != 0) {
-      const int count = std::countr_zero(others) / 8;
-      if (count > 0) {  // the digits moved to the top, zeros before them
-        whole = whole * WHOLE_POW10[static_cast<std::size_t>(count)] +
-                eight_digits(values << (64 - 8 * count));
-      }
-      return p + count;
-    }
-    whole = whole * WHOLE_POW10[8] + eight_digits(values);
-    p += 8;
-    if (p == end || digit_at(p) >= 10) return p;  // the usual eight decimals
-  }
-  for (unsigned d; p < end && (d = digit_at(p)) < 10; ++p) whole = whole * 10 + d;
-  return p;
-}
-
-inline constexpr std::array<double, 23> EXACT_POW10 = {
-    1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-inline constexpr int MOST_DIGITS = 19;  // any 19 digits fit in 64 bits
-inline constexpr std::uint64_t EXACT_WHOLE = std::uint64_t{1} << 53;
-static_assert(FLT_EVAL_METHOD == 0, "each product and quotient must be rounded to double once");
-
-// The cold way: std::from_chars on [first, last) of a plain number (a
-// leading plus sign already dropped). False when it cannot take the text.
-bool from_chars_exact(const char* first, const char* last, double& value);
-bool from_chars_exact(const char* first, const char* last, float& value);
-
-// The item from the correctly rounded double of the text; false when the
-// single must be converted from the text itself.
-inline bool narrow(double wide, double& item) {
-  item = wide;
-  return true;
-}
-inline bool narrow(double wide, float& item) {
-  constexpr std::uint64_t LOW_BITS = (std::uint64_t{1} << 29) - 1;  // below a single's last bit
-  constexpr std::uint64_t HALF = std::uint64_t{1} << 28;
-  const double magnitude = wide < 0 ? -wide : wide;
-  if (magnitude != 0 && (magnitude < FLT_MIN || magnitude > FLT_MAX)) return false;
-  if ((std::bit_cast<std::uint64_t>(wide) & LOW_BITS) == HALF) return false;
-  item = static_cast<float>(wide);
-  return true;
-}
 
 }  // namespace plain
-
-// The plain number at p, within [p, end): where it ends (at the byte that
-// ends it), its value in `value`; nullptr when it is not plain.
-template <typename T>
-[[gnu::always_inline]] inline const char* plain_number(const char* p, const char* end, T& value) {
-  using namespace plain;
-  const char* const start = p;
-  bool negative = false;
-  if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
-  const char* const sign_end = p;
-  std::uint64_t whole = 0;
-  p = take_digits(p, end, whole);
-  std::ptrdiff_t digits = p - sign_end;
-  std::ptrdiff_t fraction = 0;
-  if (p < end && *p == '.') {
-    const char* const fraction_start = ++p;
-    p = take_digits(p, end, whole);
-    fraction = p - fraction_start;
-    digits += fraction;
-  }
-  if (digits == 0) return nullptr;
-  int exponent = 0;
-  if (p < end && (*p == 'e' || *p == 'E')) {
-    ++p;
-    bool exponent_negative = false;
-    if (p < end && (*p == '+' || *p == '-')) exponent_negative = *p++ == '-';
-    const char* const exponent_start = p;
-    for (unsigned d; p < end && (d = digit_at(p)) < 10; ++p) {
-      if (exponent < 100000) exponent = exponent * 10 + static_cast<int>(d);
-    }
-    if (p == exponent_start) return nullptr;
-    if (exponent_negative) exponent = -exponent;
-  }
-  if (p == end || !ends_value(p, end)) return nullptr;
-
-  const std::ptrdiff_t power = exponent - fraction;
-  if (digits <= MOST_DIGITS && whole <= EXACT_WHOLE && power >= -22 && power <= 22) [[likely]] {
-    double wide = static_cast<double>(static_cast<std::int64_t>(whole));
-    wide = power < 0 ? wide / EXACT_POW10[static_cast<std::size_t>(-power)]
-                     : wide * EXACT_POW10[static_cast<std::size_t>(power)];
-    if (narrow(negative ? -wide : wide, value)) return p;
-  }
-  return from_chars_exact(*start == '+' ? start + 1 : start, p, value) ? p : nullptr;
-}
 
 // The plain record of items.size() numbers (1 to 4) that starts at p, within
 // [p, end): fills the items and returns the start of the next record; returns

@@ -12,6 +12,7 @@
 
 #include "records/failure.h"
 #include "records/plain_records.h"
+#include "records/record_shapes.h"
 #include "records/units.h"
 
 // How a free-form read takes its values, in the order the code applies it:
@@ -76,7 +77,8 @@ bool may_end_value(char c) {
 // so a record of any length needs no more than the unit's block.
 class Cursor {
  public:
-  explicit Cursor(Input& in) : in_(in), pos_(in.begin()), end_(in.end()) {}
+  explicit Cursor(Input& in)
+      : in_(in), pos_(in.begin()), end_(in.end()), comments_(in.as_filter()) {}
 
   const char* pos() const { return pos_; }
   const char* end() const { return end_; }
@@ -123,8 +125,9 @@ class Cursor {
     return false;
   }
 
-  // Passes over blanks, tabs and record ends. False at the end of the file
-  // (or at a 0x1A record, which stays unconsumed).
+  // Passes over blanks, tabs and record ends (and, reading as a filter,
+  // records whose first non-blank character is '#'). False at the end of the
+  // file (or at a 0x1A record, which stays unconsumed).
   bool skip_blanks() {
     for (;;) {
       while (pos_ < end_ && is_blank(*pos_)) ++pos_;
@@ -132,7 +135,16 @@ class Cursor {
         if (!more()) return false;
         continue;
       }
-      if (!skip_record_end()) return true;
+      if (comments_ && at_record_start_ && *pos_ == '#') {
+        skip_record();
+        if (at_eof_record()) return false;
+        continue;
+      }
+      if (!skip_record_end()) {
+        at_record_start_ = false;
+        return true;
+      }
+      at_record_start_ = true;
       if (at_eof_record()) return false;
     }
   }
@@ -181,6 +193,8 @@ class Cursor {
   Input& in_;
   const char* pos_;
   const char* end_;
+  const bool comments_;
+  bool at_record_start_ = true;  // only blanks since the record began (a read begins one)
 };
 
 // ---- Conversion of one value, as its bytes come ----
@@ -470,7 +484,14 @@ class Reader {
     return ReadResult::EndOfFile;
   }
 
-  [[noreturn]] void fail_with(int n) { fail(n, in_.unit(), in_.name()); }
+  [[noreturn]] void fail_with(int n) {
+    const bool bad_value = n == message::SYNTAX_ERROR || n == message::CONVERSION_ERROR;
+    if (bad_value && in_.value_failure() != nullptr) {
+      cursor_.commit();  // inside the value's record
+      in_.value_failure()->value_failed(n, in_, value_text_);
+    }
+    fail(n, in_.unit(), in_.name());
+  }
 
   // The common case: a plain number ended by a separator inside the buffer
   // (plain_records.h). Anything else (and a value that reaches the end of
@@ -511,7 +532,10 @@ class Reader {
   void scan_value() {
     ValueScan scan(true);
     std::size_t copies = 1;
+    const bool keep_text = in_.value_failure() != nullptr;  // for a failure that names it
+    value_text_.clear();
     cursor_.for_each_value_byte([&](char c) {
+      if (keep_text && value_text_.size() < VALUE_TEXT) value_text_ += c;
       switch (scan.take(c)) {
         case ValueScan::Verdict::More:
           return;
@@ -542,6 +566,7 @@ class Reader {
   Cursor cursor_;
   std::span<T> items_;
   std::size_t next_ = 0;
+  std::string value_text_;  // the value's bytes, kept when a failure would name them
 };
 
 }  // namespace
@@ -554,8 +579,33 @@ ReadResult read(Input& in, std::span<double> items, AtEnd at_end) {
   return Reader<double>(in, items).run(at_end);
 }
 
+void skip_rest_of_record(Input& in) {
+  Cursor cursor(in);
+  cursor.skip_record();
+  cursor.commit();
+}
+
 ReadResult read(int unit, std::span<float> items, AtEnd at_end) {
   return Reader<float>(input(unit), items).run(at_end);
+}
+
+void read_each(int unit, std::span<double> values) {
+  Input& in = input(unit);
+  RecordShapes<GridShape> shapes;
+  const char* p = in.begin();
+  for (double& value : values) {
+    const std::span<double, 1> item(&value, 1);
+    const char* next = shapes.read(p, in.end(), item);
+    if (next == nullptr) next = read_plain_record(p, in.end(), item);
+    if (next != nullptr) {
+      p = next;
+      continue;
+    }
+    in.consume_to(p);
+    read(in, item, AtEnd::Fail);
+    p = in.begin();
+  }
+  in.consume_to(p);
 }
 
 }  // namespace zolvek::records

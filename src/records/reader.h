@@ -30,4 +30,12 @@ ReadResult read(int unit, std::span<float> items, AtEnd at_end);
 // The same on the unit's connection, found once for a loop of reads.
 ReadResult read(Input& in, std::span<double> items, AtEnd at_end);
 
+// values.size() reads of one item each (AtEnd::Fail), values[i] the i-th:
+// the values of a loop of read(unit, values.subspan(i, 1), AtEnd::Fail), the
+// usual records taken by their shape (record_shapes.h).
+void read_each(int unit, std::span<double> values);
+
+// Passes over the rest of the current record of the unit, its end included.
+void skip_rest_of_record(Input& in);
+
 }  // namespace zolvek::records

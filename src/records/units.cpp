@@ -22,7 +22,10 @@ namespace {
 constexpr std::size_t OUTPUT_CAPACITY = 2 * OUTPUT_BLOCK;
 // The name that failure reports show for standard output.
 constexpr std::string_view STDOUT_NAME = "/dev/stdout";
-constexpr std::string_view RECORD_END = "\r\n";
+constexpr std::string_view STDIN_NAME = "/dev/stdin";
+constexpr std::string_view LF_RECORD_END = "\n";
+
+bool quiet_broken_pipe = false;
 
 using unit_state::pending;
 
@@ -83,6 +86,18 @@ int open_or_fail(int unit, std::string_view name, int flags) {
     fail(open_message(EISDIR), unit, name);
   }
   return fd;
+}
+
+// Nobody reads the records any more: the process ends as SIGPIPE ends a
+// filter that has not asked to ignore it (status 128 + 13 in the shell).
+[[noreturn]] void end_as_broken_pipe() {
+  ::signal(SIGPIPE, SIG_DFL);
+  sigset_t pipe_signal;
+  sigemptyset(&pipe_signal);
+  sigaddset(&pipe_signal, SIGPIPE);
+  ::pthread_sigmask(SIG_UNBLOCK, &pipe_signal, nullptr);
+  ::raise(SIGPIPE);
+  std::_Exit(128 + SIGPIPE);  // not reached: the signal ends the process
 }
 
 // The output files that this run holds locked: each from its first open
@@ -157,46 +172,75 @@ std::unique_ptr<T[]> allocate_or_fail(std::size_t size, int unit, std::string_vi
 Input::Input(int unit, int fd, std::string name)
     : unit_(unit), fd_(fd), name_(std::move(name)), capacity_(INPUT_BLOCK) {
   data_ = allocate_or_fail<char>(capacity_, unit_, name_);
+  begin_ = end_ = data_.get();
 }
 
 Input::~Input() {
   ::close(fd_);
 }
 
-bool Input::refill() {
-  if (at_end_) return false;
-  // The read may wait (a pipe, a terminal): what was answered so far goes
-  // first. Bytes that a source hands over from memory are no such read.
-  if (source_ == nullptr) flush_pending();
-  if (start_ > 0) {
-    std::memmove(data_.get(), data_.get() + start_, filled_ - start_);
-    filled_ -= start_;
-    start_ = 0;
-  }
-  if (filled_ == capacity_) {
+void Input::own_unconsumed(std::size_t room) {
+  const std::size_t kept = static_cast<std::size_t>(end_ - begin_);
+  if (capacity_ - kept < room) {
     std::size_t larger = capacity_ * 2;
+    while (larger - kept < room) larger *= 2;
     auto grown = allocate_or_fail<char>(larger, unit_, name_);
-    std::memcpy(grown.get(), data_.get(), filled_);
+    if (kept > 0) std::memcpy(grown.get(), begin_, kept);
     data_ = std::move(grown);
     capacity_ = larger;
+  } else if (begin_ != data_.get() && kept > 0) {
+    std::memmove(data_.get(), begin_, kept);
   }
-  const std::size_t room = capacity_ - filled_;
-  const long n = source_ != nullptr ? static_cast<long>(source_->next(data_.get() + filled_, room))
-                                    : read_file(data_.get() + filled_, room);
-  if (n < 0) read_failed();
+  begin_ = data_.get();
+  end_ = begin_ + kept;
+}
+
+bool Input::refill() {
+  if (held_ != nullptr) {
+    const std::string_view piece = held_->next();
+    if (!piece.empty()) {
+      end_offset_ += piece.size();
+      if (begin_ == end_) {  // the usual case: the piece is read where it lies
+        begin_ = piece.data();
+        end_ = begin_ + piece.size();
+        return true;
+      }
+      own_unconsumed(piece.size());  // a value across pieces: joined
+      std::memcpy(data_.get() + (end_ - begin_), piece.data(), piece.size());
+      end_ += piece.size();
+      return true;
+    }
+    held_ = nullptr;
+  }
+  if (at_end_) return false;
+  // The read may wait (a pipe, a terminal): what was answered so far goes
+  // first.
+  flush_pending();
+  own_unconsumed(1);  // grows only when the unconsumed bytes fill the buffer
+  const std::size_t filled = static_cast<std::size_t>(end_ - begin_);
+  const std::size_t n = read_file(data_.get() + filled, capacity_ - filled);
   if (n == 0) {
+    if (read_failed_) read_failed();
     at_end_ = true;
     return false;
   }
-  filled_ += static_cast<std::size_t>(n);
+  end_ += n;
+  end_offset_ += n;
   return true;
 }
 
-long Input::read_file(char* dst, std::size_t room) {
+std::size_t Input::read_file(char* dst, std::size_t room) {
+  if (read_failed_) read_failed();
   for (;;) {
     ssize_t n = ::read(fd_, dst, room);
-    if (n >= 0) return static_cast<long>(n);
-    if (errno != EINTR) return -1;
+    if (n >= 0) {
+      if (as_filter_) line_ends_read_ += static_cast<std::uint64_t>(std::count(dst, dst + n, '\n'));
+      return static_cast<std::size_t>(n);
+    }
+    if (errno != EINTR) {
+      read_failed_ = true;
+      return 0;
+    }
   }
 }
 
@@ -212,7 +256,9 @@ Output::Output(int unit, int fd, std::string name, bool is_stdout)
       name_(std::move(name)),
       is_stdout_(is_stdout),
       flush_each_record_(is_stdout && ::isatty(fd) == 1),
+      inline_end_(!flush_each_record_),
       cut_done_(is_stdout),
+      record_end_(RECORD_END),
       capacity_(OUTPUT_CAPACITY) {
   ignore_write_signals();
   data_ = allocate_or_fail<char>(capacity_, unit_, name_);
@@ -246,6 +292,11 @@ char* Output::reserve_more(std::size_t n) {
   return data_.get() + filled_;
 }
 
+void Output::set_record_end(std::string_view end) {
+  record_end_ = end == LF_RECORD_END ? LF_RECORD_END : RECORD_END;
+  inline_end_ = !flush_each_record_ && record_end_ == RECORD_END;
+}
+
 void Output::write_record(std::string_view body) {
   std::memcpy(reserve(body.size()), body.data(), body.size());
   commit(body.size());
@@ -254,8 +305,8 @@ void Output::write_record(std::string_view body) {
 
 // The record end when the inline way (units.h) cannot take it.
 void Output::end_record_first() {
-  std::memcpy(reserve(RECORD_END.size()), RECORD_END.data(), RECORD_END.size());
-  commit(RECORD_END.size());
+  std::memcpy(reserve(record_end_.size()), record_end_.data(), record_end_.size());
+  commit(record_end_.size());
   if (pending != this) {
     // Another unit's records go first; this record is not ended if they fail.
     flush_pending();
@@ -266,22 +317,25 @@ void Output::end_record_first() {
 }
 
 void Output::append_records(const char* records, std::size_t count, std::size_t record_size) {
+  const std::size_t bytes = count * record_size;
+  if (bytes > 0) std::memcpy(reserve(bytes), records, bytes);
+  end_records(count, record_size);
+}
+
+void Output::end_records(std::size_t count, std::size_t record_size) {
   if (count > 0 && pending != this) {
     // As for end_record(): another unit's records go first.
     flush_pending();
     pending = this;
   }
+  filled_ += count * record_size;
   while (count > 0) {
     // The records up to the first that brings the ended bytes to a block.
     const std::size_t to_block = OUTPUT_BLOCK > ended_ ? OUTPUT_BLOCK - ended_ : 1;
     std::size_t n = flush_each_record_ ? 1 : (to_block + record_size - 1) / record_size;
     n = std::min(n, count);
-    const std::size_t bytes = n * record_size;
-    std::memcpy(reserve(bytes), records, bytes);
-    commit(bytes);
-    ended_ = filled_;
+    ended_ += n * record_size;
     if (ended_ >= OUTPUT_BLOCK || flush_each_record_) flush();
-    records += bytes;
     count -= n;
   }
 }
@@ -310,6 +364,8 @@ bool Output::write_out(bool report_errors) {
       done += static_cast<std::size_t>(n);
     } else if (n < 0 && errno == EINTR) {
       continue;
+    } else if (n < 0 && errno == EPIPE && quiet_broken_pipe) {
+      end_as_broken_pipe();
     } else {
       cut_torn_record(done);
       // Drop what could not be written so that a later close does not retry it.
@@ -329,8 +385,8 @@ bool Output::write_out(bool report_errors) {
 // Files that cannot be cut (pipes, devices) keep what they got.
 void Output::cut_torn_record(std::size_t written) {
   std::string_view sent(data_.get(), written);
-  std::size_t whole = sent.rfind(RECORD_END);
-  whole = whole == std::string_view::npos ? 0 : whole + RECORD_END.size();
+  std::size_t whole = sent.rfind(record_end_);
+  whole = whole == std::string_view::npos ? 0 : whole + record_end_.size();
   const auto torn = static_cast<off_t>(written - whole);
   if (torn == 0) return;
   const off_t position = ::lseek(fd_, 0, SEEK_CUR);
@@ -362,12 +418,43 @@ void open_input(int unit, std::string_view name) {
   slot(unit).input = std::make_unique<Input>(unit, fd, std::string(name));
 }
 
-void open_output(int unit, std::string_view name) {
+void open_output(int unit, std::string_view name, Opening opening) {
   flush_pending();
   close(unit);
   int fd = open_or_fail(unit, name, O_WRONLY | O_CREAT);
   lock_or_fail(fd, unit, name);
+  // Emptied only once locked, so that a run that cannot have the file
+  // leaves it as it was. A device or pipe cannot be cut and need not be.
+  if (opening == Opening::Replace && ::ftruncate(fd, 0) != 0 && errno != EINVAL) {
+    ::close(fd);
+    fail(message::WRITE_ERROR, unit, name);
+  }
   slot(unit).output = std::make_unique<Output>(unit, fd, std::string(name), false);
+}
+
+void open_standard_input(int unit) {
+  flush_pending();
+  close(unit);
+  // A copy of the descriptor, which the unit closes as it closes a file's.
+  const int fd = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) fail(open_message(errno), unit, STDIN_NAME);
+  // A pipe's buffer as large as a block of the query pipeline, where the
+  // system allows it: the writer and this reader then take turns a block at
+  // a time, not every 64 KiB (nothing is lost where it does not).
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISFIFO(info.st_mode)) (void)::fcntl(fd, F_SETPIPE_SZ, 1 << 20);
+  slot(unit).input = std::make_unique<Input>(unit, fd, std::string(STDIN_NAME));
+}
+
+void open_standard_output(int unit) {
+  flush_pending();
+  close(unit);
+  if (::fcntl(STDOUT_FILENO, F_GETFL) < 0) fail(open_message(errno), unit, STDOUT_NAME);
+  slot(unit).output = std::make_unique<Output>(unit, STDOUT_FILENO, std::string(STDOUT_NAME), true);
+}
+
+void end_quietly_on_broken_pipe() {
+  quiet_broken_pipe = true;
 }
 
 void close(int unit) {

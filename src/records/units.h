@@ -31,7 +31,9 @@
 //   the file is locked by another process") before it writes. A killed run
 //   leaves no lock: the system drops it with the process.
 // - Unit 6 is standard output, connected on first use; failure reports name
-//   it /dev/stdout.
+//   it /dev/stdout. Another unit may be connected to standard output or
+//   standard input too (a filter's "-"); reports name them /dev/stdout and
+//   /dev/stdin.
 //
 // Messages of the system's errors on open: 29 for a missing file or folder
 // (also a plain file where the path needs a folder), 9 for denied access and
@@ -42,6 +44,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -49,19 +52,36 @@
 namespace zolvek::records {
 
 inline constexpr int STDOUT_UNIT = 6;
+// The end of every record written.
+inline constexpr std::string_view RECORD_END = "\r\n";
 inline constexpr int MAX_UNIT = 99;
 // Bytes asked of the system per read. Small enough that the buffer stays in
 // a core's cache beside the data the program works on, large enough that the
 // calls cost nothing in comparison.
 inline constexpr std::size_t INPUT_BLOCK = std::size_t{1} << 16;
 
-// Where an input unit takes its bytes from instead of its file: the query
-// tool's parallel driver hands the reader bytes it has already read.
-class ByteSource {
+// Bytes of an input unit held in memory before its file's next bytes: the
+// query pipeline's blocks read ahead (records/blocks.h), which the reader
+// then reads in place, without a copy.
+class HeldBytes {
  public:
-  virtual ~ByteSource() = default;
-  // Copies up to `room` (> 0) bytes to dst; 0 only at the end of the file.
-  virtual std::size_t next(char* dst, std::size_t room) = 0;
+  virtual ~HeldBytes() = default;
+  // The next piece, continuing the bytes given before; empty when none is
+  // held any more (the file's own bytes follow).
+  virtual std::string_view next() = 0;
+};
+
+class Input;
+
+// Takes the place of failures 59 and 64 (a value that cannot be read) on an
+// input unit that has one: called with begin() inside the value's record
+// and the value's text up to the byte that made it bad (all of it when its
+// number is too large), at most VALUE_TEXT bytes.
+inline constexpr std::size_t VALUE_TEXT = 48;
+class ValueFailure {
+ public:
+  virtual ~ValueFailure() = default;
+  [[noreturn]] virtual void value_failed(int n, Input& in, std::string_view text) = 0;
 };
 
 class Input {
@@ -75,36 +95,54 @@ class Input {
   const std::string& name() const { return name_; }
 
   // The bytes read and not yet consumed: [begin(), end()).
-  const char* begin() const { return data_.get() + start_; }
-  const char* end() const { return data_.get() + filled_; }
+  const char* begin() const { return begin_; }
+  const char* end() const { return end_; }
   // Marks everything before p (within [begin(), end()]) as consumed.
-  void consume_to(const char* p) { start_ = static_cast<std::size_t>(p - data_.get()); }
+  void consume_to(const char* p) { begin_ = p; }
   // Reads more bytes behind end(), keeping the unconsumed ones (pointers into
   // the buffer are invalidated). Returns false, reading nothing, at end of file.
   bool refill();
   // The buffer's size: one block, larger only while a single value needs it.
   std::size_t capacity() const { return capacity_; }
 
-  // Bytes are taken from `source` (nullptr: from the file again).
-  void set_source(ByteSource* source) { source_ = source; }
-  // Drops the bytes not yet consumed.
-  void discard() { start_ = filled_ = 0; }
-  // One read of the file into dst: the bytes read, 0 at its end, -1 when the
-  // system reports a failure (read_failed() then reports it).
-  long read_file(char* dst, std::size_t room);
-  [[noreturn]] void read_failed() const;
-  int fd() const { return fd_; }
+  // Reading as a filter (the query tool with any option): a record whose
+  // first non-blank character is '#' is passed over as a blank record is,
+  // and the line ends of the file are counted as they are read, so that a
+  // failure can name its record. Set before the first read.
+  void read_as_filter() { as_filter_ = true; }
+  bool as_filter() const { return as_filter_; }
+  // The line ends among the bytes read from the file so far (when filtering).
+  std::uint64_t line_ends_read() const { return line_ends_read_; }
+  // The file offset of begin().
+  std::uint64_t begin_offset() const {
+    return end_offset_ - static_cast<std::size_t>(end_ - begin_);
+  }
+  ValueFailure* value_failure() const { return value_failure_; }
 
  private:
+  friend class BlockInput;  // reads the file in blocks and lends them back
+
+  // One read of the file into dst: the bytes read, 0 at its end; a failure
+  // is remembered and reported (failure 39) when the bytes are needed.
+  std::size_t read_file(char* dst, std::size_t room);
+  [[noreturn]] void read_failed() const;
+  // Moves the unconsumed bytes to the buffer's start, leaving room behind them.
+  void own_unconsumed(std::size_t room);
+
   int unit_;
   int fd_;
   std::string name_;
   std::unique_ptr<char[]> data_;
   std::size_t capacity_;
-  std::size_t start_ = 0;
-  std::size_t filled_ = 0;
+  const char* begin_;
+  const char* end_;
+  std::uint64_t end_offset_ = 0;  // the file offset of end()
   bool at_end_ = false;
-  ByteSource* source_ = nullptr;
+  bool read_failed_ = false;
+  HeldBytes* held_ = nullptr;  // read before the file while set
+  bool as_filter_ = false;
+  std::uint64_t line_ends_read_ = 0;
+  ValueFailure* value_failure_ = nullptr;
 };
 
 class Output;
@@ -128,7 +166,11 @@ class Output {
   int unit() const { return unit_; }
   const std::string& name() const { return name_; }
 
-  // Writes one record: the body, then CR LF.
+  // The end of every record written from now on: CR LF (the default) or LF.
+  void set_record_end(std::string_view end);
+  std::string_view record_end() const { return record_end_; }
+
+  // Writes one record: the body, then the record end.
   void write_record(std::string_view body);
 
   // Fast path for fixed layouts: room for n more bytes of the current record;
@@ -140,9 +182,9 @@ class Output {
   }
   void commit(std::size_t n) { filled_ += n; }
   void end_record() {
-    // The usual case inline: room for the record end, no other unit's
-    // records to hand over first, no record-by-record output.
-    if (unit_state::pending == this && capacity_ - filled_ >= 2 && !flush_each_record_) [[likely]] {
+    // The usual case inline: room for CR LF, no other unit's records to hand
+    // over first, no record-by-record output, no other record end.
+    if (unit_state::pending == this && capacity_ - filled_ >= 2 && inline_end_) [[likely]] {
       data_[filled_] = '\r';
       data_[filled_ + 1] = '\n';
       filled_ += 2;
@@ -155,6 +197,8 @@ class Output {
   // Appends whole records of record_size bytes each, CR LF included, handed
   // to the system at the same records as end_record() would hand them.
   void append_records(const char* records, std::size_t count, std::size_t record_size);
+  // The same for `count` whole records already written at reserve().
+  void end_records(std::size_t count, std::size_t record_size);
 
   // Hands every ended record to the operating system (failure 38 on error).
   void flush();
@@ -175,7 +219,9 @@ class Output {
   std::string name_;
   bool is_stdout_;
   bool flush_each_record_;
+  bool inline_end_;  // CR LF ends the records, which are not handed over one by one
   bool cut_done_ = false;
+  std::string_view record_end_;
   std::unique_ptr<char[]> data_;
   std::size_t capacity_;
   std::size_t filled_ = 0;  // bytes in the buffer, the current record included
@@ -184,9 +230,20 @@ class Output {
 
 // Connects a unit to an existing file for reading.
 void open_input(int unit, std::string_view name);
-// Connects a unit to a file for writing (created when absent, not emptied),
-// locked for the rest of the run.
-void open_output(int unit, std::string_view name);
+// Connects a unit to a file for writing, locked for the rest of the run:
+// created when absent; an existing one is not emptied (Opening::Keep, the
+// first record cuts it) or emptied once it is locked (Opening::Replace, as a
+// filter's output file is).
+enum class Opening { Keep, Replace };
+void open_output(int unit, std::string_view name, Opening opening = Opening::Keep);
+// Connects a unit to standard input for reading, or to standard output for
+// writing (records handed over one by one on a terminal, as on unit 6).
+void open_standard_input(int unit);
+void open_standard_output(int unit);
+// From now on, a write that fails because the reader of a pipe went away
+// ends the process as that signal (SIGPIPE) would, quietly, as filters end;
+// without this call it is failure 38 like any failed write.
+void end_quietly_on_broken_pipe();
 // Disconnects a unit; an output unit's records are all written first.
 void close(int unit);
 // Hands the ended records of whichever output unit holds some to the

@@ -1,50 +1,85 @@
-// The zolvek executable: the query run, then every unit closed, exit status 0.
-// It takes no arguments but --help and --version, each alone.
+// The zolvek executable: the command line (man/zolvek.usage), the query
+// run, then every unit closed; exit status 0, or 1 when --keep-going passed
+// over a query that could not be read.
 #include <string>
 #include <string_view>
 
+#include "cli/arguments.h"
 #include "cli/distinct_files.h"
 #include "cli/options.h"
-#include "grid/grid.h"
+#include "cli/threads.h"
 #include "records/failure.h"
 #include "records/units.h"
 #include "tool/tool.h"
+#include "usage.h"
 
 namespace {
 
-constexpr std::string_view COMMAND = "zolvek";
+using namespace zolvek;
+using cli::option_index;
+using usage::COMMAND;
+using usage::OPTIONS;
 
-constexpr std::string_view HELP =
-    "Usage: zolvek\n"
-    "       zolvek --help | --version\n"
-    "\n"
-    "Answers point queries on a gridded surface. In the working directory it\n"
-    "reads the grid ZOLVEK.dat (560 x 160 values from 40 N, 10 W, 0.025 degrees\n"
-    "apart), fits an interpolating spline surface through it, and writes one\n"
-    "answer to Output.dat for each latitude, longitude pair of Input.dat.\n"
-    "Points outside the grid window are answered with ******.\n"
-    "\n"
-    "Files:  ZOLVEK.dat  the grid, one value per line, rows from south to north\n"
-    "        Input.dat   the queries: latitude, then longitude, in degrees\n"
-    "        Output.dat  the answers: latitude, longitude, value\n"
-    "\n"
-    "Exit status 0 on success; failures are reported on standard error.\n"
-    "The manual: man zolvek\n";
+constexpr std::size_t GRID = option_index(OPTIONS, "grid");
+constexpr std::size_t INPUT = option_index(OPTIONS, "input");
+constexpr std::size_t OUTPUT = option_index(OPTIONS, "output");
+constexpr std::size_t THREADS = option_index(OPTIONS, "threads");
+constexpr std::size_t LON_FIRST = option_index(OPTIONS, "lon-first");
+constexpr std::size_t LF = option_index(OPTIONS, "lf");
+constexpr std::size_t KEEP_GOING = option_index(OPTIONS, "keep-going");
+constexpr std::size_t HELP = option_index(OPTIONS, "help");
+constexpr std::size_t VERSION = option_index(OPTIONS, "version");
+
+// The file name of a FILE option: any name but an empty one.
+void take_file(const cli::Arguments& arguments, std::size_t option, std::string& name) {
+  const auto* given = arguments.last(option);
+  if (given == nullptr) return;
+  if (given->operand.empty()) {
+    cli::usage_error(COMMAND, "option " + given->spelling + " needs a file name, not \"\"");
+  }
+  name = given->operand;
+}
+
+// The run that the options describe; a bad one ends the run before any file
+// is touched.
+tool::Run run_of(const cli::Arguments& arguments) {
+  if (!arguments.operands.empty()) {
+    cli::usage_error(COMMAND,
+                     "unexpected argument \"" + std::string(arguments.operands.front()) + "\"");
+  }
+  tool::Run run;
+  run.as_filter = !arguments.given.empty();
+  take_file(arguments, GRID, run.grid);
+  take_file(arguments, INPUT, run.input);
+  take_file(arguments, OUTPUT, run.output);
+  if (const auto* given = arguments.last(THREADS)) {
+    run.threads = static_cast<int>(cli::whole_number(given->operand, 1, cli::MOST_THREADS));
+    if (run.threads == 0) {
+      cli::usage_error(COMMAND, given->spelling + " must be a whole number from 1 to " +
+                                    std::to_string(cli::MOST_THREADS));
+    }
+  }
+  run.lon_first = arguments.has(LON_FIRST);
+  if (arguments.has(LF)) run.record_end = "\n";
+  run.keep_going = arguments.has(KEEP_GOING);
+  return run;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  using namespace zolvek;
-  if (auto status = cli::answer_help_or_version(COMMAND, HELP, argc, argv)) return *status;
-  if (argc > 1) {
-    records::stop_run(std::string(COMMAND) + ": unexpected argument \"" + argv[1] +
-                          "\"; zolvek takes no arguments (see zolvek --help)",
-                      records::USAGE_STATUS);
-  }
-  constexpr std::string_view reads[] = {grid::GRID_FILE, tool::QUERY_FILE};
-  constexpr std::string_view writes[] = {tool::ANSWER_FILE};
+  const cli::Arguments arguments = cli::parse_arguments(COMMAND, OPTIONS, argc, argv);
+  if (arguments.has(HELP)) return cli::print(COMMAND, usage::HELP);
+  if (arguments.has(VERSION)) return cli::print(COMMAND, cli::version_line());
+  const tool::Run run = run_of(arguments);
+  // "-" stands for the standard streams, which may be redirected to a file.
+  auto file_of = [](const std::string& name, std::string_view stream) {
+    return name == "-" ? stream : std::string_view(name);
+  };
+  const std::string_view reads[] = {run.grid, file_of(run.input, "/dev/stdin")};
+  const std::string_view writes[] = {file_of(run.output, "/dev/stdout")};
   cli::refuse_same_files(COMMAND, reads, writes);
-  tool::MAIN();
+  const int status = tool::MAIN(run);
   records::close_all();
-  return 0;
+  return status;
 }

@@ -1,7 +1,5 @@
 #include "tool/parallel.h"
 
-#include <poll.h>
-
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -13,132 +11,127 @@
 #include <mutex>
 #include <span>
 #include <string_view>
-#include <thread>
+#include <system_error>
 #include <vector>
 
 #include "cli/threads.h"
-#include "records/failure.h"
-#include "records/plain_records.h"
-#include "records/reader.h"
+#include "records/blocks.h"
 #include "records/units.h"
 #include "tool/tool.h"
 
 namespace zolvek::tool {
 namespace {
 
-constexpr std::size_t ANSWER_RECORD = ANSWER_LENGTH + 2;  // CR LF included
+// The answer of a query that could not be read (keep_going): every field
+// asterisks, so that no coordinate of another query stands in it.
+constexpr std::string_view UNREAD_ANSWER = "***********   ************   ******";
+static_assert(UNREAD_ANSWER.size() == ANSWER_LENGTH);
+
+// The batch of queries that a run of plain records gives, in the order of
+// the file's two numbers: latitude and longitude, or the other way round.
+struct Coordinates {
+  std::span<double> first, second;
+  bool lon_first;
+  std::span<double> LAT() const { return lon_first ? second : first; }
+  std::span<double> LON() const { return lon_first ? first : second; }
+};
+
 // The blocks read ahead share this budget. A plain record has at least 4
-// bytes ("1 2" and LF), and each costs an answer and two positions, so a
-// block needs at most 14 bytes of memory per byte of input.
-constexpr std::size_t READ_AHEAD_BUDGET = std::size_t{40} << 20;
-constexpr std::size_t MEMORY_PER_INPUT_BYTE = 14;
+// bytes ("1 2" and LF) and costs an answer; a run at least 6 (a plain
+// record, then one that is not, as "x" and LF) and costs a Run: so a block
+// needs at most 16 bytes of memory per byte of input.
+constexpr std::size_t READ_AHEAD_BUDGET = std::size_t{32} << 20;
+constexpr std::size_t SHORTEST_PLAIN = 4;
+constexpr std::size_t SHORTEST_RUN = 6;
+constexpr std::size_t MEMORY_PER_INPUT_BYTE = 16;
 constexpr std::size_t SMALLEST_BLOCK = std::size_t{16} << 10;
 constexpr std::size_t LARGEST_BLOCK = std::size_t{1} << 20;
 
-// A growing byte buffer that is not cleared on growth.
-struct Bytes {
-  std::unique_ptr<char[]> data;
-  std::size_t size = 0;
-  std::size_t capacity = 0;
-
-  void reserve(std::size_t n) {
-    if (n <= capacity) return;
-    auto larger = std::make_unique_for_overwrite<char[]>(n);
-    if (size > 0) std::memcpy(larger.get(), data.get(), size);
-    data = std::move(larger);
-    capacity = n;
-  }
-  void assign(const char* from, std::size_t n) {
-    reserve(n);
-    if (n > 0) std::memcpy(data.get(), from, n);
-    size = n;
-  }
-};
-
-// A run of consecutive plain records of a block, each answered.
+// A run of consecutive plain records of a block, each answered by a worker.
 struct Run {
-  std::uint32_t first;  // its first record in Block::starts and Block::answers
+  std::uint32_t start;  // offsets in the block: its first record (blank records included) ...
+  std::uint32_t end;    // ... and where it ends
+  std::uint32_t first;  // its first answer
   std::uint32_t count;
-  std::uint32_t end;  // the offset where it ends: the next record, or the block's end
-  double lat;         // the query state after its last record
-  double lon;
+  double LAT, LON;  // the query state after its last record
 };
 
-// A piece of Input.dat that ends at a record's end (or at the file's end),
-// and what a worker found in it.
-struct Block {
-  Bytes bytes;
-  std::uint64_t offset = 0;        // of its first byte in the file
-  bool starts_mid_record = false;  // its first bytes continue a record of the block before
-  std::atomic<bool> done{false};
-
-  std::vector<std::uint32_t> starts;  // the plain records' offsets
-  // The places where the full reader may be handed bytes up to: the plain
-  // records' starts and the runs' ends, in order.
-  std::vector<std::uint32_t> syncs;
-  Bytes answers;  // ANSWER_RECORD bytes per plain record
+// A block read ahead, and what a worker found in it.
+struct Work {
+  records::Block block;
   std::vector<Run> runs;
+  std::unique_ptr<char[]> answers;
+  std::size_t answers_capacity = 0;
+  std::atomic<bool> done{true};
 
-  std::uint64_t end() const { return offset + bytes.size; }
+  // Room for every answer and run the block can have.
+  void prepare(std::size_t answer_record) {
+    const std::size_t records = block.size / SHORTEST_PLAIN + 1;
+    if (answers_capacity < records * answer_record) {
+      answers = std::make_unique_for_overwrite<char[]>(records * answer_record);
+      answers_capacity = records * answer_record;
+    }
+    runs.clear();
+    runs.reserve(block.size / SHORTEST_RUN + 1);
+  }
   void wait() const { done.wait(false, std::memory_order_acquire); }
 };
 
-// A worker's pass over a block: every plain record read, evaluated and
-// answered; every other record passed over to its LF.
-void answer_block(Block& b, const spline::Surface& surface, const grid::Window& window,
-                  spline::SearchHint& hint) {
-  const char* const base = b.bytes.data.get();
-  const char* const end = base + b.bytes.size;
+// A worker's pass over a block: every run of plain records answered; every
+// other record passed over to its LF.
+void answer_runs(Work& w, const Answering& with, records::RecordShapes<records::QueryShape>& shapes,
+                 std::string_view record_end, bool lon_first) {
+  const std::size_t answer_record = ANSWER_LENGTH + record_end.size();
+  const char* const base = w.block.begin();
+  const char* const end = w.block.end();
   const char* p = base;
-  if (b.starts_mid_record) {
-    const void* lf = std::memchr(p, '\n', b.bytes.size);
+  if (w.block.starts_mid_record) {
+    const void* lf = std::memchr(p, '\n', w.block.size);
     p = lf != nullptr ? static_cast<const char*>(lf) + 1 : end;
   }
-  b.starts.clear();
-  b.syncs.clear();
-  b.runs.clear();
-  b.answers.size = 0;
-  b.answers.reserve(ANSWER_RECORD * static_cast<std::size_t>(std::count(p, end, '\n') + 1));
-  char* answer = b.answers.data.get();
+  char* answer = w.answers.get();
+  std::array<double, records::RUN_BATCH> first, second;  // in the file's order
+  const Coordinates batch{first, second, lon_first};
   bool in_run = false;
-  std::array<double, 2> query;
   while (p < end) {
-    const char* next = records::read_plain_record(p, end, std::span(query));
-    const auto at = static_cast<std::uint32_t>(p - base);
-    if (next == nullptr) {
-      if (in_run) b.syncs.push_back(at);
+    const records::PlainRun taken = records::plain_run(p, end, batch.first, batch.second, shapes);
+    if (taken.count == 0) {
       in_run = false;
       const void* lf = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
       p = lf != nullptr ? static_cast<const char*>(lf) + 1 : end;
       continue;
     }
-    if (!in_run) b.runs.push_back({static_cast<std::uint32_t>(b.starts.size()), 0, 0, 0, 0});
+    if (!in_run) {
+      const auto at = static_cast<std::uint32_t>((answer - w.answers.get()) / answer_record);
+      w.runs.push_back({static_cast<std::uint32_t>(p - base), 0, at, 0, 0, 0});
+    }
     in_run = true;
-    b.starts.push_back(at);
-    b.syncs.push_back(at);
-    const auto [LAT, LON] = query;
-    const float VAL =
-        window.takes_query(LAT, LON) ? static_cast<float>(surface(LON, LAT, hint)) : OUT_OF_WINDOW;
-    put_answer(answer, LAT, LON, VAL);
-    answer[ANSWER_LENGTH] = '\r';
-    answer[ANSWER_LENGTH + 1] = '\n';
-    answer += ANSWER_RECORD;
-    Run& run = b.runs.back();
-    ++run.count;
-    run.end = static_cast<std::uint32_t>(next - base);
-    run.lat = LAT;
-    run.lon = LON;
-    p = next;
+    answer = answer_batch(answer, batch.LAT().first(taken.count), batch.LON().first(taken.count),
+                          with, record_end);
+    Run& run = w.runs.back();
+    run.count += static_cast<std::uint32_t>(taken.count);
+    run.end = static_cast<std::uint32_t>(taken.end - base);
+    run.LAT = first[taken.count - 1];  // the query state, in the file's order
+    run.LON = second[taken.count - 1];
+    p = taken.end;
   }
-  b.answers.size = static_cast<std::size_t>(answer - b.answers.data.get());
 }
 
-// The workers: each takes the next block of the queue.
+// The workers: each takes the next block of the queue. As many start as
+// can; a thread that cannot be started leaves the others to do its part.
 class Workers {
  public:
-  Workers(int count, const spline::Surface& surface, const grid::Window& window) {
+  Workers(int count, const spline::Surface& surface, const grid::Window& window,
+          std::string_view record_end, bool lon_first, const StartThread& start) {
     for (int i = 0; i < count; ++i) {
-      threads_.emplace_back([this, &surface, &window] { work(surface, window); });
+      auto body = [this, &surface, &window, record_end, lon_first] {
+        work(surface, window, record_end, lon_first);
+      };
+      try {
+        threads_.push_back(start ? start(body) : std::thread(body));
+      } catch (const std::system_error&) {
+        break;
+      }
     }
   }
   ~Workers() {
@@ -152,273 +145,231 @@ class Workers {
   Workers(const Workers&) = delete;
   Workers& operator=(const Workers&) = delete;
 
-  void submit(Block* b) {
-    b->done.store(false, std::memory_order_relaxed);
+  std::size_t size() const { return threads_.size(); }
+
+  void submit(Work* w) {
+    w->done.store(false, std::memory_order_relaxed);
     {
       std::lock_guard lock(mutex_);
-      queue_.push_back(b);
+      queue_.push_back(w);
     }
     wake_.notify_one();
   }
 
  private:
-  void work(const spline::Surface& surface, const grid::Window& window) {
+  void work(const spline::Surface& surface, const grid::Window& window, std::string_view record_end,
+            bool lon_first) {
     spline::SearchHint hint;  // each thread's own: it only makes nearby points cheap
+    const Answering with{surface, window, hint};
+    records::RecordShapes<records::QueryShape> shapes;
     for (;;) {
-      Block* b = nullptr;
+      Work* w = nullptr;
       {
         std::unique_lock lock(mutex_);
         wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
         if (stopping_) return;
-        b = queue_.front();
+        w = queue_.front();
         queue_.pop_front();
       }
-      answer_block(*b, surface, window, hint);
-      b->done.store(true, std::memory_order_release);
-      b->done.notify_all();
+      answer_runs(*w, with, shapes, record_end, lon_first);
+      w->done.store(true, std::memory_order_release);
+      w->done.notify_all();
     }
   }
 
   std::mutex mutex_;
   std::condition_variable wake_;
-  std::deque<Block*> queue_;
+  std::deque<Work*> queue_;
   bool stopping_ = false;
   std::vector<std::thread> threads_;
 };
 
-// The coordinator. It is also the byte source of the query unit while the
-// full reader reads: it hands the reader the blocks' bytes from where the
-// read starts, in pieces that end where a worker's answers may take over
-// (sync points), then the bytes not yet in a block, then the file itself.
-class Driver final : public records::ByteSource {
+// The blocks that the budget allows in flight for blocks of `block` bytes.
+std::size_t blocks_in_budget(std::size_t block) {
+  return std::max<std::size_t>(READ_AHEAD_BUDGET / (block * MEMORY_PER_INPUT_BYTE), 1);
+}
+
+// The calling thread's part: blocks read ahead in order, each answered from
+// where the next read starts.
+class Pipeline final : private records::BlockList {
  public:
-  Driver(const spline::Surface& surface, const grid::Window& window, int threads, std::size_t block,
-         std::array<double, 2>& QUERY)
-      : surface_(surface),
-        window_(window),
+  Pipeline(const spline::Surface& surface, const grid::Window& window, int threads,
+           const QueryFiles& files, std::array<double, 2>& QUERY, const StartThread& start,
+           const Filtering& filtering)
+      : with_{surface, window, hint_},
+        filtering_(filtering),
+        record_end_(files.record_end),
+        answer_record_(ANSWER_LENGTH + record_end_.size()),
         QUERY_(QUERY),
-        in_(records::input(QUERY_UNIT)),
-        out_(records::output(ANSWER_UNIT)),
-        block_(block),
-        depth_(2 * static_cast<std::size_t>(threads)),
-        workers_(threads, surface, window) {
-    in_.set_source(this);
+        out_(records::output(files.answer_unit)),
+        input_(files.query_unit, block_bytes(threads)),
+        workers_(worker_count(threads), surface, window, record_end_, filtering.lon_first, start),
+        depth_(workers_.size() == 0
+                   ? 1
+                   : std::min(2 * workers_.size(), blocks_in_budget(block_bytes(threads)))) {
+    at_ = input_.next_offset();
+    if (filtering.as_filter) input_.name_records(filtering.keep_going);
   }
-  // The unit keeps no pointer to the driver beyond run(); a failure closes
-  // the unit itself.
-  ~Driver() override = default;
-  Driver(const Driver&) = delete;
-  Driver& operator=(const Driver&) = delete;
+  Pipeline(const Pipeline&) = delete;
+  Pipeline& operator=(const Pipeline&) = delete;
 
-  void run() {
-    while (!finished_) {
+  // Returns the number of queries passed over (keep_going).
+  std::uint64_t run() {
+    for (;;) {
       read_ahead();
-      if (blocks_.empty()) break;
-      Block* front = blocks_.front().get();
-      front->wait();
-      const std::uint64_t generation = generation_;
-      answer(*front);
-      if (generation == generation_ && !finished_) recycle_front();
+      if (works_.empty()) {
+        // No block: the end of the file, a failed read, or bytes the full
+        // reader takes from the file itself.
+        if (!read_one()) return passed_over_;
+        continue;
+      }
+      if (!answer_front()) return passed_over_;
+      while (!works_.empty() && works_.front()->block.end_offset() <= at_) recycle_front();
     }
-    // The bytes left to the full reader, then the end of the file.
-    while (!finished_) read_one();
-    in_.set_source(nullptr);
-  }
-
-  std::size_t next(char* dst, std::size_t room) override {
-    for (const auto& b : blocks_) {
-      if (delivered_ >= b->end()) continue;
-      b->wait();
-      const auto at = static_cast<std::uint32_t>(delivered_ - b->offset);
-      auto sync = std::upper_bound(b->syncs.begin(), b->syncs.end(), at);
-      const std::size_t stop = sync != b->syncs.end() ? *sync : b->bytes.size;
-      return deliver(dst, b->bytes.data.get() + at, std::min(room, stop - at));
-    }
-    // Beyond the blocks: the blocks read ahead are all passed over.
-    detached_ = true;
-    if (delivered_ < pending_offset_ + pending_.size) {
-      const std::size_t at = static_cast<std::size_t>(delivered_ - pending_offset_);
-      return deliver(dst, pending_.data.get() + at, std::min(room, pending_.size - at));
-    }
-    if (at_end_) return 0;
-    if (read_failed_) in_.read_failed();
-    if (!input_ready()) out_.flush();  // the read would wait: the answers go first
-    const long n = in_.read_file(dst, room);
-    if (n < 0) in_.read_failed();
-    if (n == 0) at_end_ = true;
-    delivered_ += static_cast<std::size_t>(n);
-    return static_cast<std::size_t>(n);
   }
 
  private:
-  std::size_t deliver(char* dst, const char* from, std::size_t n) {
-    std::memcpy(dst, from, n);
-    delivered_ += n;
-    return n;
+  // The workers that the query file can keep busy: one a block, at most
+  // `threads` (none on one thread, or for a file of one block: workers
+  // would cost more to start than they save) and no more than the budget
+  // has blocks for; all of them when its size is not known (a pipe).
+  int worker_count(int threads) const {
+    if (threads <= 1) return 0;
+    std::size_t most =
+        std::min(static_cast<std::size_t>(threads), blocks_in_budget(block_bytes(threads)));
+    if (const std::size_t blocks = input_.blocks_in_file(); blocks > 0) {
+      most = blocks > 1 ? std::min(most, blocks) : 0;
+    }
+    return static_cast<int>(most);
   }
 
-  // Whether a read of the file would not wait (always so for plain files).
-  bool input_ready() const {
-    pollfd query{in_.fd(), POLLIN, 0};
-    return ::poll(&query, 1, 0) != 0;
-  }
-
-  // Reads blocks ahead, up to the depth. It does not wait for input while
-  // blocks are there to answer; before it waits, every answer is handed to
-  // the system.
+  // Reads blocks ahead, up to the depth, without waiting for input while
+  // blocks are there to answer.
   void read_ahead() {
-    while (blocks_.size() < depth_ && !at_end_ && !read_failed_) {
-      if (!blocks_.empty() && !input_ready()) return;
-      if (blocks_.empty() && !input_ready()) out_.flush();
-      std::unique_ptr<Block> b = read_block();
-      if (!b) return;
-      Block* submitted = b.get();
-      blocks_.push_back(std::move(b));
-      workers_.submit(submitted);
-    }
-  }
-
-  // The next block: the pending bytes, then the file up to the block size,
-  // cut behind the last LF (the rest stays pending). Null when there is
-  // nothing more.
-  std::unique_ptr<Block> read_block() {
-    std::unique_ptr<Block> b;
-    if (spare_.empty()) {
-      b = std::make_unique<Block>();
-    } else {
-      b = std::move(spare_.back());
-      spare_.pop_back();
-    }
-    Bytes& bytes = b->bytes;
-    bytes.assign(pending_.data.get(), pending_.size);
-    bytes.reserve(std::max(block_, pending_.size + SMALLEST_BLOCK / 4));
-    b->offset = pending_offset_;
-    b->starts_mid_record = pending_mid_record_;
-    while (bytes.size < block_ && !at_end_ && !read_failed_) {
-      if (bytes.size > 0 && std::memchr(bytes.data.get(), '\n', bytes.size) != nullptr &&
-          !input_ready())
-        break;
-      const long n = in_.read_file(bytes.data.get() + bytes.size, bytes.capacity - bytes.size);
-      if (n < 0) {
-        read_failed_ = true;  // reported when the reader needs these bytes
-      } else if (n == 0) {
-        at_end_ = true;
+    while (works_.size() < depth_ && !input_.exhausted()) {
+      std::unique_ptr<Work> w;
+      if (spare_.empty()) {
+        w = std::make_unique<Work>();
       } else {
-        bytes.size += static_cast<std::size_t>(n);
+        w = std::move(spare_.back());
+        spare_.pop_back();
       }
-    }
-    pending_.size = 0;
-    pending_mid_record_ = false;
-    if (!at_end_ && !read_failed_) {
-      const char* data = bytes.data.get();
-      const void* lf = ::memrchr(data, '\n', bytes.size);
-      if (lf != nullptr) {
-        const std::size_t kept = static_cast<std::size_t>(static_cast<const char*>(lf) - data) + 1;
-        pending_.assign(data + kept, bytes.size - kept);
-        bytes.size = kept;
-      } else {
-        pending_mid_record_ = true;  // one long record: the next block continues it
+      if (!input_.next_block(w->block, works_.empty())) {
+        spare_.push_back(std::move(w));
+        return;
       }
+      if (workers_.size() > 0) {
+        w->prepare(answer_record_);
+        workers_.submit(w.get());
+      }
+      works_.push_back(std::move(w));
     }
-    pending_offset_ = b->end();
-    if (bytes.size == 0) {
-      spare_.push_back(std::move(b));
-      return nullptr;
-    }
-    return b;
   }
 
   void recycle_front() {
-    spare_.push_back(std::move(blocks_.front()));
-    blocks_.pop_front();
+    works_.front()->wait();
+    spare_.push_back(std::move(works_.front()));
+    works_.pop_front();
   }
 
-  // The answers of a block from where the next read starts: the workers'
-  // answers of each run from the record where a read starts, the full
-  // reader's for everything else.
-  void answer(const Block& b) {
-    const std::uint64_t generation = generation_;
-    for (const Run& run : b.runs) {
-      const std::uint64_t run_start = b.offset + b.starts[run.first];
-      const std::uint64_t run_end = b.offset + run.end;
-      while (next_read_ < run_start) {
-        if (!read_one() || generation != generation_) return;
+  // The front block's answers from where the next read starts: a worker's
+  // run that starts there, else the fast stage here, else the full reader.
+  // False at the end of the file.
+  bool answer_front() {
+    const Work& w = *works_.front();
+    w.wait();
+    const records::Block& b = w.block;
+    std::size_t run = 0;
+    while (at_ < b.end_offset()) {
+      const auto offset = static_cast<std::uint32_t>(at_ - b.offset);
+      while (run < w.runs.size() && w.runs[run].start < offset) ++run;
+      if (run < w.runs.size() && w.runs[run].start == offset) {
+        const Run& r = w.runs[run];
+        out_.append_records(w.answers.get() + std::size_t{r.first} * answer_record_, r.count,
+                            answer_record_);
+        QUERY_ = {r.LAT, r.LON};
+        at_ = b.offset + r.end;
+        continue;
       }
-      if (next_read_ >= run_end) continue;
-      const auto first = b.starts.begin() + run.first;
-      const auto last = first + run.count;
-      const auto at =
-          std::lower_bound(first, last, static_cast<std::uint32_t>(next_read_ - b.offset));
-      if (at == last || b.offset + *at != next_read_)
-        std::abort();  // a read ends at a record's end
-      const auto record = static_cast<std::size_t>(at - b.starts.begin());
-      out_.append_records(b.answers.data.get() + record * ANSWER_RECORD,
-                          run.first + run.count - record, ANSWER_RECORD);
-      QUERY_ = {run.lat, run.lon};
-      next_read_ = delivered_ = run_end;
-      in_.discard();
+      const char* const from = b.begin() + offset;
+      const Coordinates batch{first_, second_, filtering_.lon_first};
+      const records::PlainRun taken =
+          records::plain_run(from, b.end(), batch.first, batch.second, shapes_);
+      if (taken.count > 0) {
+        write_answers(batch.LAT().first(taken.count), batch.LON().first(taken.count));
+        QUERY_ = {first_[taken.count - 1], second_[taken.count - 1]};
+        at_ += static_cast<std::size_t>(taken.end - from);
+        continue;
+      }
+      // Blank records up to the block's end: the read starts behind them,
+      // where the next block's runs take over again.
+      if (records::after_blank_records(from, b.end()) == b.end()) {
+        at_ = b.end_offset();
+        continue;
+      }
+      if (!read_one()) return false;
     }
-    while (next_read_ < b.end()) {
-      if (!read_one() || generation != generation_) return;
-    }
-  }
-
-  // One read of the full reader and its answer, exactly as the sequential
-  // loop does it. False at the end of the file.
-  bool read_one() {
-    if (records::read(QUERY_UNIT, QUERY_, records::AtEnd::Report) != records::ReadResult::Done) {
-      finished_ = true;
-      return false;
-    }
-    const auto [LAT, LON] = QUERY_;
-    const float VAL = window_.takes_query(LAT, LON) ? static_cast<float>(surface_(LON, LAT, hint_))
-                                                    : OUT_OF_WINDOW;
-    put_answer(out_.reserve(ANSWER_LENGTH), LAT, LON, VAL);
-    out_.commit(ANSWER_LENGTH);
-    out_.end_record();
-    next_read_ = delivered_ - static_cast<std::size_t>(in_.end() - in_.begin());
-    if (detached_) attach_again();
     return true;
   }
 
-  // After a read that went beyond the blocks read ahead: they are all passed
-  // over; what the reader holds is where the blocks start again.
-  void attach_again() {
-    for (const auto& b : blocks_) b->wait();
-    while (!blocks_.empty()) recycle_front();
-    pending_.assign(in_.begin(), static_cast<std::size_t>(in_.end() - in_.begin()));
-    pending_offset_ = next_read_;
-    pending_mid_record_ = false;
-    delivered_ = next_read_;
-    in_.discard();
-    detached_ = false;
-    ++generation_;
+  const records::Block* block(std::size_t i) const override {
+    return i < works_.size() ? &works_[i]->block : nullptr;
   }
 
-  const spline::Surface& surface_;
-  const grid::Window& window_;
+  // One read of the full reader at the next read's place, and its answer.
+  // False at the end of the file.
+  bool read_one() {
+    const std::array<double, 2> before = QUERY_;
+    try {
+      if (input_.read(at_, *this, QUERY_) != records::ReadResult::Done) return false;
+    } catch (const records::BadValue& bad) {
+      pass_over(bad, before);
+      return true;
+    }
+    const Coordinates query{std::span(QUERY_).first(1), std::span(QUERY_).last(1),
+                            filtering_.lon_first};
+    write_answers(query.LAT(), query.LON());
+    return true;
+  }
+
+  // A query whose value could not be read (keep_going): its warning, its
+  // answer of asterisks, the query state from before it, and reading again
+  // at the next record.
+  void pass_over(const records::BadValue& bad, const std::array<double, 2>& before) {
+    const records::Input& in = input_.unit();
+    records::warn_at_record(bad.number, in.unit(), in.name(), bad.place);
+    QUERY_ = before;
+    char* answer = out_.reserve(answer_record_);
+    std::memcpy(answer, UNREAD_ANSWER.data(), ANSWER_LENGTH);
+    std::memcpy(answer + ANSWER_LENGTH, record_end_.data(), record_end_.size());
+    out_.end_records(1, answer_record_);
+    input_.skip_record(at_, *this);
+    ++passed_over_;
+  }
+
+  // The answers of a batch, straight into the answer unit.
+  void write_answers(std::span<const double> LAT, std::span<const double> LON) {
+    answer_batch(out_.reserve(LAT.size() * answer_record_), LAT, LON, with_, record_end_);
+    out_.end_records(LAT.size(), answer_record_);
+  }
+
+  spline::SearchHint hint_;  // the calling thread's
+  const Answering with_;
+  const Filtering filtering_;
+  std::uint64_t passed_over_ = 0;
+  const std::string_view record_end_;
+  const std::size_t answer_record_;
   std::array<double, 2>& QUERY_;
-  records::Input& in_;
   records::Output& out_;
-  const std::size_t block_;
+  records::BlockInput input_;
+  std::uint64_t at_ = 0;  // the file offset where the next read starts
+  std::array<double, records::RUN_BATCH> first_, second_;  // in the file's order
+  records::RecordShapes<records::QueryShape> shapes_;
+
+  std::deque<std::unique_ptr<Work>> works_;  // read ahead, in file order
+  std::vector<std::unique_ptr<Work>> spare_;
+  Workers workers_;  // joined before the blocks go
   const std::size_t depth_;
-  spline::SearchHint hint_;  // the coordinator's, for the full reader's queries
-
-  std::deque<std::unique_ptr<Block>> blocks_;  // read ahead, in file order
-  std::vector<std::unique_ptr<Block>> spare_;
-  Bytes pending_;  // bytes read and not yet in a block
-  std::uint64_t pending_offset_ = 0;
-  bool pending_mid_record_ = false;
-  bool at_end_ = false;
-  bool read_failed_ = false;
-
-  std::uint64_t next_read_ = 0;   // where the next read starts
-  std::uint64_t delivered_ = 0;   // bytes handed to the query unit, or passed over
-  bool detached_ = false;         // the reader was handed bytes beyond the blocks
-  std::uint64_t generation_ = 0;  // counts the times the blocks were dropped
-  bool finished_ = false;
-
-  Workers workers_;  // last: joined before the blocks go
 };
 
 }  // namespace
@@ -432,9 +383,10 @@ std::size_t block_bytes(int threads) {
                     LARGEST_BLOCK);
 }
 
-void answer_in_parallel(const spline::Surface& surface, const grid::Window& window, int threads,
-                        std::size_t block, std::array<double, 2>& QUERY) {
-  Driver(surface, window, threads, block, QUERY).run();
+std::uint64_t answer_queries(const spline::Surface& surface, const grid::Window& window,
+                             int threads, const QueryFiles& files, std::array<double, 2>& QUERY,
+                             const StartThread& start, const Filtering& filtering) {
+  return Pipeline(surface, window, threads, files, QUERY, start, filtering).run();
 }
 
 }  // namespace zolvek::tool

@@ -3,6 +3,9 @@
 
 #include <array>
 #include <cstddef>
+#include <span>
+#include <string>
+#include <string_view>
 
 #include "grid/grid.h"
 #include "spline/surface.h"
@@ -28,15 +31,45 @@ inline constexpr std::size_t ANSWER_LENGTH = 35;
 // returns out + ANSWER_LENGTH.
 char* put_answer(char* out, double LAT, double LON, float VAL);
 
-// The query loop on one thread: read a query into `query` (LAT, LON), answer
-// it, until the end of the query file; a query cut short by the end of the
-// file gets no answer.
-void answer_in_order(const spline::Surface& surface, const grid::Window& window,
-                     std::array<double, 2>& query);
+// What the answer step evaluates with: the surface, its window, and the
+// calling thread's search hint.
+struct Answering {
+  const spline::Surface& surface;
+  const grid::Window& window;
+  spline::SearchHint& hint;
+};
 
-// The whole query run: the grid of the tool's geometry, its model, then
-// Input.dat to Output.dat, on the threads that cli::thread_count() gives
-// (cli/threads.h); the answers, failures and status do not depend on them.
+// The queries evaluated at once by answer_batch (a larger batch is taken in
+// pieces of this size).
+inline constexpr std::size_t ANSWER_BATCH = 128;
+
+// The answer step on a batch of queries: the window test, the surface's
+// values, the answer records each followed by record_end, written at out;
+// returns the end.
+char* answer_batch(char* out, std::span<const double> LAT, std::span<const double> LON,
+                   const Answering& with, std::string_view record_end);
+
+// What a run works with. The defaults are the run without arguments; the
+// command line's options change them (see zolvek --help).
+struct Run {
+  std::string grid = "ZOLVEK.dat";
+  std::string input = QUERY_FILE;        // "-": standard input
+  std::string output = ANSWER_FILE;      // "-": standard output
+  int threads = 0;                       // 0: as cli::thread_count() gives
+  bool lon_first = false;                // queries are longitude, then latitude
+  std::string_view record_end = "\r\n";  // of the answer records
+  bool keep_going = false;               // a query that cannot be read is answered with asterisks
+  // Any option given: the run is a filter's. The output file is replaced
+  // when opened, a broken pipe ends the run quietly, failures name the
+  // query's record and comment lines are passed over.
+  bool as_filter = false;
+};
+
+// The whole query run: the grid of the tool's geometry, its model, then the
+// queries to the answers, on the threads that the run or cli::thread_count()
+// gives (cli/threads.h); the answers, failures and status do not depend on
+// them. Returns the exit status: 0, or 1 when keep_going passed over a query.
+int MAIN(const Run& run);
 void MAIN();
 
 }  // namespace zolvek::tool

@@ -184,6 +184,83 @@ TEST_F(Interruptions, SlowlyFedQueriesAreAnsweredBeforeMoreCome) {
   EXPECT_EQ(file("Output.dat"), clean);
 }
 
+// Pauses of the writer at a record's end and inside records, on one thread
+// and on several: at each pause every answer to the queries completed
+// before it must be in the file, whatever is pending behind them.
+TEST_F(Interruptions, AnswersAreInTheFileAtEveryPauseOnAnyThreadCount) {
+  constexpr std::size_t COUNT = 30'000;
+  const std::string clean = clean_answers(COUNT);
+  const std::string text = queries(COUNT);
+  fs::remove(path("Input.dat"));
+  ASSERT_EQ(::mkfifo(path("Input.dat").c_str(), 0600), 0);
+  const std::size_t pauses[] = {
+      QUERY_LINE + 5,               // inside the first value, one query answered
+      2 * QUERY_LINE + 7,           // between the two values
+      2000 * QUERY_LINE,            // at a record's end
+      20000 * QUERY_LINE + 11,      // before the LF of a record
+      20000 * QUERY_LINE + 12 + 1,  // one byte into the next record
+  };
+  for (const int threads : {1, 2, 4, 15}) {
+    SCOPED_TRACE(threads);
+    fs::remove(path("Output.dat"));
+    Launch l = launch(TOOL);
+    l.in_child = [threads] { ::setenv("ZOLVEK_THREADS", std::to_string(threads).c_str(), 1); };
+    Child child(std::move(l));
+    const int fifo = ::open(path("Input.dat").c_str(), O_WRONLY);  // waits for the tool
+    ASSERT_GE(fifo, 0);
+    std::size_t sent = 0;
+    for (const std::size_t pause : pauses) {
+      // The whole records first; the piece of a record a moment later, when
+      // the tool has read them and may be answering them.
+      for (const std::size_t to : {pause / QUERY_LINE * QUERY_LINE, pause}) {
+        ASSERT_EQ(::write(fifo, text.data() + sent, to - sent), static_cast<ssize_t>(to - sent));
+        sent = to;
+        std::this_thread::sleep_for(200us);
+      }
+      const std::uintmax_t want = (sent / QUERY_LINE) * ANSWER;
+      const auto deadline = std::chrono::steady_clock::now() + 10s;
+      std::error_code error;
+      while (fs::file_size(path("Output.dat"), error) != want &&
+             std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(2ms);
+      }
+      ASSERT_EQ(fs::file_size(path("Output.dat"), error), want) << "paused at byte " << pause;
+    }
+    ASSERT_EQ(::write(fifo, text.data() + sent, text.size() - sent),
+              static_cast<ssize_t>(text.size() - sent));
+    ::close(fifo);
+    const Outcome ended = child.wait();
+    EXPECT_EQ(ended.status, 0) << ended.err;
+    EXPECT_EQ(file("Output.dat"), clean);
+  }
+}
+
+// Threads that cannot be started (a process limit of an unprivileged user):
+// the run goes on with those that did, down to none, with the same bytes.
+TEST_F(Interruptions, ThreadsThatCannotStartLeaveTheAnswersAsTheyAre) {
+  if (UNDER_SANITIZER) GTEST_SKIP() << "the leak checker needs a thread of its own at exit";
+  const std::string clean = clean_answers(200'000);  // many blocks
+  open_to_everyone();
+  // Processes that nobody may have: none beside this one, then a few.
+  for (const rlim_t limit : {1, 2, 3, 6}) {
+    SCOPED_TRACE(limit);
+    fs::remove(path("Output.dat"));
+    Launch l = launch(TOOL);
+    l.in_child = [limit] {
+      ::setenv("ZOLVEK_THREADS", "8", 1);
+      ::setenv("ZOLVEK_BLOCK_BYTES", "20000", 1);
+      const rlimit processes{limit, limit};
+      if (!drop_privileges() || ::setrlimit(RLIMIT_NPROC, &processes) != 0)
+        ::_exit(test_support::SETUP_FAILED);
+    };
+    const Outcome ended = Child(std::move(l)).wait();
+    ASSERT_TRUE(ended.exited) << "ended by signal " << ended.signal << "\n" << ended.err;
+    EXPECT_EQ(ended.status, 0) << ended.err;
+    EXPECT_EQ(ended.err, "");
+    EXPECT_EQ(file("Output.dat"), clean);
+  }
+}
+
 // ---- A record without end takes bounded memory ----
 
 TEST_F(Interruptions, EndlessRecordFailsAtOnceInBoundedMemory) {

@@ -124,6 +124,37 @@ TEST_F(LargeInputs, NumberOfGigabytesFromAPipeIsReadInBoundedMemory) {
   expect_long_number_in_bounded_memory(path("ZOLVEK.dat"), 3'000'000'000, launch(TOOL));
 }
 
+// Inputs far larger than the read-ahead, of the plain records and of the
+// mixes that the workers cannot take alone (a blank record after each
+// record, a lone comma after each, whose read takes the next record), on
+// one thread and on very many: the peak memory stays within 64 MB.
+TEST_F(LargeInputs, ReadAheadStaysBoundedOnAnyThreadCountAndRecordMix) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address checker's own memory is not the program's";
+#endif
+  constexpr std::size_t SIZE = 80'000'000;
+  constexpr long PEAK_KB = 64 * 1024;
+  fs::create_symlink("/dev/null", path("Output.dat"));
+  for (const std::string_view unit : {"1 2\n", "40.5 -5.25\n\n", "40.5 -5.25\n,\n"}) {
+    std::string input;
+    input.reserve(SIZE + unit.size());
+    while (input.size() < SIZE) input += unit;
+    write("Input.dat", input);
+    std::string().swap(input);  // a forked child counts the parent's pages in its peak
+    for (const char* threads : {"1", "256", "1024"}) {
+      SCOPED_TRACE(std::string(threads) + " threads, records of [" + std::string(unit) + "]");
+      Launch tool;
+      tool.argv = {std::string(TOOL)};
+      tool.folder = dir_;
+      tool.captures = root_;
+      tool.in_child = [threads] { ::setenv("ZOLVEK_THREADS", threads, 1); };
+      const Outcome ended = Child(std::move(tool)).wait();
+      EXPECT_EQ(ended.status, 0) << ended.err;
+      EXPECT_LE(ended.peak_kb, PEAK_KB);
+    }
+  }
+}
+
 // ---- Ten million lines ----
 
 // A small, fast, reproducible generator (xorshift64*).

@@ -1,10 +1,13 @@
-// The parallel query loop against the sequential one on arbitrary bytes.
+// The query pipeline, on the calling thread and with workers, against a loop
+// of single reads of the full reader on arbitrary bytes.
 //
 // The first byte chooses the block size (1 to 256 bytes) and the number of
-// workers (2 to 5); the rest is Input.dat. Both loops run in-process on the
+// workers (2 to 5); the rest is Input.dat. The loops run in-process on the
 // tool's model of a fixed grid, each from a former Output.dat longer than
 // any answers, and must end the same way (normally, or with the same
 // failure line and status) with the same bytes in Output.dat.
+#include <stdlib.h>
+
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -15,6 +18,7 @@
 #include "fuzz_support.h"
 #include "grid/grid.h"
 #include "records/failure.h"
+#include "records/reader.h"
 #include "records/units.h"
 #include "spline/spline.h"
 #include "spline/surface.h"
@@ -52,16 +56,35 @@ const Model& model() {
   return built;
 }
 
+// The reference: one read of the full reader per query, each answered alone.
+void answer_read_by_read(std::array<double, 2>& query) {
+  auto& [LAT, LON] = query;
+  records::Input& queries = records::input(tool::QUERY_UNIT);
+  records::Output& answers = records::output(tool::ANSWER_UNIT);
+  while (records::read(queries, query, records::AtEnd::Report) == records::ReadResult::Done) {
+    const float VAL = model().window.takes_query(LAT, LON)
+                          ? static_cast<float>(model().surface(LON, LAT))
+                          : tool::OUT_OF_WINDOW;
+    tool::put_answer(answers.reserve(tool::ANSWER_LENGTH), LAT, LON, VAL);
+    answers.commit(tool::ANSWER_LENGTH);
+    answers.end_record();
+  }
+}
+
+// The queries answered read by read (threads 0), or by the pipeline on the
+// calling thread (1) or with workers, in blocks of `block` bytes.
 Outcome run(int threads, std::size_t block) {
   { std::ofstream(tool::ANSWER_FILE, std::ios::binary) << std::string(4096, '#'); }
   std::array<double, 2> query = {0.0, 0.0};
   Outcome outcome = test_support::outcome_of([&] {
     records::open_input(tool::QUERY_UNIT, tool::QUERY_FILE);
     records::open_output(tool::ANSWER_UNIT, tool::ANSWER_FILE);
-    if (threads > 1) {
-      tool::answer_in_parallel(model().surface, model().window, threads, block, query);
+    if (threads == 0) {
+      answer_read_by_read(query);
     } else {
-      tool::answer_in_order(model().surface, model().window, query);
+      ::setenv("ZOLVEK_BLOCK_BYTES", std::to_string(block).c_str(), 1);
+      tool::answer_queries(model().surface, model().window, threads,
+                           {tool::QUERY_UNIT, tool::ANSWER_UNIT, records::RECORD_END}, query);
     }
     records::close_all();
   });
@@ -89,13 +112,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::ofstream(tool::QUERY_FILE, std::ios::binary)
         .write(reinterpret_cast<const char*>(data + 1), static_cast<std::streamsize>(size - 1));
   }
-  const fuzz::Outcome sequential = fuzz::run(1, 0);
-  const fuzz::Outcome parallel = fuzz::run(threads, block);
-  fuzz::expect(parallel.exited == sequential.exited && parallel.status == sequential.status,
-               "the parallel loop ended with another status");
-  fuzz::expect(parallel.err == sequential.err, "the parallel loop reported [" + parallel.err +
-                                                   "], the sequential one [" + sequential.err +
-                                                   "]");
-  fuzz::expect(parallel.files == sequential.files, "the parallel loop wrote other answers");
+  const fuzz::Outcome reference = fuzz::run(0, 0);
+  for (const int n : {1, threads}) {
+    const fuzz::Outcome pipeline = fuzz::run(n, block);
+    const std::string who = "the pipeline on " + std::to_string(n) + " thread(s)";
+    fuzz::expect(pipeline.exited == reference.exited && pipeline.status == reference.status,
+                 who + " ended with another status");
+    fuzz::expect(pipeline.err == reference.err,
+                 who + " reported [" + pipeline.err + "], read by read [" + reference.err + "]");
+    fuzz::expect(pipeline.files == reference.files, who + " wrote other answers");
+  }
   return 0;
 }

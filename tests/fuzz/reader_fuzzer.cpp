@@ -23,19 +23,23 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "fuzz_support.h"
 #include "reader_reference.h"
+#include "records/plain_records.h"
 #include "records/reader.h"
+#include "records/record_shapes.h"
 
 namespace zolvek::fuzz {
 namespace {
@@ -317,6 +321,33 @@ void compare_precisions(const Run& doubles, const Run& singles) {
 }
 
 }  // namespace
+// The records by their shape against the plain-record path, at every record
+// start of the bytes in a row (so that the shapes learnt before are tried):
+// a shaped read takes only records that the plain path takes, with the same
+// values and end.
+template <typename Kind>
+void check_shapes(const std::string& bytes) {
+  const std::string padded = bytes + std::string(Kind::READ, '\n');
+  const char* const end = padded.data() + bytes.size();
+  records::RecordShapes<Kind> shapes;
+  for (const char* p = padded.data(); p < end;) {
+    std::array<double, Kind::N> shaped{}, plain{};
+    const char* stop =
+        shapes.read(p, padded.data() + padded.size(), std::span<double, Kind::N>(shaped));
+    if (stop != nullptr) {
+      const char* plain_stop = records::read_plain_record(p, padded.data() + padded.size(),
+                                                          std::span<double, Kind::N>(plain));
+      expect(plain_stop == stop, "a shaped record ends elsewhere than the plain record");
+      for (std::size_t k = 0; k < Kind::N; ++k) {
+        expect(std::memcmp(&shaped[k], &plain[k], sizeof(double)) == 0,
+               "a shaped record's value differs from the plain record's");
+      }
+    }
+    const void* lf = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
+    p = lf != nullptr ? static_cast<const char*>(lf) + 1 : end;
+  }
+}
+
 }  // namespace zolvek::fuzz
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -363,5 +394,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   compare_with_reference(doubles_reported, reference_run<double>(bytes, reads, true), "doubles");
   compare_with_reference(singles, reference_run<float>(bytes, reads, false), "singles");
   compare_with_reference(singles_reported, reference_run<float>(bytes, reads, true), "singles");
+  check_shapes<zolvek::records::GridShape>(bytes);
+  check_shapes<zolvek::records::QueryShape>(bytes);
   return 0;
 }

@@ -1,7 +1,9 @@
-// The command-line conventions of the three programs, through the real
-// executables: --help and --version alone, and every other argument list.
+// The command-line conventions of the four programs, through the real
+// executables: --help, -h and --version, and argument lists that a program
+// cannot take (one line, exit status 2, no file touched).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -31,22 +33,79 @@ struct Case {
 const Case CASES[] = {
     {ZOLVEK_TOOL, {"--help"}, 0, Stream::Out, "Usage: zolvek\n"},
     {ZOLVEK_TOOL, {"--version"}, 0, Stream::Out, "zolvek 0.2.0\n"},
-    {ZOLVEK_TOOL, {"--foo"}, 2, Stream::Err, "zolvek: unexpected argument \"--foo\"; "},
-    {ZOLVEK_TOOL, {"Input.dat"}, 2, Stream::Err, "zolvek: unexpected argument \"Input.dat\"; "},
-    {ZOLVEK_TOOL, {""}, 2, Stream::Err, "zolvek: unexpected argument \"\"; "},
+    {ZOLVEK_TOOL, {"-h"}, 0, Stream::Out, "Usage: zolvek\n"},
+    {ZOLVEK_TOOL, {"--help", "--version"}, 0, Stream::Out, "Usage: zolvek\n"},
+    {ZOLVEK_TOOL, {"-t", "3", "--version"}, 0, Stream::Out, "zolvek 0.2.0\n"},
     {ZOLVEK_TOOL,
-     {"--help", "--version"},
+     {"--foo"},
      2,
      Stream::Err,
-     "zolvek: unexpected argument \"--help\"; "},
-    {ZOLVEK_TOOL, {"-h"}, 2, Stream::Err, "zolvek: unexpected argument \"-h\"; "},
-    {ZOLVEK_TOOL, {"--HELP"}, 2, Stream::Err, "zolvek: unexpected argument \"--HELP\"; "},
+     "zolvek: unknown option \"--foo\"; see zolvek --help\r\n"},
+    {ZOLVEK_TOOL, {"--HELP"}, 2, Stream::Err, "zolvek: unknown option \"--HELP\"; "},
+    {ZOLVEK_TOOL, {"-wx"}, 2, Stream::Err, "zolvek: unknown option \"-x\"; "},
+    {ZOLVEK_TOOL, {"--gri", "a"}, 2, Stream::Err, "zolvek: unknown option \"--gri\"; "},
+    {ZOLVEK_TOOL, {"Input.dat"}, 2, Stream::Err, "zolvek: unexpected argument \"Input.dat\"; "},
+    {ZOLVEK_TOOL, {""}, 2, Stream::Err, "zolvek: unexpected argument \"\"; "},
+    {ZOLVEK_TOOL, {"-k", "--", "-w"}, 2, Stream::Err, "zolvek: unexpected argument \"-w\"; "},
+    {ZOLVEK_TOOL, {"-i"}, 2, Stream::Err, "zolvek: option -i needs an operand FILE; "},
+    {ZOLVEK_TOOL, {"-k", "--output"}, 2, Stream::Err, "zolvek: option --output needs an operand "},
+    {ZOLVEK_TOOL,
+     {"--grid="},
+     2,
+     Stream::Err,
+     "zolvek: option --grid needs a file name, not \"\"; "},
+    {ZOLVEK_TOOL, {"--lf=yes"}, 2, Stream::Err, "zolvek: option --lf takes no operand; "},
+    {ZOLVEK_TOOL,
+     {"-t", "0"},
+     2,
+     Stream::Err,
+     "zolvek: -t must be a whole number from 1 to 1024; "},
+    {ZOLVEK_TOOL, {"--threads=1025"}, 2, Stream::Err, "zolvek: --threads must be a whole number "},
+    {ZOLVEK_TOOL, {"-t+2"}, 2, Stream::Err, "zolvek: -t must be a whole number from 1 to 1024; "},
+    {ZOLVEK_EXAMPLE_DATA,
+     {"--help"},
+     0,
+     Stream::Out,
+     "Usage: zolvek-example-data [OPTION]... DIR\n"},
+    {ZOLVEK_EXAMPLE_DATA, {"-h", "d"}, 0, Stream::Out, "Usage: zolvek-example-data"},
+    {ZOLVEK_EXAMPLE_DATA, {"--version"}, 0, Stream::Out, "zolvek 0.2.0\n"},
+    {ZOLVEK_EXAMPLE_DATA,
+     {},
+     2,
+     Stream::Err,
+     "zolvek-example-data: the folder DIR is missing; see zolvek-example-data --help\r\n"},
+    {ZOLVEK_EXAMPLE_DATA,
+     {"d", "e"},
+     2,
+     Stream::Err,
+     "zolvek-example-data: unexpected argument \"e\"; "},
+    {ZOLVEK_EXAMPLE_DATA,
+     {"d", "--queries"},
+     2,
+     Stream::Err,
+     "zolvek-example-data: option --queries needs an operand N; "},
+    {ZOLVEK_EXAMPLE_DATA,
+     {"d", "-q", "1e3"},
+     2,
+     Stream::Err,
+     "zolvek-example-data: option -q must be a whole number, not \"1e3\"; "},
+    {ZOLVEK_EXAMPLE_DATA,
+     {"-q", "3", "--seed=-1", "d"},
+     2,
+     Stream::Err,
+     "zolvek-example-data: option --seed must be a whole number, not \"-1\"; "},
+    {ZOLVEK_EXAMPLE_DATA,
+     {"--bogus", "d"},
+     2,
+     Stream::Err,
+     "zolvek-example-data: unknown option \"--bogus\"; "},
     {ZOLVEK_CALIBRATE,
      {"--help"},
      0,
      Stream::Out,
      "Usage: zolvek-calibrate OBSFILE TOL KXMAX KYMAX\n"},
     {ZOLVEK_CALIBRATE, {"--version"}, 0, Stream::Out, "zolvek 0.2.0\n"},
+    {ZOLVEK_CALIBRATE, {"-h"}, 0, Stream::Out, "Usage: zolvek-calibrate OBSFILE"},
     {ZOLVEK_CALIBRATE,
      {"--help", "x"},
      2,
@@ -60,6 +119,7 @@ const Case CASES[] = {
      "zolvek-calibrate: TOL is not a single-precision number: \"x\"; usage:"},
     {ZOLVEK_MATRIX, {"--help"}, 0, Stream::Out, "Usage: zolvek-matrix NCOL NROW\n"},
     {ZOLVEK_MATRIX, {"--version"}, 0, Stream::Out, "zolvek 0.2.0\n"},
+    {ZOLVEK_MATRIX, {"-h"}, 0, Stream::Out, "Usage: zolvek-matrix NCOL NROW\n"},
     {ZOLVEK_MATRIX,
      {"--version", "--help"},
      2,
@@ -100,9 +160,8 @@ TEST(CommandLine, HelpVersionAndUsageErrorsTouchNoFile) {
     argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
     const auto run = run_child({.argv = argv, .folder = dir, .captures = root.path()});
 
-    const std::string where = std::string(c.program) + " with " +
-                              std::to_string(c.arguments.size()) + " arguments, the first \"" +
-                              c.arguments.front() + "\"";
+    std::string where = std::string(c.program) + " with";
+    for (const std::string& argument : c.arguments) where += " \"" + argument + "\"";
     EXPECT_TRUE(run.exited) << where;
     EXPECT_EQ(run.status, c.status) << where;
     const std::string& text = c.stream == Stream::Out ? run.out : run.err;
@@ -115,8 +174,12 @@ TEST(CommandLine, HelpVersionAndUsageErrorsTouchNoFile) {
       EXPECT_EQ(text.find('\n'), text.size() - 1) << where;
       EXPECT_TRUE(text.ends_with("\r\n")) << where;
     }
-    if (c.program == std::string(ZOLVEK_TOOL) && c.status == 2) {
-      EXPECT_NE(text.find("--help"), std::string::npos) << where;
+    const bool with_options =
+        c.program == std::string(ZOLVEK_TOOL) || c.program == std::string(ZOLVEK_EXAMPLE_DATA);
+    if (with_options && c.status == 2) {
+      EXPECT_NE(text.find("; see " + std::string(fs::path(c.program).filename()) + " --help\r\n"),
+                std::string::npos)
+          << where;
     }
   }
 }
@@ -127,6 +190,7 @@ TEST(CommandLine, HelpNamesTheFilesAndTheManual) {
       {ZOLVEK_CALIBRATE,
        {"ZOLVEK.dat", "valores.dat", "valores_malos.dat", "man zolvek-calibrate"}},
       {ZOLVEK_MATRIX, {"matrix.dat", "grid.dat", "man zolvek-matrix"}},
+      {ZOLVEK_EXAMPLE_DATA, {"ZOLVEK.dat", "Input.dat", "--queries N", "man zolvek-example-data"}},
   };
   for (const auto& [program, words] : mentions) {
     Folder root("zolvek-help");
@@ -140,7 +204,7 @@ TEST(CommandLine, HelpNamesTheFilesAndTheManual) {
 
 TEST(CommandLine, AFullStandardOutputIsAFailure) {
   Folder root("zolvek-full");
-  for (const char* program : {ZOLVEK_TOOL, ZOLVEK_CALIBRATE, ZOLVEK_MATRIX}) {
+  for (const char* program : {ZOLVEK_TOOL, ZOLVEK_CALIBRATE, ZOLVEK_MATRIX, ZOLVEK_EXAMPLE_DATA}) {
     const auto run = run_child({.argv = {program, "--version"},
                                 .folder = root.path(),
                                 .captures = root.path(),
@@ -148,6 +212,29 @@ TEST(CommandLine, AFullStandardOutputIsAFailure) {
     EXPECT_EQ(run.status, 1) << program;
     EXPECT_NE(run.err.find("cannot write on standard output"), std::string::npos) << program;
   }
+}
+
+// zolvek-example-data takes its options before or after DIR, in any form.
+TEST(CommandLine, ExampleDataTakesItsOptionsInAnyPlace) {
+  Folder root("zolvek-example-data");
+  const std::map<std::string, std::vector<std::string>> runs = {
+      {"a", {"--queries=3", "--seed", "7", "a"}},
+      {"b", {"b", "-q3", "-s7"}},
+      {"-q", {"-s", "8", "--", "-q"}},  // a folder named -q, sample queries
+  };
+  std::map<std::string, std::string> inputs;
+  for (const auto& [folder, arguments] : runs) {
+    std::vector<std::string> argv = {ZOLVEK_EXAMPLE_DATA};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    const auto run = run_child({.argv = argv, .folder = root.path(), .captures = root.path()});
+    EXPECT_EQ(run.status, 0) << folder;
+    EXPECT_EQ(run.err, "") << folder;
+    inputs[folder] = read_whole_file(root.path() / folder / "Input.dat").value_or("(absent)");
+    EXPECT_TRUE(fs::exists(root.path() / folder / "ZOLVEK.dat")) << folder;
+  }
+  EXPECT_EQ(std::count(inputs["a"].begin(), inputs["a"].end(), '\n'), 3);
+  EXPECT_EQ(inputs["a"], inputs["b"]);  // the same seed, the same queries
+  EXPECT_NE(inputs["-q"].find("40.5 -5.25\r\n"), std::string::npos);  // the samples
 }
 
 }  // namespace

@@ -1,0 +1,189 @@
+// An input unit read in blocks: the face of the records layer for a loop
+// that takes many reads of two numbers at once.
+//
+// A block is a piece of the unit's bytes that ends at a record's end (or at
+// the file's end, or, for a record longer than a block, inside it). In a
+// block the fast stage takes the run of plain records at a position
+// (plain_run), and the full reader takes one read at a position for
+// whatever else follows (BlockInput::read): it reads the blocks in place,
+// then the file, and tells where it ended. Both give exactly the values,
+// query state and failures of a loop of records::read on the unit.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string_view>
+
+#include "records/failure.h"
+#include "records/plain_records.h"
+#include "records/reader.h"
+#include "records/record_shapes.h"
+#include "records/units.h"
+
+namespace zolvek::records {
+
+// The records that a run of plain_run takes at most at once.
+inline constexpr std::size_t RUN_BATCH = 128;
+
+struct PlainRun {
+  const char* end;    // behind the last record taken (the start when none)
+  std::size_t count;  // records taken
+};
+
+// The run of plain two-number records (plain_records.h), each after any
+// blank records (blanks or tabs, then LF or CR LF: the full reader passes
+// over them to the first value), that begins at p within [p, end): fills
+// LAT[i], LON[i] of up to LAT.size() records. Blank records before a record
+// that is not plain are left to the full reader.
+// Behind the blank records (blanks or tabs, then LF or CR LF) at p, within
+// [p, end). A read starting at them gives what one starting behind them
+// gives: the full reader passes over them to the first value (and no blank
+// record is the end-of-file record).
+inline const char* after_blank_records(const char* p, const char* end) {
+  for (;;) {
+    const char* q = p;
+    while (q < end && plain::is_blank(*q)) ++q;
+    if (q < end && *q == '\n') {
+      p = q + 1;
+    } else if (end - q >= 2 && q[0] == '\r' && q[1] == '\n') {
+      p = q + 2;
+    } else {
+      return p;
+    }
+  }
+}
+
+// The usual records are taken by their shape (record_shapes.h), among the
+// shapes that `shapes` has learnt.
+inline PlainRun plain_run(const char* p, const char* end, std::span<double> LAT,
+                          std::span<double> LON, RecordShapes<QueryShape>& shapes) {
+  const char* const start = p;
+  const char* taken = p;
+  std::size_t n = 0;
+  std::array<double, 2> query;
+  while (n < LAT.size()) {
+    p = after_blank_records(p, end);
+    const char* next = shapes.read(p, end, std::span<double, 2>(query));
+    if (next == nullptr) next = read_plain_record(p, end, std::span<double, 2>(query));
+    if (next == nullptr) break;
+    LAT[n] = query[0];
+    LON[n] = query[1];
+    ++n;
+    p = taken = next;
+  }
+  return {n == 0 ? start : taken, n};
+}
+
+// A block of an input unit's bytes.
+struct Block {
+  std::unique_ptr<char[]> data;
+  std::size_t size = 0;
+  std::size_t capacity = 0;
+  std::uint64_t offset = 0;        // of its first byte in the file
+  bool starts_mid_record = false;  // its first bytes continue the block before's last record
+
+  const char* begin() const { return data.get(); }
+  const char* end() const { return data.get() + size; }
+  std::uint64_t end_offset() const { return offset + size; }
+  // The bytes from the file offset `at` (within the block) on.
+  std::string_view from(std::uint64_t at) const {
+    return {begin() + (at - offset), static_cast<std::size_t>(end_offset() - at)};
+  }
+};
+
+// Blocks read ahead, in file order, as the caller keeps them.
+class BlockList {
+ public:
+  virtual ~BlockList() = default;
+  // The i-th block; nullptr behind the last.
+  virtual const Block* block(std::size_t i) const = 0;
+};
+
+// A value that cannot be read, when reading goes on past it
+// (BlockInput::name_records): thrown by BlockInput::read in place of
+// failures 59 and 64.
+struct BadValue {
+  int number;
+  RecordPlace place;
+};
+
+// The blocks of a connected input unit, read from its file, and the full
+// reader's reads across them.
+class BlockInput final : private HeldBytes, private ValueFailure {
+ public:
+  BlockInput(int unit, std::size_t block_size);
+  BlockInput(const BlockInput&) = delete;
+  BlockInput& operator=(const BlockInput&) = delete;
+
+  // Reads the next block into b: the bytes held back from the block before,
+  // then the file's, up to the block size, cut behind the last LF (what
+  // follows is held back for the next block). Without `may_wait` it reads
+  // only what the file has ready and gives no block until a record's end is
+  // there; with it (no other block is left to answer), it hands every ended
+  // answer to the system before each read of the file, and waits for a
+  // record's end (or the file's end) if need be. False when no block
+  // is given: nothing ready, or nothing left but the file's end or a failed
+  // read (which the full reader meets and reports).
+  bool next_block(Block& b, bool may_wait);
+
+  // One read of the full reader at the file offset `at`: the bytes of
+  // `blocks` (the first holding `at`, or none), then those held back, then
+  // the file. `at` is set to where the read ended. Bytes of the file that
+  // the read took beyond the blocks, and did not consume, are held back for
+  // the next block.
+  ReadResult read(std::uint64_t& at, const BlockList& blocks, std::span<double> items);
+
+  // Passes over the rest of the record at the file offset `at` (its end
+  // included), as read() reads; `at` is set to the next record.
+  void skip_record(std::uint64_t& at, const BlockList& blocks);
+
+  // For a unit read as a filter (Input::read_as_filter), before the first
+  // block: failures 59 and 64 name their record; with `keep_going`, read()
+  // throws BadValue instead, `at` set inside the value's record.
+  void name_records(bool keep_going);
+
+  // The unit read.
+  const Input& unit() const { return in_; }
+
+  // Whether the file has bytes ready now (a plain file always has).
+  bool ready() const;
+  // The blocks of the file when it is a plain file (its size known), else 0.
+  std::size_t blocks_in_file() const;
+  // The file offset where the next block starts.
+  std::uint64_t next_offset() const { return held_offset_; }
+  // Nothing held back and the file at its end (or failed): no more blocks.
+  bool exhausted() const { return held_size_ == 0 && (in_.at_end_ || in_.read_failed_); }
+
+ private:
+  std::string_view next() override;
+  [[noreturn]] void value_failed(int n, Input& in, std::string_view text) override;
+  void hold(const char* from, std::size_t n);
+  // Lends the blocks from the offset `at` to the unit's reader; settle()
+  // takes them back and returns where the reader ended.
+  void lend(std::uint64_t at, const BlockList& blocks);
+  std::uint64_t settle();
+  struct Settling;
+  // The line ends read from the file behind the reader's position.
+  std::uint64_t line_ends_ahead(const Input& in) const;
+
+  Input& in_;
+  const std::size_t block_size_;
+  std::unique_ptr<char[]> held_;  // bytes read and not yet in a block
+  std::size_t held_size_ = 0;
+  std::size_t held_capacity_ = 0;
+  std::uint64_t held_offset_ = 0;  // of the held bytes' first
+  bool held_mid_record_ = false;
+
+  // The pieces lent to the full reader during read(), and the offset where
+  // the next piece starts.
+  const BlockList* lent_ = nullptr;
+  std::size_t lent_next_ = 0;
+  std::uint64_t lent_at_ = 0;
+  bool held_lent_ = false;
+  bool keep_going_ = false;
+};
+
+}  // namespace zolvek::records
