@@ -10,12 +10,14 @@
 #include <string>
 #include <string_view>
 
+#include "cli/distinct_files.h"
 #include "cli/options.h"
 #include "export/density.h"
 #include "export/geotiff.h"
 #include "export/options.h"
 #include "grid/grid.h"
 #include "records/failure.h"
+#include "usage.h"
 #include "zolvek/zolvek.h"
 
 namespace {
@@ -29,31 +31,6 @@ constexpr int CHECKS_PER_AXIS = 3;
 // The unit number of the output file in a failure report: the tool's
 // output unit.
 constexpr int OUTPUT_UNIT = 2;
-
-constexpr std::string_view HELP =
-    "Usage: zolvek-export [options] OUTPUT.tif\n"
-    "       zolvek-export -h | --help | --version\n"
-    "\n"
-    "Loads the grid (560 x 160 values from 40 N, 10 W, 0.025 degrees apart), fits\n"
-    "zolvek's interpolating spline surface through it, samples the surface on a\n"
-    "regular lattice over the grid window and writes it to OUTPUT.tif as a\n"
-    "Geodetic TIFF grid (Float32, DEFLATE, PixelIsPoint), which vertical grid\n"
-    "shifts read bilinearly.\n"
-    "\n"
-    "Options:\n"
-    "  -g, --grid FILE       the grid file (default ZOLVEK.dat)\n"
-    "  --subdivide N         samples per grid cell in each direction, 1 to 64\n"
-    "                        (default 2: the bilinear reading within 0.0005 of\n"
-    "                        the spline on the example grid)\n"
-    "  --description NAME    geoid_undulation (default) or vertical_offset\n"
-    "  --copyright TEXT      the file's Copyright tag\n"
-    "  --crs EPSG:n          the interpolation CRS, geographic 2D (default EPSG:4326)\n"
-    "  -v, --verbose         report the lattice and the largest difference between\n"
-    "                        its bilinear reading and the spline\n"
-    "\n"
-    "Exit status 0 on success, 2 for a bad command line; a grid that cannot be\n"
-    "read fails as in zolvek, a file that cannot be written with 38.\n"
-    "The manual: man zolvek-export\n";
 
 std::string shortest(double value) {
   char text[32];
@@ -134,13 +111,12 @@ Lattice sample_or_stop(const Surface& surface, int subdivide) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && std::string_view(argv[1]) == "-h") {
-    char help[] = "--help";
-    char* words[] = {argv[0], help, nullptr};
-    return *cli::answer_help_or_version(COMMAND, HELP, 2, words);
-  }
-  if (auto status = cli::answer_help_or_version(COMMAND, HELP, argc, argv)) return *status;
-  const Settings settings = parse_settings(argc, argv, is_geographic_2d);
+  const auto [print, settings] = parse_command_line(argc, argv, is_geographic_2d);
+  if (!print.empty()) return cli::print(usage::COMMAND, print);
+  // The grid must survive an OUTPUT that is its name, or a link to it.
+  const std::string_view reads[] = {settings.grid};
+  const std::string_view writes[] = {settings.output};
+  cli::refuse_same_files(usage::COMMAND, reads, writes);
   const Surface surface = load_or_fail(settings.grid);
   const Lattice lattice = sample_or_stop(surface, settings.subdivide);
   if (settings.verbose) report_lattice(settings, lattice, surface);

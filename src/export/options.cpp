@@ -4,12 +4,30 @@
 #include <optional>
 #include <string>
 #include <system_error>
-#include <vector>
 
-#include "records/failure.h"
+#include "cli/arguments.h"
+#include "cli/options.h"
+#include "usage.h"
 
 namespace zolvek::export_grid {
 namespace {
+
+using cli::option_index;
+using usage::COMMAND;
+using usage::OPTIONS;
+
+constexpr std::size_t GRID = option_index(OPTIONS, "grid");
+constexpr std::size_t SUBDIVIDE = option_index(OPTIONS, "subdivide");
+constexpr std::size_t DESCRIPTION = option_index(OPTIONS, "description");
+constexpr std::size_t COPYRIGHT = option_index(OPTIONS, "copyright");
+constexpr std::size_t CRS = option_index(OPTIONS, "crs");
+constexpr std::size_t VERBOSE = option_index(OPTIONS, "verbose");
+constexpr std::size_t HELP = option_index(OPTIONS, "help");
+constexpr std::size_t VERSION = option_index(OPTIONS, "version");
+
+[[noreturn]] void usage_error(const std::string& problem) {
+  cli::usage_error(COMMAND, problem);
+}
 
 std::optional<int> whole_number(std::string_view text) {
   int value = 0;
@@ -32,114 +50,72 @@ std::string quoted(std::string_view text) {
   return shown.append(1, '"').append(text).append(1, '"');
 }
 
-// The options that take a value, in both spellings "--name VALUE" and "--name=VALUE".
-enum class Option { GRID, SUBDIVIDE, DESCRIPTION, COPYRIGHT, CRS };
-
-struct OptionName {
-  std::string_view name;
-  Option option;
-};
-
-constexpr OptionName VALUED[] = {{"-g", Option::GRID},
-                                 {"--grid", Option::GRID},
-                                 {"--subdivide", Option::SUBDIVIDE},
-                                 {"--description", Option::DESCRIPTION},
-                                 {"--copyright", Option::COPYRIGHT},
-                                 {"--crs", Option::CRS}};
-
-void take(Settings& settings, Option option, std::string_view name, std::string_view value,
-          bool (*geographic_2d)(int)) {
-  switch (option) {
-    case Option::GRID:
+// One option of the command line into the settings; a bad value ends the run.
+void take(Settings& settings, const cli::Arguments::Given& given, bool (*geographic_2d)(int)) {
+  const std::string& name = given.spelling;
+  const std::string_view value = given.operand;
+  switch (given.index) {
+    case GRID:
       if (value.empty()) usage_error("the grid file name is empty");
       settings.grid = value;
       return;
-    case Option::SUBDIVIDE: {
+    case SUBDIVIDE: {
       const auto n = whole_number(value);
       if (!n || *n < 1 || *n > MAX_SUBDIVIDE) {
-        usage_error(std::string(name) + " takes a whole number from 1 to " +
-                    std::to_string(MAX_SUBDIVIDE) + ", not " + quoted(value));
+        usage_error(name + " takes a whole number from 1 to " + std::to_string(MAX_SUBDIVIDE) +
+                    ", not " + quoted(value));
       }
       settings.subdivide = *n;
       return;
     }
-    case Option::DESCRIPTION: {
+    case DESCRIPTION: {
       const auto kind = kind_named(value);
       if (!kind) {
-        usage_error(std::string(name) + " takes " + quoted(GEOID_UNDULATION.description) + " or " +
+        usage_error(name + " takes " + quoted(GEOID_UNDULATION.description) + " or " +
                     quoted(VERTICAL_OFFSET.description) + ", not " + quoted(value));
       }
       settings.kind = *kind;
       return;
     }
-    case Option::COPYRIGHT:
+    case COPYRIGHT:
       settings.copyright = value;
       return;
-    case Option::CRS: {
+    case CRS: {
       constexpr std::string_view PREFIX = "EPSG:";
       const auto code =
           value.starts_with(PREFIX) ? whole_number(value.substr(PREFIX.size())) : std::nullopt;
       if (!code || *code <= 0 || !geographic_2d(*code)) {
-        usage_error(std::string(name) + " takes EPSG:n, the code of a geographic 2D CRS, not " +
-                    quoted(value));
+        usage_error(name + " takes EPSG:n, the code of a geographic 2D CRS, not " + quoted(value));
       }
       settings.crs_epsg = *code;
       return;
     }
+    case VERBOSE:
+      settings.verbose = true;
+      return;
+    default:  // -h, --help and --version, which go alone
+      usage_error(quoted(name) + " goes alone");
   }
 }
 
 }  // namespace
 
-void usage_error(std::string_view problem) {
-  records::stop_run(std::string(COMMAND) + ": " + std::string(problem) +
-                        "; usage: " + std::string(COMMAND) + " " + std::string(SYNOPSIS),
-                    records::USAGE_STATUS);
-}
-
-Settings parse_settings(int argc, char** argv, bool (*geographic_2d)(int code)) {
-  Settings settings;
-  std::vector<std::string_view> operands;
-  bool options_end = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view word = argv[i];
-    if (options_end || word == "-" || !word.starts_with("-")) {
-      operands.push_back(word);
-      continue;
-    }
-    if (word == "--") {
-      options_end = true;
-      continue;
-    }
-    if (word == "-h" || word == "--help" || word == "--version") {
-      usage_error(quoted(word) + " goes alone");
-    }
-    if (word == "--verbose" || word == "-v") {
-      settings.verbose = true;
-      continue;
-    }
-    bool known = false;
-    for (const auto& [name, option] : VALUED) {
-      if (word == name) {
-        if (i + 1 == argc) usage_error(std::string(name) + " needs a value");
-        take(settings, option, name, argv[++i], geographic_2d);
-      } else if (name.starts_with("--") && word.starts_with(name) && word[name.size()] == '=') {
-        take(settings, option, name, word.substr(name.size() + 1), geographic_2d);
-      } else {
-        continue;
-      }
-      known = true;
-      break;
-    }
-    if (!known) usage_error("unknown option " + quoted(word));
-  }
+CommandLine parse_command_line(int argc, char** argv, bool (*geographic_2d)(int code)) {
+  const cli::Arguments arguments = cli::parse_arguments(COMMAND, OPTIONS, argc, argv);
+  const bool alone = argc == 2 && arguments.given.size() == 1;
+  if (alone && arguments.has(HELP)) return {.print = usage::HELP, .settings = {}};
+  if (alone && arguments.has(VERSION)) return {.print = cli::version_line(), .settings = {}};
+  // Each value is checked in the order given; a later one replaces an earlier.
+  CommandLine line;
+  for (const auto& given : arguments.given) take(line.settings, given, geographic_2d);
+  const auto& operands = arguments.operands;
   if (operands.size() != 1) {
     usage_error(operands.empty()
                     ? "no OUTPUT.tif given"
                     : std::to_string(operands.size()) + " output files given, one expected");
   }
-  settings.output = operands.front();
-  return settings;
+  line.settings.output = operands.front();
+  return line;
 }
 
 }  // namespace zolvek::export_grid

@@ -38,16 +38,18 @@ struct Settings {
   bool verbose = false;
 };
 
-inline constexpr std::string_view COMMAND = "zolvek-export";
-inline constexpr std::string_view SYNOPSIS = "[options] OUTPUT.tif";
+// What the command line asks for: a text to print and nothing else (the help
+// or the version line), or an export with its settings.
+struct CommandLine {
+  std::string_view print;  // empty for an export
+  Settings settings;
+};
 
-// The settings of argv[1..]; a usage error (status 2, one line on standard error) ends the run
-// for an unknown option, a missing or malformed value, or no single OUTPUT.
-// `geographic_2d(code)` tells whether an EPSG code names a geographic 2D CRS.
-Settings parse_settings(int argc, char** argv, bool (*geographic_2d)(int code));
-
-// Ends the run with the usage status and the line
-// "zolvek-export: <problem>; usage: zolvek-export [options] OUTPUT.tif".
-[[noreturn]] void usage_error(std::string_view problem);
+// The command line of argv[1..] (the options of man/zolvek-export.usage). A usage error
+// ("zolvek-export: <problem>; see zolvek-export --help", status 2) ends the run for an
+// unknown option, a missing or malformed value, -h, --help or --version among other
+// arguments, or no single OUTPUT. `geographic_2d(code)` tells whether an EPSG code names a
+// geographic 2D CRS.
+CommandLine parse_command_line(int argc, char** argv, bool (*geographic_2d)(int code));
 
 }  // namespace zolvek::export_grid

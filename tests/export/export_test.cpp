@@ -209,7 +209,8 @@ struct Failure {
   const char* what;
   std::vector<std::string> args;
   int status;
-  std::string err;  // the whole of standard error; a leading '^' means "begins with"
+  std::string err;        // the whole of standard error; a leading '^' means "begins with"
+  bool as_nobody = true;  // so that the read-only folder is read-only for root's tests too
 };
 
 TEST(ExportFailures, NothingWrittenAndAFormerOutputKept) {
@@ -224,8 +225,14 @@ TEST(ExportFailures, NothingWrittenAndAFormerOutputKept) {
   write_file(dir / "read-only" / "out.tif", "former");
   ::chmod((dir / "read-only").c_str(), 0555);
   write_file(dir / "out.tif", "former");
-  const std::string usage = "; usage: zolvek-export [options] OUTPUT.tif\r\n";
+  fs::create_symlink("ZOLVEK.dat", dir / "link.tif");
+  fs::create_hard_link(dir / "ZOLVEK.dat", dir / "hard.tif");
+  const std::string usage = "; see zolvek-export --help\r\n";
   const auto abs = [&dir](const char* name) { return (dir / name).string(); };
+  const auto same = [&abs](const char* output, const char* grid) {
+    return "zolvek-export: the output file " + abs(output) +
+           " is the same file as the input file " + abs(grid) + "; nothing was written\r\n";
+  };
   const std::vector<Failure> failures = {
       {"unknown option",
        {"--bogus", "out.tif"},
@@ -240,7 +247,11 @@ TEST(ExportFailures, NothingWrittenAndAFormerOutputKept) {
        {"out.tif", "b.tif"},
        2,
        "zolvek-export: 2 output files given, one expected" + usage},
-      {"missing value", {"out.tif", "-g"}, 2, "zolvek-export: -g needs a value" + usage},
+      {"missing value",
+       {"out.tif", "-g"},
+       2,
+       "zolvek-export: option -g needs an operand FILE" + usage},
+      {"-h among others", {"-hv"}, 2, "zolvek-export: \"-h\" goes alone" + usage},
       {"subdivide 0",
        {"--subdivide", "0", "out.tif"},
        2,
@@ -278,11 +289,15 @@ TEST(ExportFailures, NothingWrittenAndAFormerOutputKept) {
        {"read-only"},
        38,
        "zolvek: severe (38): error during write, unit 2, file " + abs("read-only") + "\r\n"},
+      // As root, who could write the folder: the refusal alone keeps the grid.
+      {"the grid as output", {"ZOLVEK.dat"}, 2, same("ZOLVEK.dat", "ZOLVEK.dat"), false},
+      {"a symbolic link to the grid", {"link.tif"}, 2, same("link.tif", "ZOLVEK.dat"), false},
+      {"a hard link to the grid", {"hard.tif"}, 2, same("hard.tif", "ZOLVEK.dat"), false},
+      {"-g naming the output", {"-g", "out.tif", "out.tif"}, 2, same("out.tif", "out.tif"), false},
   };
   const std::set<std::string> before = contents(dir);
   for (const Failure& f : failures) {
-    // As nobody, so that the read-only folder is read-only for root's tests too.
-    const auto run = run_export(f.args, dir, captures.path(), true);
+    const auto run = run_export(f.args, dir, captures.path(), f.as_nobody);
     EXPECT_EQ(run.status, f.status) << f.what << ": " << run.err;
     if (f.err.starts_with('^')) {
       EXPECT_TRUE(run.err.starts_with(f.err.substr(1))) << f.what << ": " << run.err;
@@ -293,6 +308,27 @@ TEST(ExportFailures, NothingWrittenAndAFormerOutputKept) {
     EXPECT_EQ(contents(dir), before) << f.what;
   }
   ::chmod((dir / "read-only").c_str(), 0755);
+}
+
+// -h, --help and --version alone print and write nothing; the help is the
+// usage source's (man/zolvek-export.usage), as the manual page's synopsis.
+TEST(ExportCommandLine, HelpAndVersionAlone) {
+  Folder captures("zolvek-export-captures");
+  Folder work("zolvek-export-help");
+  const auto help = run_export({"--help"}, work.path(), captures.path());
+  EXPECT_EQ(help.status, 0);
+  EXPECT_TRUE(help.out.starts_with("Usage: zolvek-export [OPTION]... OUTPUT.tif\n")) << help.out;
+  for (const char* option : {"-g, --grid FILE", "--subdivide N", "--crs EPSG:n", "-v, --verbose"}) {
+    EXPECT_NE(help.out.find(option), std::string::npos) << option;
+  }
+  const auto short_help = run_export({"-h"}, work.path(), captures.path());
+  EXPECT_EQ(short_help.status, 0);
+  EXPECT_EQ(short_help.out, help.out);
+  const auto version = run_export({"--version"}, work.path(), captures.path());
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "zolvek " + std::string(VERSION) + "\n");
+  for (const auto* run : {&help, &short_help, &version}) EXPECT_EQ(run->err, "");
+  EXPECT_TRUE(fs::is_empty(work.path()));
 }
 
 // A signal while the file is written: the temporary file goes with the
