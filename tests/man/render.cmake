@@ -1,5 +1,7 @@
-# cmake -DGROFF=... -DPAGE=... -P render.cmake: fails on any groff warning or
-# a missing section.
+# cmake -DGROFF=... -DPAGE=... -DUSAGE=... -P render.cmake: fails on any groff
+# warning, a missing section, or an option of the usage source that the page
+# does not list as cmake/Usage.cmake writes it (a page whose options are
+# kept by hand).
 execute_process(COMMAND ${GROFF} -man -Tutf8 -ww -z ${PAGE}
                 RESULT_VARIABLE status ERROR_VARIABLE warnings)
 if(NOT status EQUAL 0 OR NOT warnings STREQUAL "")
@@ -16,3 +18,13 @@ string(FIND "${text}" "@" at)
 if(NOT at EQUAL -1)
   message(FATAL_ERROR "${PAGE}: a placeholder left unfilled")
 endif()
+file(STRINGS ${USAGE} option_lines REGEX "^option ")
+foreach(line IN LISTS option_lines)
+  string(REGEX REPLACE "^option [^ ]+ --([-a-z]+).*$" "\\1" name "${line}")
+  string(REPLACE "-" "\\-" name "${name}")
+  string(FIND "${text}" ".TP\n\\fB\\-\\-${name}\\fR" alone)
+  string(FIND "${text}" "\\fR, \\fB\\-\\-${name}\\fR" paired)
+  if(alone EQUAL -1 AND paired EQUAL -1)
+    message(FATAL_ERROR "${PAGE}: the option --${name} of ${USAGE} is not in its OPTIONS")
+  endif()
+endforeach()
