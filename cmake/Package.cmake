@@ -24,7 +24,7 @@ endif()
 zolvek_resolve_part(ZOLVEK_MAN_PAGES "manual pages" ${ZOLVEK_MAN_FOUND} "gzip groff-base")
 if(ZOLVEK_MAN_PAGES)
   set(pages_gz)
-  foreach(page zolvek.1 zolvek-calibrate.1 zolvek-matrix.1)
+  foreach(page zolvek.1 zolvek-calibrate.1 zolvek-matrix.1 zolvek-example-data.1)
     set(roff ${PROJECT_BINARY_DIR}/man/${page})
     configure_file(man/${page}.in ${roff} @ONLY)
     add_custom_command(OUTPUT ${roff}.gz
