@@ -51,10 +51,16 @@ def surface(grid_file):
     return zolvek.Surface.from_file(grid_file)
 
 
-def pytest_report_header():
+def module_file():
     import zolvek
 
-    where = pathlib.Path(zolvek.__file__).resolve()
-    if INSTALLED and where.is_relative_to(BUILD):
-        raise pytest.UsageError(f"ZOLVEK_MODULE=installed, but zolvek is imported from the build: {where}")
-    return f"zolvek module: {where}"
+    return pathlib.Path(zolvek.__file__).resolve()
+
+
+def pytest_sessionstart(session):
+    if INSTALLED and module_file().is_relative_to(BUILD):
+        raise pytest.UsageError(f"ZOLVEK_MODULE=installed, but zolvek is imported from the build: {module_file()}")
+
+
+def pytest_report_header():
+    return f"zolvek module: {module_file()}"
