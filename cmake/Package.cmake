@@ -8,6 +8,11 @@ include(CMakePackageConfigHelpers)
 
 install(TARGETS zolvek zolvek-calibrate zolvek-matrix zolvek-example-data
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT programs)
+# zolvek-export, where GDAL was found, and its page.
+if(TARGET zolvek-export)
+  install(TARGETS zolvek-export RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT programs)
+  install(FILES docs/export.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT programs)
+endif()
 install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT programs)
 
 # The manual pages, with the project's version filled in, installed
@@ -23,8 +28,12 @@ else()
 endif()
 zolvek_resolve_part(ZOLVEK_MAN_PAGES "manual pages" ${ZOLVEK_MAN_FOUND} "gzip groff-base")
 if(ZOLVEK_MAN_PAGES)
+  set(pages zolvek.1 zolvek-calibrate.1 zolvek-matrix.1 zolvek-example-data.1)
+  if(TARGET zolvek-export)
+    list(APPEND pages zolvek-export.1)
+  endif()
   set(pages_gz)
-  foreach(page zolvek.1 zolvek-calibrate.1 zolvek-matrix.1 zolvek-example-data.1)
+  foreach(page ${pages})
     set(roff ${PROJECT_BINARY_DIR}/man/${page})
     configure_file(man/${page}.in ${roff} @ONLY)
     add_custom_command(OUTPUT ${roff}.gz
@@ -69,4 +78,9 @@ install(FILES ${PROJECT_BINARY_DIR}/zolvek.pc DESTINATION ${CMAKE_INSTALL_LIBDIR
 # The Debian packages' Maintainer field.
 set(ZOLVEK_MAINTAINER "zolvek developers <developers@zolvek.org>"
     CACHE STRING "The Maintainer field of the Debian packages")
+if(TARGET zolvek-export)
+  set(ZOLVEK_EXPORT ON)
+else()
+  set(ZOLVEK_EXPORT OFF)
+endif()
 configure_file(packaging/settings.in ${PROJECT_BINARY_DIR}/packaging/settings @ONLY)

@@ -16,7 +16,13 @@ class GridError(Exception):
     message: str
     """The failure's message, e.g. "file not found"."""
     file: str
-    """The file's absolute path."""
+    """The file's absolute path, decoded as os.fsdecode does."""
+
+class GridFileNotFoundError(GridError, FileNotFoundError):
+    """A grid file that does not exist (failure 29)."""
+
+class GridPermissionError(GridError, PermissionError):
+    """A grid file that may not be read, or a folder (failure 9)."""
 
 class Window:
     """The grid window's bounds in degrees, all included."""
@@ -34,8 +40,14 @@ class Surface:
     """The spline surface of a loaded grid; call it on points."""
 
     @staticmethod
-    def from_file(path: str | os.PathLike[str]) -> Surface:
+    def from_file(path: str | bytes | os.PathLike[str] | os.PathLike[bytes]) -> Surface:
         """Read the grid file at path and build its surface; raises GridError."""
+    @staticmethod
+    def from_values(values: npt.ArrayLike) -> Surface:
+        """The surface of the grid's (160, 560) values, rows from south to north."""
+    def __getstate__(self) -> npt.NDArray[np.float64]:
+        """The grid's values, a (160, 560) array: what a surface pickles to."""
+    def __setstate__(self, state: npt.NDArray[np.float64]) -> None: ...
     @overload
     def __call__(self, lat: float, lon: float, *, threads: int | None = None) -> np.float32:
         """The value at (lat, lon), NaN outside the window."""
@@ -44,6 +56,15 @@ class Surface:
         self, lat: npt.ArrayLike, lon: npt.ArrayLike, *, threads: int | None = None
     ) -> npt.NDArray[np.float32]:
         """The values at the broadcast points (lat, lon), NaN outside the window."""
+    def sample(
+        self,
+        rows: int | None = None,
+        columns: int | None = None,
+        *,
+        lat_step: float | None = None,
+        lon_step: float | None = None,
+    ) -> tuple[npt.NDArray[np.float64], npt.NDArray[np.float64], npt.NDArray[np.float32]]:
+        """Latitudes, longitudes and the values on a lattice over the window."""
     @property
     def window(self) -> Window:
         """The grid window: the bounds of the points that have a value."""

@@ -1,11 +1,12 @@
 // The Python module zolvek: the library's surface over NumPy arrays. The
-// coordinates are broadcast and converted to float64 by NumPy, then read in
-// place (or gathered through their strides) by the library's batch call, on
-// several threads for large arrays, with the GIL released.
+// coordinates are broadcast and converted to aligned, native float64 by
+// NumPy, then read in place (or gathered through their strides) by the
+// library's batch call, on several threads for large arrays, with the GIL
+// released. Loads and builds release the GIL too.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
-#include <pybind11/stl/filesystem.h>
+#include <sched.h>
 #include <zolvek/zolvek.h>
 
 #include <algorithm>
@@ -13,9 +14,11 @@
 #include <cstddef>
 #include <filesystem>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -107,29 +110,65 @@ void evaluate(const zolvek::Surface& surface, const Coordinates& lat, const Coor
   evaluate_range(surface, lat, lon, shape, out, 0, std::min(n, chunk));
 }
 
-std::size_t all_cores() {
-  return std::max(1u, std::thread::hardware_concurrency());
+// The cores the process may run on (its CPU affinity), as the programs count
+// them: 1 when the affinity cannot be read.
+std::size_t affinity_cores() {
+  cpu_set_t cores;
+  if (::sched_getaffinity(0, sizeof cores, &cores) != 0) return 1;
+  return static_cast<std::size_t>(std::max(1, CPU_COUNT(&cores)));
 }
 
 std::size_t thread_count(std::optional<long> threads) {
-  if (!threads) return all_cores();
+  if (!threads) return affinity_cores();
   if (*threads < 1)
     throw py::value_error("threads must be at least 1, not " + std::to_string(*threads));
   return static_cast<std::size_t>(*threads);
 }
 
-// x as a float64 array: real numbers of any NumPy type, a sequence of them
-// or Python numbers; complex numbers, texts and dates are refused.
+[[noreturn]] void refuse(const char* name, const std::string& what) {
+  throw py::type_error(std::string(name) + " must be real numbers, not " + what);
+}
+
+// A Python object as a real number, with Python's own errors (TypeError,
+// OverflowError for an integer beyond the double range); texts and complex
+// numbers, which float() or NumPy would also take, are refused. None is NaN,
+// as NumPy converts it.
+// numpy_scalar is numpy.generic.
+double real_of(const py::handle& x, const char* name, const py::handle& numpy_scalar) {
+  if (x.is_none()) return std::numeric_limits<double>::quiet_NaN();
+  PyObject* p = x.ptr();
+  const bool refused =
+      py::isinstance(x, numpy_scalar)
+          ? std::string_view("biuf").find(x.attr("dtype").attr("kind").cast<std::string>()) ==
+                std::string_view::npos
+          : PyUnicode_Check(p) || PyBytes_Check(p) || PyByteArray_Check(p) || PyComplex_Check(p);
+  if (refused) refuse(name, py::str(py::type::handle_of(x).attr("__name__")).cast<std::string>());
+  const double value = PyFloat_AsDouble(p);
+  if (value == -1.0 && PyErr_Occurred()) throw py::error_already_set();
+  return value;
+}
+
+// An object array's elements as float64, each through real_of.
+py::array reals_of_objects(const py::array& a, const char* name, const py::module_& np) {
+  py::array_t<double> reals(std::vector<py::ssize_t>(a.shape(), a.shape() + a.ndim()));
+  double* out = reals.mutable_data();
+  const py::object numpy_scalar = np.attr("generic");
+  for (const py::handle item : a.attr("flat")) *out++ = real_of(item, name, numpy_scalar);
+  return reals;
+}
+
+// x as an aligned float64 array in the machine's byte order: real numbers of
+// any NumPy type, a sequence of them or Python numbers; complex numbers,
+// texts and dates are refused. A misaligned or byte-swapped array is copied.
 py::array as_float64(const py::handle& x, const char* name) {
   const py::module_ np = py::module_::import("numpy");
   const py::object float64 = np.attr("float64");
-  py::array a = np.attr("asarray")(x);
-  if (a.dtype().kind() == 'O') a = a.attr("astype")(float64);
+  const py::array a = np.attr("asarray")(x);
+  if (a.dtype().kind() == 'O') return reals_of_objects(a, name, np);
   if (!np.attr("can_cast")(a.dtype(), float64, "same_kind").cast<bool>()) {
-    throw py::type_error(std::string(name) + " must be real numbers, not " +
-                         py::str(a.dtype()).cast<std::string>());
+    refuse(name, py::str(a.dtype()).cast<std::string>());
   }
-  return np.attr("asarray")(a, float64);
+  return np.attr("require")(a, float64, "A");
 }
 
 Coordinates coordinates_of(const py::array& a) {
@@ -147,7 +186,9 @@ py::object surface_call(const zolvek::Surface& surface, const py::handle& lat_in
   const std::size_t thread_limit = thread_count(threads);
   const py::module_ np = py::module_::import("numpy");
   if (is_number(lat_in) && is_number(lon_in)) {
-    const std::optional<float> value = surface.value(lat_in.cast<double>(), lon_in.cast<double>());
+    const std::optional<float> value =
+        surface.value(real_of(lat_in, "latitudes", np.attr("generic")),
+                      real_of(lon_in, "longitudes", np.attr("generic")));
     return np.attr("float32")(value.value_or(std::numeric_limits<float>::quiet_NaN()));
   }
   const py::array lat_any = as_float64(lat_in, "latitudes"),
@@ -168,6 +209,70 @@ py::object surface_call(const zolvek::Surface& surface, const py::handle& lat_in
   return result;
 }
 
+// A path as Python's os functions take it (str, bytes or os.PathLike): its
+// bytes, a str encoded with the file system's encoding and its escapes.
+std::filesystem::path path_of(const py::handle& path) {
+  const auto named = py::reinterpret_steal<py::object>(PyOS_FSPath(path.ptr()));
+  if (!named) throw py::error_already_set();
+  const py::bytes bytes =
+      PyBytes_Check(named.ptr())
+          ? py::reinterpret_borrow<py::bytes>(named)
+          : py::reinterpret_steal<py::bytes>(PyUnicode_EncodeFSDefault(named.ptr()));
+  if (!bytes) throw py::error_already_set();
+  return std::string(bytes);
+}
+
+// Bytes of the system (a path, a report) as os.fsdecode gives them back.
+py::str system_text(const std::string& text) {
+  const auto decoded = py::reinterpret_steal<py::str>(
+      PyUnicode_DecodeFSDefaultAndSize(text.data(), static_cast<py::ssize_t>(text.size())));
+  if (!decoded) throw py::error_already_set();
+  return decoded;
+}
+
+zolvek::Surface from_file(const py::handle& path) {
+  const std::filesystem::path file = path_of(path);
+  // The load may wait on its file (a FIFO fed by another Python thread).
+  const py::gil_scoped_release unlocked;
+  return zolvek::Surface::load(file);
+}
+
+zolvek::Surface from_values(const py::handle& values) {
+  const py::module_ np = py::module_::import("numpy");
+  const py::array grid = np.attr("ascontiguousarray")(as_float64(values, "values"));
+  if (grid.ndim() != 2 || static_cast<std::size_t>(grid.shape(0)) != zolvek::GRID_ROWS ||
+      static_cast<std::size_t>(grid.shape(1)) != zolvek::GRID_COLUMNS) {
+    throw py::value_error(
+        "values must have the grid's shape (160, 560), 160 latitude rows of 560 "
+        "longitudes, not " +
+        py::str(grid.attr("shape")).cast<std::string>());
+  }
+  const std::span<const double> numbers(static_cast<const double*>(grid.data()),
+                                        static_cast<std::size_t>(grid.size()));
+  // Builds run one at a time, as loads do: one may wait for a load's FIFO.
+  const py::gil_scoped_release unlocked;
+  return zolvek::Surface::from_values(numbers);
+}
+
+// The grid's values, the state a surface pickles to: a (160, 560) float64 array.
+py::array grid_of(const zolvek::Surface& surface) {
+  const std::span<const double> grid = surface.grid();
+  return py::array_t<double>(
+      {static_cast<py::ssize_t>(zolvek::GRID_ROWS), static_cast<py::ssize_t>(zolvek::GRID_COLUMNS)},
+      grid.data());
+}
+
+// A GridError class that is also the OSError class `os_error`, in module m.
+PyObject* derived_grid_error(py::module_& m, const char* name, PyObject* grid_error,
+                             PyObject* os_error, const char* doc) {
+  const std::string qualified = std::string("zolvek.") + name;
+  const py::tuple bases = py::make_tuple(py::handle(grid_error), py::handle(os_error));
+  PyObject* type = PyErr_NewExceptionWithDoc(qualified.c_str(), doc, bases.ptr(), nullptr);
+  if (type == nullptr) throw py::error_already_set();
+  m.add_object(name, type);
+  return type;  // the module's for as long as the process runs
+}
+
 constexpr const char* MODULE_DOC =
     R"(Values of the zolvek spline surface at points of its grid window.
 
@@ -178,6 +283,7 @@ are bit for bit the program's answers before it rounds them to 3 decimals.
 
     import zolvek
     surface = zolvek.Surface.from_file("ZOLVEK.dat")  # raises zolvek.GridError
+    surface = zolvek.Surface.from_values(values)      # a (160, 560) array of the grid
     surface(40.5, -5.25)                  # a numpy.float32: 53.962 on the example grid
     surface(lat_array, lon_array)         # a float32 array, NaN outside the window
     surface(lats[:, None], lons[None, :]) # broadcast like NumPy: a whole mesh
@@ -186,26 +292,45 @@ are bit for bit the program's answers before it rounds them to 3 decimals.
 Classes:
     Surface    a loaded grid's surface; call it on points
     Window     the bounds of the grid window (degrees, included)
-    GridError  a grid file that cannot be loaded
+    GridError  a grid file that cannot be loaded (GridFileNotFoundError and
+               GridPermissionError are also FileNotFoundError and
+               PermissionError)
 
-Large arrays are evaluated on all cores with the GIL released; pass
-threads=1 where other parallelism (Dask, a thread pool) already fills them.)";
+Large arrays are evaluated on every core the process may run on (its CPU
+affinity) with the GIL released; pass threads=1 where other parallelism
+(Dask, a thread pool) already fills them.)";
 
 constexpr const char* SURFACE_DOC = R"(The spline surface of a loaded grid.
 
-Load one with Surface.from_file(path), then call it on points:
+Load one with Surface.from_file(path) or build one with
+Surface.from_values(values), then call it on points:
 surface(lat, lon, *, threads=None). A surface is immutable; any number of
-Python threads may call one surface at once. Surfaces cannot be pickled:
-load the grid file where the values are computed (see the Dask example).)";
+Python threads may call one surface at once. A surface pickles (its state is
+the grid's values, about 0.7 MB), so it can be sent to other processes, such
+as Dask's workers, which rebuild the same surface bit for bit.)";
 
 constexpr const char* FROM_FILE_DOC = R"(from_file(path) -> Surface
 
-Read the grid file at path (str or os.PathLike) with the zolvek program's
-reading rules (89,600 numbers, one per record, latitude rows from south to
-north, longitudes from west to east within a row) and build its surface.
+Read the grid file at path (str, bytes or os.PathLike, any name the system
+takes) with the zolvek program's reading rules (89,600 numbers, one per
+record, latitude rows from south to north, longitudes from west to east
+within a row) and build its surface. The GIL is released while the file is
+read (which may wait, on a FIFO say) and the surface built; loads run one
+at a time.
 
 Raises GridError when the file cannot be read: its number, message and file
-are those of the program's failure report (e.g. 29, "file not found").)";
+are those of the program's failure report (e.g. 29, "file not found"). A
+missing file raises GridFileNotFoundError (also a FileNotFoundError), one
+that may not be read GridPermissionError (also a PermissionError).)";
+
+constexpr const char* FROM_VALUES_DOC = R"(from_values(values) -> Surface
+
+Build the surface of the grid's values: a (160, 560) array-like of real
+numbers (converted to float64 as coordinates are), 160 latitude rows from
+south to north, each of 560 longitudes from west to east, the numbers of a
+grid file in its order. The same numbers give the same surface as from_file,
+bit for bit. Another shape raises ValueError, values that are not real
+numbers TypeError. The GIL is released while the surface is built.)";
 
 constexpr const char* CALL_DOC =
     R"(__call__(lat, lon, *, threads=None) -> numpy.float32 | numpy.ndarray
@@ -218,8 +343,24 @@ The result is a float32 array of the broadcast shape, or a numpy.float32
 when both are scalars. A point outside the window, or with a NaN
 coordinate, gets NaN.
 
-threads: the most threads to use, the calling one included; None for all
-cores. Only arrays of more than 65,536 points per thread use more than one.
+threads: the most threads to use, the calling one included; None for the
+cores the process may run on (its CPU affinity, os.sched_getaffinity). Only arrays of more than 65,536 points per thread use more than one.
+The GIL is released while the values are computed.)";
+
+constexpr const char* SAMPLE_DOC =
+    R"(sample(rows=None, columns=None, *, lat_step=None, lon_step=None)
+    -> tuple[numpy.ndarray, numpy.ndarray, numpy.ndarray]
+
+The surface's values on a regular lattice over the window: returns the
+latitudes (float64, south to north), the longitudes (float64, west to east)
+and the values, a float32 array of shape (len(lat), len(lon)) whose
+[i, j] is the value at (lat[i], lon[j]), each the value of __call__ there.
+
+Give each axis either a count, rows or columns (lines from the window's
+first bound to its last, both included; one line: the first bound), or a
+step in degrees, lat_step or lon_step (lines from the first bound for as
+long as they stay inside the window). Raises ValueError for a count of 0, a
+step that is not a positive finite number, or neither or both for an axis.
 The GIL is released while the values are computed.)";
 
 constexpr const char* WINDOW_DOC =
@@ -236,10 +377,51 @@ Attributes:
              file before the last number, 59 a value that is not a number,
              64 a quoted text or a number too large, 39 a read error
     message  the failure's message, e.g. "file not found"
-    file     the file's absolute path
+    file     the file's absolute path (its bytes decoded as os.fsdecode does)
 
 str(error) is the whole report, e.g.
-"severe (29): file not found, file /data/ZOLVEK.dat".)";
+"severe (29): file not found, file /data/ZOLVEK.dat", the path's control
+characters escaped (\n, \x00, ...) so that it stays one line.
+
+The failures that Python's own file functions raise an OSError for raise a
+class derived from both: GridFileNotFoundError (29) and GridPermissionError
+(9). Catch GridError for every failure of a grid file.)";
+
+constexpr const char* FILE_NOT_FOUND_DOC =
+    R"(A grid file that does not exist (failure 29): a GridError and a FileNotFoundError.)";
+
+constexpr const char* PERMISSION_DOC =
+    R"(A grid file that may not be read, or a folder (failure 9): a GridError and a
+PermissionError.)";
+
+zolvek::Spacing spacing_of(const std::optional<std::size_t>& count,
+                           const std::optional<double>& step, const char* axis) {
+  if (count.has_value() == step.has_value()) {
+    throw py::value_error(std::string("sample: give either a count or a step for the ") + axis);
+  }
+  return count ? zolvek::Spacing::count(*count) : zolvek::Spacing::step(*step);
+}
+
+// The lattice's latitudes, longitudes and values as arrays over the lattice
+// itself, which they keep alive: no copy of the values.
+py::tuple surface_sample(const zolvek::Surface& surface, std::optional<std::size_t> rows,
+                         std::optional<std::size_t> columns, std::optional<double> lat_step,
+                         std::optional<double> lon_step) {
+  const zolvek::Spacing lat = spacing_of(rows, lat_step, "latitudes");
+  const zolvek::Spacing lon = spacing_of(columns, lon_step, "longitudes");
+  auto lattice = std::make_unique<zolvek::Lattice>();
+  {
+    py::gil_scoped_release released;
+    *lattice = surface.sample(lat, lon);
+  }
+  const zolvek::Lattice& l = *lattice;
+  py::capsule owner(lattice.release(), [](void* p) { delete static_cast<zolvek::Lattice*>(p); });
+  const auto n_lat = static_cast<py::ssize_t>(l.lat.size());
+  const auto n_lon = static_cast<py::ssize_t>(l.lon.size());
+  return py::make_tuple(py::array_t<double>({n_lat}, l.lat.data(), owner),
+                        py::array_t<double>({n_lon}, l.lon.data(), owner),
+                        py::array_t<float>({n_lat, n_lon}, l.values.data(), owner));
+}
 
 }  // namespace
 
@@ -251,16 +433,30 @@ PYBIND11_MODULE(zolvek, m) {
 
   static py::exception<zolvek::GridError> grid_error(m, "GridError");
   grid_error.doc() = GRID_ERROR_DOC;
+  // The failures that Python itself reports with an OSError class of its own
+  // raise a GridError class derived from that one too.
+  struct Derived {
+    int number;
+    PyObject* type;
+  };
+  static const std::array<Derived, 2> derived = {
+      Derived{29, derived_grid_error(m, "GridFileNotFoundError", grid_error.ptr(),
+                                     PyExc_FileNotFoundError, FILE_NOT_FOUND_DOC)},
+      Derived{9, derived_grid_error(m, "GridPermissionError", grid_error.ptr(),
+                                    PyExc_PermissionError, PERMISSION_DOC)}};
   py::register_exception_translator([](std::exception_ptr raised) {
     try {
       if (raised) std::rethrow_exception(raised);
     } catch (const zolvek::GridError& e) {
-      const auto type = py::reinterpret_borrow<py::object>(grid_error.ptr());
-      py::object error = type(e.what());
+      PyObject* type = grid_error.ptr();
+      for (const Derived& d : derived) {
+        if (d.number == e.number()) type = d.type;
+      }
+      py::object error = py::reinterpret_borrow<py::object>(type)(system_text(e.what()));
       error.attr("number") = e.number();
-      error.attr("message") = e.message();
-      error.attr("file") = e.file();
-      PyErr_SetObject(grid_error.ptr(), error.ptr());
+      error.attr("message") = system_text(e.message());
+      error.attr("file") = system_text(e.file());
+      PyErr_SetObject(type, error.ptr());
     }
   });
 
@@ -279,9 +475,14 @@ PYBIND11_MODULE(zolvek, m) {
       });
 
   py::class_<zolvek::Surface>(m, "Surface", SURFACE_DOC)
-      .def_static("from_file", &zolvek::Surface::load, py::arg("path"), FROM_FILE_DOC)
+      .def_static("from_file", &from_file, py::arg("path"), FROM_FILE_DOC)
+      .def_static("from_values", &from_values, py::arg("values"), FROM_VALUES_DOC)
+      .def(py::pickle(&grid_of, [](const py::array& state) { return from_values(state); }))
       .def("__call__", &surface_call, py::arg("lat"), py::arg("lon"), py::kw_only(),
            py::arg("threads") = py::none(), CALL_DOC)
+      .def("sample", &surface_sample, py::arg("rows") = py::none(), py::arg("columns") = py::none(),
+           py::kw_only(), py::arg("lat_step") = py::none(), py::arg("lon_step") = py::none(),
+           SAMPLE_DOC)
       .def_property_readonly(
           "window", [](const zolvek::Surface& s) { return s.window(); },
           "The grid window (a Window): the bounds of the points that have a value.");

@@ -4,13 +4,13 @@
 #include <cstdint>
 #include <vector>
 
-#include "records/fixed.h"
 #include "records/writer.h"
+#include "support/fixed.h"
 
 namespace {
 
-using zolvek::records::put_fixed;
 using zolvek::records::render_real;
+using zolvek::test_support::put_fixed;
 
 constexpr std::size_t VALUES = 4096;
 

@@ -3,6 +3,7 @@
 // points of the grid window, the same values as the zolvek program's answers.
 //
 //   const zolvek::Surface surface = zolvek::Surface::load("/data/ZOLVEK.dat");
+//   (or zolvek::Surface::from_values(values): the grid's 160 x 560 numbers)
 //   if (std::optional<float> value = surface.value(40.5, -5.25)) use(*value);
 //
 // Coordinates are degrees, latitude first, then longitude (as in the
@@ -17,10 +18,16 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "zolvek/version.h"
 
 namespace zolvek {
+
+// The grid's shape: GRID_ROWS latitude rows from south to north, each of
+// GRID_COLUMNS longitudes from west to east.
+inline constexpr std::size_t GRID_ROWS = 160;
+inline constexpr std::size_t GRID_COLUMNS = 560;
 
 // The grid window: the program's geometry, 560 x 160 nodes from 40 N, 10 W,
 // spaced by the single-precision number nearest to 0.025 degrees. The bounds
@@ -44,7 +51,9 @@ struct Window {
 // is not a number, 64 a quoted text or a number too large for a double, 39 a
 // read error, ... as in the program's failure reports), its message without
 // unit or file, e.g. "file not found", and the file's absolute path.
-// what() is the whole line, e.g. "severe (29): file not found, file /d/ZOLVEK.dat".
+// what() is the whole line, e.g. "severe (29): file not found, file /d/ZOLVEK.dat",
+// with the path's control characters escaped as the program's reports show
+// them (a NUL as \x00, a line feed as \n), so that it is never cut short.
 class GridError : public std::exception {
  public:
   GridError(int number, std::string message, std::string file);
@@ -61,6 +70,40 @@ class GridError : public std::exception {
   std::string what_;
 };
 
+// How a lattice of Surface::sample places its lines along one axis of the
+// window: `count` lines from the axis's first bound to its last, both
+// included (one line: the first bound alone), or lines `step` degrees apart
+// from the first bound for as long as they stay inside the window.
+class Spacing {
+ public:
+  static Spacing count(std::size_t lines) { return Spacing(lines, 0.0, false); }
+  static Spacing step(double degrees) { return Spacing(0, degrees, true); }
+
+  bool by_step() const noexcept { return by_step_; }
+  std::size_t lines() const noexcept { return lines_; }  // with a count
+  double degrees() const noexcept { return degrees_; }   // with a step
+
+ private:
+  Spacing(std::size_t lines, double degrees, bool by_step)
+      : lines_(lines), degrees_(degrees), by_step_(by_step) {}
+  std::size_t lines_;
+  double degrees_;
+  bool by_step_;
+};
+
+// The surface's values on a regular lattice: value(row, column) at
+// (lat[row], lon[column]), rows from south to north, columns from west to
+// east, stored row after row.
+struct Lattice {
+  std::vector<double> lat;
+  std::vector<double> lon;
+  std::vector<float> values;
+
+  float value(std::size_t row, std::size_t column) const {
+    return values[row * lon.size() + column];
+  }
+};
+
 // The loaded grid's spline surface. Immutable once loaded: copies share the
 // model, and any number of threads may evaluate one surface at once.
 class Surface {
@@ -75,6 +118,14 @@ class Surface {
   // reported: the program prints them, the library stays silent.
   static Surface load(const std::filesystem::path& grid_file);
 
+  // Builds the surface of the grid's values as load reads them from a file:
+  // GRID_ROWS x GRID_COLUMNS numbers, row by row (latitude rows from south to
+  // north, longitudes from west to east within a row). The same numbers give
+  // the same surface as load, bit for bit. Throws std::invalid_argument when
+  // `values` holds another count, std::bad_alloc when memory runs out; builds
+  // run one at a time, as loads do.
+  static Surface from_values(std::span<const double> values);
+
   // The value at (lat, lon) rounded to single precision, or no value when
   // the point lies outside the window or a coordinate is NaN.
   std::optional<float> value(double lat, double lon) const;
@@ -88,7 +139,19 @@ class Surface {
   std::size_t values(std::span<const double> lat, std::span<const double> lon,
                      std::span<float> out) const;
 
+  // The values on the lattice over the window with `rows` latitude lines
+  // and `columns` longitude lines, each the value() of its node. Every node
+  // lies inside the window; with counts the first and last lines lie on its
+  // bounds exactly. Throws std::invalid_argument for a count of 0, a step
+  // that is not a positive finite number, or a lattice of more nodes than a
+  // std::vector can hold, std::bad_alloc when memory runs out.
+  Lattice sample(Spacing rows, Spacing columns) const;
+
   const Window& window() const;
+
+  // The grid's values the surface was built from, in from_values' order:
+  // from_values(grid()) gives the same surface again.
+  std::span<const double> grid() const;
 
  private:
   struct Model;

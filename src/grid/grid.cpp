@@ -64,15 +64,19 @@ void load_grid(std::string_view file, int NX, int NY, double LAT0, double LON0, 
   }
   in.consume_to(p);
   records::close(GRID_UNIT);
+  node_axes(NX, NY, LAT0, LON0, STEP, to.XAXIS, to.YAXIS);
+}
 
+void node_axes(int NX, int NY, double LAT0, double LON0, double STEP, std::span<double> XAXIS,
+               std::span<double> YAXIS) {
   // origin + (i - 1) x STEP, product and sum each rounded once; never accumulated.
   for (int i = 1; i <= NX; ++i) {
     const double offset = (i - 1) * STEP;
-    to.XAXIS[static_cast<std::size_t>(i - 1)] = LON0 + offset;
+    XAXIS[static_cast<std::size_t>(i - 1)] = LON0 + offset;
   }
   for (int j = 1; j <= NY; ++j) {
     const double offset = (j - 1) * STEP;
-    to.YAXIS[static_cast<std::size_t>(j - 1)] = LAT0 + offset;
+    YAXIS[static_cast<std::size_t>(j - 1)] = LAT0 + offset;
   }
 }
 

@@ -1,6 +1,6 @@
 // The grid under the query tool and the calibration routines: the tool's
-// fixed geometry, the window that queries and observations are tested
-// against, and the loader INICIO.
+// fixed geometry and the orders of its surface, the window that queries and
+// observations are tested against, and the loader INICIO.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +23,12 @@ struct Geometry {
 // single-precision number nearest to 0.025, carried as a double
 // (0.02500000037252903).
 inline constexpr Geometry TOOL{560, 160, 40.0, -10.0, static_cast<double>(0.025f)};
+
+// The orders of the surface built on the tool's grid (along longitude and
+// latitude), and the value that answers a query outside its window.
+inline constexpr int KX = 3;
+inline constexpr int KY = 3;
+inline constexpr float OUT_OF_WINDOW = 99.9999f;
 
 // The grid file, read by INICIO.
 inline constexpr int GRID_UNIT = 1;
@@ -80,6 +86,11 @@ struct Destination {
 // beyond the destination stops the run before any file is touched.
 void load_grid(std::string_view file, int NX, int NY, double LAT0, double LON0, double STEP,
                const Destination& to);
+
+// The node axes of a geometry: XAXIS[i - 1] = LON0 + (i - 1) x STEP and
+// YAXIS[j - 1] = LAT0 + (j - 1) x STEP, as load_grid computes them.
+void node_axes(int NX, int NY, double LAT0, double LON0, double STEP, std::span<double> XAXIS,
+               std::span<double> YAXIS);
 
 // load_grid of GRID_FILE into DATA_2D.
 void INICIO(int NX, int NY, double LAT0, double LON0, double STEP);

@@ -1,7 +1,7 @@
-// The answer file's three fixed-point fields, each exactly as put_fixed
-// (fixed.h) writes it, by a routine specialised for its width and decimals:
-// the latitude (double, 11 columns, 8 decimals), the longitude (double, 12,
-// 8) and the value (single, 6, 3).
+// The answer file's three fixed-point fields, each exactly as the tests'
+// reference put_fixed (tests/support/fixed.h) writes it, by a routine
+// specialised for its width and decimals: the latitude (double, 11 columns,
+// 8 decimals), the longitude (double, 12, 8) and the value (single, 6, 3).
 //
 // The rounding is exact: the stored value m * 2^e times 10^d is formed in
 // integer arithmetic (128 bits for a double, 64 for a single) and rounded to

@@ -50,8 +50,8 @@ void write_all(int fd, std::string_view text) {
   }
 }
 
-// Control characters shown escaped (\t, \n, \r, else \xHH), so that a
-// report stays one line whatever the names and texts in it hold.
+}  // namespace
+
 std::string escaped(std::string_view text) {
   static constexpr char HEX[] = "0123456789ABCDEF";
   std::string shown;
@@ -74,6 +74,8 @@ std::string escaped(std::string_view text) {
   }
   return shown;
 }
+
+namespace {
 
 [[noreturn]] void finish(Ending ending) {
   // A report on a closed pipe fails quietly; the run still ends with its status.

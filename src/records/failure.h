@@ -40,6 +40,11 @@ constexpr int failure_status(int n) {
 // carriage return as \r, a tab as \t, any other as \xHH).
 std::string failure_line(int n, int unit, std::string_view path);
 
+// `text` with its control characters escaped (\t, \n, \r, any other as
+// \xHH, a NUL as \x00), so that a report stays one line whatever the names
+// and texts in it hold.
+std::string escaped(std::string_view text);
+
 // The file name made absolute against the working directory (no link resolution).
 std::string absolute_path(std::string_view name);
 

@@ -9,10 +9,10 @@
 
 namespace zolvek::tool {
 
-// The orders of the tool's surface, and the value of a point outside the window.
-inline constexpr int KX = 3;
-inline constexpr int KY = 3;
-inline constexpr float OUT_OF_WINDOW = 99.9999f;
+// The orders of the tool's surface and the out-of-window value (grid.h).
+using grid::KX;
+using grid::KY;
+using grid::OUT_OF_WINDOW;
 
 // Units and names of the query and answer files (the grid file is the grid's).
 inline constexpr int QUERY_UNIT = 1;

@@ -24,21 +24,21 @@ namespace {
 using namespace testing;
 namespace fs = std::filesystem;
 
-using CommandResult = zolvek::test_support::ChildRun;
+using zolvek::test_support::Outcome;
 
 // Runs the program with the arguments in the current working directory;
 // standard output and error are kept outside it.
-CommandResult run_command(const char* program, const std::vector<std::string>& args) {
+Outcome run_command(const char* program, const std::vector<std::string>& args) {
   const zolvek::test_support::Folder streams("zolvek-cmd");
   std::vector<std::string> argv{program};
   argv.insert(argv.end(), args.begin(), args.end());
-  return zolvek::test_support::run_child(argv, streams.path());
+  return zolvek::test_support::run_child({.argv = argv, .captures = streams.path()});
 }
 
-CommandResult calibrate(const std::vector<std::string>& args) {
+Outcome calibrate(const std::vector<std::string>& args) {
   return run_command(CALIBRATE_COMMAND, args);
 }
-CommandResult matrix(const std::vector<std::string>& args) {
+Outcome matrix(const std::vector<std::string>& args) {
   return run_command(MATRIX_COMMAND, args);
 }
 
@@ -86,7 +86,7 @@ TEST_F(CalibrationCommandTest, BadArgumentsGiveAUsageLineBeforeAnyFileIsTouched)
       {MATRIX_COMMAND, {"1", "1e3"}},
   };
   for (const Case& c : cases) {
-    CommandResult result = run_command(c.program, c.args);
+    Outcome result = run_command(c.program, c.args);
     const std::string name = fs::path(c.program).filename();
     const std::string synopsis = name == "zolvek-matrix" ? "NCOL NROW" : "OBSFILE TOL KXMAX KYMAX";
     std::string args;
@@ -108,7 +108,7 @@ TEST_F(CalibrationCommandTest, BadArgumentsGiveAUsageLineBeforeAnyFileIsTouched)
 TEST_F(CalibrationCommandTest, OrdersAboveTheTablesAreRefusedBeforeAnyFileIsTouched) {
   write_file("obs.dat", "-5 41 1\n");
   for (auto [kx, ky, name] : {std::tuple{"11", "2", "KXMAX = 11"}, {"2", "12", "KYMAX = 12"}}) {
-    CommandResult result = calibrate({"obs.dat", "0.5", kx, ky});
+    Outcome result = calibrate({"obs.dat", "0.5", kx, ky});
     EXPECT_EQ(result.status, 3);
     EXPECT_EQ(result.err, std::string("zolvek: limit exceeded: ") + name +
                               " is above the highest order 10 that the residual tables hold\r\n");
@@ -121,7 +121,7 @@ TEST_F(CalibrationCommandTest, OrdersAboveTheTablesAreRefusedBeforeAnyFileIsTouc
 TEST_F(CalibrationCommandTest, CalibratesOnTheToolsGrid) {
   write_zero_grid();
   write_file("obs.dat", "-5.0,,1.0\n-5.0 41.0 1.0\n-4.0 42.0 3.0\n20 50 2\n");
-  CommandResult result = calibrate({"obs.dat", "2", "2", "+2"});
+  Outcome result = calibrate({"obs.dat", "2", "2", "+2"});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.out, records_of({
@@ -156,7 +156,7 @@ TEST_F(CalibrationCommandTest, NoPairChosenReportsNaNAndEndsInTheRefit) {
   write_file("empty.dat", "");
   write_file("obs.dat", "-5.0 41.0 1.0\n");
   for (auto [file, kxmax] : {std::pair{"empty.dat", "2"}, {"obs.dat", "1"}}) {
-    CommandResult result = calibrate({file, "0.5", kxmax, "2"});
+    Outcome result = calibrate({file, "0.5", kxmax, "2"});
     EXPECT_EQ(result.status, 1) << file;
     const std::string report = records_of(
         {" ", " Order in the X-direction=           0", " Order in the Y-direction=           0",
@@ -172,7 +172,7 @@ TEST_F(CalibrationCommandTest, MoreObservationsInsideTheWindowThanTheStorageHold
   std::string text = "20 50 1\n";
   for (int i = 0; i <= 250'000; ++i) text += "-5 41 1\n";
   write_file("many.dat", text);
-  CommandResult result = calibrate({"many.dat", "0.5", "2", "2"});
+  Outcome result = calibrate({"many.dat", "0.5", "2", "2"});
   EXPECT_EQ(result.status, 3);
   EXPECT_EQ(result.err,
             "zolvek: limit exceeded: more than 250000 observations lie inside the data window, "
@@ -185,18 +185,13 @@ class CalibrationThreadsTest : public CalibrationCommandTest {
  protected:
   void TearDown() override { ::unsetenv("ZOLVEK_THREADS"); }
 
-  struct Outcome {
-    CommandResult result;
-    std::string accepted, rejected;
-  };
-
+  // The run, with the files it writes.
   Outcome calibrate_on(const char* threads, const std::vector<std::string>& args) {
     ::setenv("ZOLVEK_THREADS", threads, 1);
     fs::remove("valores.dat");
     fs::remove("valores_malos.dat");
-    Outcome outcome{calibrate(args), {}, {}};
-    outcome.accepted = file_exists("valores.dat") ? read_file("valores.dat") : "(none)";
-    outcome.rejected = file_exists("valores_malos.dat") ? read_file("valores_malos.dat") : "(none)";
+    Outcome outcome = calibrate(args);
+    outcome.files = zolvek::test_support::keep(".", {"valores.dat", "valores_malos.dat"});
     return outcome;
   }
 };
@@ -253,16 +248,15 @@ TEST_F(CalibrationThreadsTest, EveryThreadCountGivesTheSequentialBytes) {
     write_observations(smooth_node);
     const std::vector<std::string> args{"obs.dat", "0.08", c.KXMAX, c.KYMAX};
     const Outcome one = calibrate_on("1", args);
-    EXPECT_EQ(one.result.status, c.status);
-    EXPECT_EQ(one.result.out.find("WARNING  ERROR 2 from DBS2IN") != std::string::npos,
-              c.status != 0);
+    EXPECT_EQ(one.status, c.status);
+    EXPECT_EQ(one.out.find("WARNING  ERROR 2 from DBS2IN") != std::string::npos, c.status != 0);
     for (const char* threads : {"2", "5", "16"}) {
       const Outcome many = calibrate_on(threads, args);
-      EXPECT_EQ(many.result.status, one.result.status) << threads;
-      EXPECT_EQ(many.result.out, one.result.out) << threads;
-      EXPECT_EQ(many.result.err, one.result.err) << threads;
-      EXPECT_EQ(many.accepted, one.accepted) << threads;
-      EXPECT_EQ(many.rejected, one.rejected) << threads;
+      EXPECT_EQ(many.status, one.status) << threads;
+      EXPECT_EQ(many.out, one.out) << threads;
+      EXPECT_EQ(many.err, one.err) << threads;
+      EXPECT_EQ(many.files.at("valores.dat"), one.files.at("valores.dat")) << threads;
+      EXPECT_EQ(many.files.at("valores_malos.dat"), one.files.at("valores_malos.dat")) << threads;
     }
   }
 }
@@ -271,7 +265,7 @@ TEST_F(CalibrationThreadsTest, AThreadCountThatIsNotAWholeNumberFromOneTo1024Sto
   write_file("obs.dat", "-5 41 1\n");
   for (const char* setting : {"0", "1025", "x", ""}) {
     ::setenv("ZOLVEK_THREADS", setting, 1);
-    CommandResult result = calibrate({"obs.dat", "0.5", "3", "3"});
+    Outcome result = calibrate({"obs.dat", "0.5", "3", "3"});
     EXPECT_EQ(result.status, 2) << "[" << setting << "]";
     EXPECT_EQ(result.err, "zolvek: ZOLVEK_THREADS must be a whole number from 1 to 1024\r\n");
     EXPECT_EQ(result.out, "");
@@ -282,7 +276,7 @@ TEST_F(CalibrationThreadsTest, AThreadCountThatIsNotAWholeNumberFromOneTo1024Sto
 // The first row's null value is 0 before any row of the run.
 TEST_F(CalibrationCommandTest, ConvertsAMatrix) {
   write_file("matrix.dat", "1.5,,9\n3.5 4.5 9\n");
-  CommandResult result = matrix({"2", "2"});
+  Outcome result = matrix({"2", "2"});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err, "");
@@ -290,13 +284,13 @@ TEST_F(CalibrationCommandTest, ConvertsAMatrix) {
             records_of({"   1.50000000000000     ", "  0.000000000000000E+000",
                         "   3.50000000000000     ", "   4.50000000000000     "}));
 
-  CommandResult short_file = matrix({"2", "3"});
+  Outcome short_file = matrix({"2", "3"});
   EXPECT_EQ(short_file.status, 24);
   EXPECT_EQ(short_file.err,
             failure_record(24, "end-of-file during read", 1, dir_.path() / "matrix.dat"));
   EXPECT_EQ(read_file("grid.dat").size(), 4u * 26u);
 
-  CommandResult too_wide = matrix({"571", "1"});
+  Outcome too_wide = matrix({"571", "1"});
   EXPECT_EQ(too_wide.status, 3);
   EXPECT_TRUE(too_wide.err.starts_with("zolvek: limit exceeded: NCOL = 571 is above 570"));
 }

@@ -5,7 +5,6 @@
 
 #include <cmath>
 #include <filesystem>
-#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
@@ -90,11 +89,6 @@ void store_observations(const Case& c) {
   if (c.NOBS > 0 && !std::isnan(c.outside_lon)) DATAXYZ.OBSLON[0] = c.outside_lon;
 }
 
-struct Outcome {
-  std::string out, accepted, rejected;
-  std::optional<records::Ending> ending;
-};
-
 class CalibrationError2dThreadsTest : public RoutineTest {
  protected:
   // The state that one call leaves to the next (the chosen pair and its
@@ -117,12 +111,12 @@ class CalibrationError2dThreadsTest : public RoutineTest {
     Outcome outcome;
     {
       StdoutCapture capture;
-      outcome.ending = test_support::until_end(
+      outcome = outcome_of(
           [&] { ERROR2D(c.NX, c.NY, c.NOBS, c.TOL, c.IFLAG, c.KXMAX, c.KYMAX, threads); });
       outcome.out = capture.stop();
     }
-    outcome.accepted = file_exists("valores.dat") ? read_file("valores.dat") : "(none)";
-    outcome.rejected = read_file("valores_malos.dat");
+    outcome.files = keep(".", {"valores.dat", "valores_malos.dat"});
+    EXPECT_TRUE(outcome.files["valores_malos.dat"].has_value()) << c.name;
     return outcome;
   }
 };
@@ -130,19 +124,21 @@ class CalibrationError2dThreadsTest : public RoutineTest {
 TEST_F(CalibrationError2dThreadsTest, EveryThreadCountGivesTheSequentialBytes) {
   for (const Case& c : CASES) {
     const Outcome one = run(c, 1);
-    EXPECT_EQ(one.ending.has_value(), c.ends) << c.name;
+    EXPECT_EQ(one.exited, c.ends) << c.name;
     const std::string_view report(c.report);
     EXPECT_EQ(one.out.find(" *** ") != std::string::npos, !report.empty()) << c.name;
     EXPECT_NE(one.out.find(report), std::string::npos) << c.name;
     for (int threads : {2, 3, 8, 40}) {
       const Outcome many = run(c, threads);
       EXPECT_EQ(many.out, one.out) << c.name << ", " << threads << " threads";
-      EXPECT_EQ(many.accepted, one.accepted) << c.name << ", " << threads << " threads";
-      EXPECT_EQ(many.rejected, one.rejected) << c.name << ", " << threads << " threads";
-      ASSERT_EQ(many.ending.has_value(), one.ending.has_value()) << c.name;
-      if (one.ending) {
-        EXPECT_EQ(many.ending->status, one.ending->status) << c.name;
-        EXPECT_EQ(many.ending->line, one.ending->line) << c.name;
+      EXPECT_EQ(many.files.at("valores.dat"), one.files.at("valores.dat"))
+          << c.name << ", " << threads << " threads";
+      EXPECT_EQ(many.files.at("valores_malos.dat"), one.files.at("valores_malos.dat"))
+          << c.name << ", " << threads << " threads";
+      ASSERT_EQ(many.exited, one.exited) << c.name;
+      if (one.exited) {
+        EXPECT_EQ(many.status, one.status) << c.name;
+        EXPECT_EQ(many.err, one.err) << c.name;
       }
     }
   }

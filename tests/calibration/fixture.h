@@ -15,12 +15,16 @@
 #include "support/expected.h"
 #include "support/files.h"
 #include "support/folder.h"
+#include "support/outcome.h"
 #include "support/stdout_capture.h"
 
 namespace zolvek::calibration::testing {
 
 using test_support::failure_line;
 using test_support::failure_record;
+using test_support::keep;
+using test_support::Outcome;
+using test_support::outcome_of;
 using test_support::read_file;
 using test_support::records_of;
 using test_support::singles;

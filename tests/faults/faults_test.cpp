@@ -4,7 +4,7 @@
 // file it should not, and keeps every record already ended.
 #include <functional>
 
-#include "sandbox.h"
+#include "programs.h"
 
 namespace zolvek::faults {
 namespace {
@@ -43,7 +43,7 @@ constexpr std::string_view OBSERVATIONS =
     "-5.0 41.0 12.3\n-4.0 42.0 12.4\n0.5 40.5 12.2\n2.0 43.0 12.6\n-9.0 41.5 12.1\n"
     "-11.0 41.0 9.9\n0.0 45.0 9.8\n";
 
-class Faults : public Sandbox {
+class Faults : public RunFolder {
  public:
   void tool_inputs() {
     write("ZOLVEK.dat", constant_grid());

@@ -12,9 +12,8 @@
 #include <random>
 #include <thread>
 
-#include "child_run.h"
 #include "long_number.h"
-#include "sandbox.h"
+#include "programs.h"
 
 namespace zolvek::faults {
 namespace {
@@ -40,11 +39,11 @@ std::string queries(std::size_t count) {
   return text;
 }
 
-class Interruptions : public Sandbox {
+class Interruptions : public RunFolder {
  protected:
   void TearDown() override {
     if (!mounted_.empty()) ::umount2(mounted_.c_str(), MNT_DETACH);
-    Sandbox::TearDown();
+    RunFolder::TearDown();
   }
 
   // The grid and `count` queries; returns the answers of a clean run.
@@ -57,15 +56,6 @@ class Interruptions : public Sandbox {
     EXPECT_EQ(answers.size(), count * ANSWER);
     fs::remove(path("Output.dat"));
     return answers;
-  }
-
-  Launch launch(std::string_view executable, std::vector<std::string> args = {}) const {
-    Launch l;
-    l.argv = {std::string(executable)};
-    l.argv.insert(l.argv.end(), args.begin(), args.end());
-    l.folder = dir_;
-    l.captures = root_;
-    return l;
   }
 
   // A tmpfs of `bytes` at root_/small, when this process may mount one.
@@ -119,7 +109,7 @@ TEST_F(Interruptions, FileSizeLimitEndsWith38AndWholeAnswers) {
     const rlimit limit{LIMIT, LIMIT};
     ::setrlimit(RLIMIT_FSIZE, &limit);
   };
-  const Ended ended = Child(l).wait();
+  const Outcome ended = Child(l).wait();
   ASSERT_TRUE(ended.exited) << "ended by signal " << ended.signal;
   EXPECT_EQ(ended.status, 38);
   EXPECT_EQ(ended.err, failure_record(38, "error during write", 2, path("Output.dat")));
@@ -144,7 +134,7 @@ TEST_F(Interruptions, ReportOnAClosedPipeKeepsItsStatus) {
   Launch l = launch(TOOL);
   l.stderr_fd = widowed_pipe();
   ASSERT_GE(l.stderr_fd, 0);
-  const Ended ended = Child(l).wait();
+  const Outcome ended = Child(l).wait();
   ::close(l.stderr_fd);
   ASSERT_TRUE(ended.exited) << "ended by signal " << ended.signal;
   EXPECT_EQ(ended.status, 59);
@@ -156,7 +146,7 @@ TEST_F(Interruptions, StandardOutputOnAClosedPipeFailsWith38) {
   Launch l = launch(CALIBRATE, {"obs.dat", "0.1", "2", "2"});
   l.stdout_fd = widowed_pipe();
   ASSERT_GE(l.stdout_fd, 0);
-  const Ended ended = Child(l).wait();
+  const Outcome ended = Child(l).wait();
   ::close(l.stdout_fd);
   ASSERT_TRUE(ended.exited) << "ended by signal " << ended.signal;
   EXPECT_EQ(ended.status, 38);
@@ -187,7 +177,7 @@ TEST_F(Interruptions, SlowlyFedQueriesAreAnsweredBeforeMoreCome) {
     ASSERT_EQ(fs::file_size(path("Output.dat"), error), want) << "batch " << b;
   }
   ::close(fifo);
-  const Ended ended = child.wait();
+  const Outcome ended = child.wait();
   EXPECT_EQ(ended.status, 0) << ended.err;
   std::string clean;
   for (std::size_t b = 0; b < BATCHES; ++b) clean += batch_answers;
@@ -198,7 +188,7 @@ TEST_F(Interruptions, SlowlyFedQueriesAreAnsweredBeforeMoreCome) {
 
 TEST_F(Interruptions, EndlessRecordFailsAtOnceInBoundedMemory) {
   fs::create_symlink("/dev/zero", path("ZOLVEK.dat"));
-  const Ended ended = Child(launch(TOOL)).wait();
+  const Outcome ended = Child(launch(TOOL)).wait();
   EXPECT_EQ(ended.status, 59) << ended.err;
   EXPECT_TRUE(ended.err.ends_with(", unit 1, file " + path("ZOLVEK.dat").string() + "\r\n"))
       << ended.err;

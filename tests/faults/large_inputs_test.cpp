@@ -6,9 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "child_run.h"
 #include "long_number.h"
-#include "sandbox.h"
+#include "programs.h"
 
 namespace zolvek::faults {
 namespace {
@@ -58,10 +57,10 @@ class BlockWriter {
   std::string buffer_;
 };
 
-class LargeInputs : public Sandbox {
+class LargeInputs : public RunFolder {
  protected:
   void SetUp() override {
-    Sandbox::SetUp();
+    RunFolder::SetUp();
     write("ZOLVEK.dat", constant_grid());
   }
   // Runs the tool and expects a normal run with exactly these answers.
@@ -122,11 +121,7 @@ TEST_F(LargeInputs, GridRecordOfHundredsOfMBGivesItsFirstNumber) {
 // A grid record of 3 GB digits from a pipe: read to its end, never held.
 TEST_F(LargeInputs, NumberOfGigabytesFromAPipeIsReadInBoundedMemory) {
   fs::remove(path("ZOLVEK.dat"));
-  Launch tool;
-  tool.argv = {std::string(TOOL)};
-  tool.folder = dir_;
-  tool.captures = root_;
-  expect_long_number_in_bounded_memory(path("ZOLVEK.dat"), 3'000'000'000, tool);
+  expect_long_number_in_bounded_memory(path("ZOLVEK.dat"), 3'000'000'000, launch(TOOL));
 }
 
 // ---- Ten million lines ----

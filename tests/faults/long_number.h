@@ -12,8 +12,7 @@
 #include <cstdint>
 #include <string>
 
-#include "child_run.h"
-#include "sandbox.h"
+#include "programs.h"
 
 namespace zolvek::faults {
 
@@ -40,7 +39,7 @@ inline void expect_long_number_in_bounded_memory(const fs::path& grid, std::uint
     }
     ::_exit(::write(fifo, "\n", 1) == 1 ? 0 : 1);
   }
-  const Ended ended = reader.wait();
+  const Outcome ended = reader.wait();
   int status = 0;
   ::waitpid(generator, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the generator was cut short";

@@ -1,6 +1,7 @@
 // Differential target for the number fields: render_real, render_integer and
-// the answer file's put_fixed against the exact decimal reference, and the answer's
-// specialised fields (answer_format.h) against put_fixed.
+// the general fixed-point field put_fixed (the tests' reference, support/fixed.h)
+// against the exact decimal reference, and the answer's specialised fields
+// (answer_format.h) against put_fixed.
 //
 // Each input gives a double, a single and an integer, either as raw bit
 // patterns or built as a small integer times a power of two (so that exact
@@ -16,8 +17,8 @@
 #include "decimal_reference.h"
 #include "fuzz_support.h"
 #include "records/answer_format.h"
-#include "records/fixed.h"
 #include "records/writer.h"
+#include "support/fixed.h"
 
 namespace zolvek::fuzz {
 namespace {
@@ -44,14 +45,14 @@ void same(const std::string& got, const std::string& want, const char* what, dou
 
 std::string fixed(double v, FixedLayout f) {
   std::string out(static_cast<std::size_t>(f.width), '\0');
-  char* end = records::put_fixed(out.data(), v, f.width, f.decimals);
+  char* end = test_support::put_fixed(out.data(), v, f.width, f.decimals);
   expect(end == out.data() + f.width, "put_fixed did not write exactly its width");
   return out;
 }
 
 std::string fixed(float v, FixedLayout f) {
   std::string out(static_cast<std::size_t>(f.width), '\0');
-  char* end = records::put_fixed(out.data(), v, f.width, f.decimals);
+  char* end = test_support::put_fixed(out.data(), v, f.width, f.decimals);
   expect(end == out.data() + f.width, "put_fixed did not write exactly its width");
   return out;
 }

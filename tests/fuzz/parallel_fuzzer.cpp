@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 
 #include "fuzz_support.h"
@@ -27,19 +26,7 @@ namespace zolvek::fuzz {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Outcome {
-  int status = 0;
-  std::string line;
-  std::string answers;
-};
-
-std::string whole_file(const char* name) {
-  std::ifstream in(name, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using test_support::Outcome;
 
 struct Model {
   grid::Window window;
@@ -58,7 +45,7 @@ const Model& model() {
       storage::DATA_2D.XAXIS[static_cast<std::size_t>(i)] = lon0 + i * step;
     for (int j = 0; j < ny; ++j)
       storage::DATA_2D.YAXIS[static_cast<std::size_t>(j)] = lat0 + j * step;
-    int kx = tool::KX, ky = tool::KY;
+    int kx = grid::KX, ky = grid::KY;
     spline::INTERPOL_2D(nx, ny, kx, ky);
     return Model{grid::window(nx, ny, lat0, lon0, step), spline::Surface::stored(nx, ny, kx, ky)};
   }();
@@ -67,9 +54,8 @@ const Model& model() {
 
 Outcome run(int threads, std::size_t block) {
   { std::ofstream(tool::ANSWER_FILE, std::ios::binary) << std::string(4096, '#'); }
-  Outcome outcome;
   std::array<double, 2> query = {0.0, 0.0};
-  const auto ending = until_end([&] {
+  Outcome outcome = test_support::outcome_of([&] {
     records::open_input(tool::QUERY_UNIT, tool::QUERY_FILE);
     records::open_output(tool::ANSWER_UNIT, tool::ANSWER_FILE);
     if (threads > 1) {
@@ -79,11 +65,7 @@ Outcome run(int threads, std::size_t block) {
     }
     records::close_all();
   });
-  if (ending) {
-    outcome.status = ending->status;
-    outcome.line = ending->line;
-  }
-  outcome.answers = whole_file(tool::ANSWER_FILE);
+  outcome.files = test_support::keep(".", {tool::ANSWER_FILE});
   return outcome;
 }
 
@@ -109,10 +91,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const fuzz::Outcome sequential = fuzz::run(1, 0);
   const fuzz::Outcome parallel = fuzz::run(threads, block);
-  fuzz::expect(parallel.status == sequential.status, "the parallel loop ended with another status");
-  fuzz::expect(parallel.line == sequential.line, "the parallel loop reported [" + parallel.line +
-                                                     "], the sequential one [" + sequential.line +
-                                                     "]");
-  fuzz::expect(parallel.answers == sequential.answers, "the parallel loop wrote other answers");
+  fuzz::expect(parallel.exited == sequential.exited && parallel.status == sequential.status,
+               "the parallel loop ended with another status");
+  fuzz::expect(parallel.err == sequential.err, "the parallel loop reported [" + parallel.err +
+                                                   "], the sequential one [" + sequential.err +
+                                                   "]");
+  fuzz::expect(parallel.files == sequential.files, "the parallel loop wrote other answers");
   return 0;
 }

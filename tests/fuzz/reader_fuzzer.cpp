@@ -192,7 +192,7 @@ Run reference_run(const std::string& bytes, const std::vector<Read>& reads, bool
   ReferenceReader reader(bytes);
   for (const Read& read : reads) {
     const bool reports_end = all_report_end || read.reports_end;
-    ReferenceReader::Outcome o = reader.read(std::span<T>(items.data(), read.count));
+    ReferenceReader::ReadResult o = reader.read(std::span<T>(items.data(), read.count));
     if (o.result == ReferenceReader::Result::Fail ||
         (o.result == ReferenceReader::Result::EndOfFile && !reports_end)) {
       const int n = o.result == ReferenceReader::Result::Fail ? o.failure : 24;

@@ -15,9 +15,9 @@ bool separator(char c) {
 
 // A value's text as a number of type T: 59 for bad syntax, 64 beyond range.
 template <typename T>
-ReferenceReader::Outcome convert(std::string_view text, T& out) {
+ReferenceReader::ReadResult convert(std::string_view text, T& out) {
   using Result = ReferenceReader::Result;
-  const ReferenceReader::Outcome bad{Result::Fail, 59};
+  const ReferenceReader::ReadResult bad{Result::Fail, 59};
   std::size_t i = 0;
   bool negative = false;
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
@@ -98,7 +98,7 @@ ReferenceReader::ReferenceReader(std::string_view file) {
 }
 
 template <typename T>
-ReferenceReader::Outcome ReferenceReader::read(std::span<T> items) {
+ReferenceReader::ReadResult ReferenceReader::read(std::span<T> items) {
   if (items.empty()) {
     if (next_ >= records_.size()) return {Result::EndOfFile};
     ++next_;
@@ -158,7 +158,7 @@ ReferenceReader::Outcome ReferenceReader::read(std::span<T> items) {
       if (first == 'T' || first == 'F' || (first == '.' && (second == 'T' || second == 'F'))) {
         value = (first == '.' ? second : first) == 'T' ? T(-1) : T(0);
       } else {
-        Outcome converted = convert(token, value);
+        ReadResult converted = convert(token, value);
         if (converted.result == Result::Fail) return converted;
       }
       for (std::size_t k = 0; k < count; ++k) {
@@ -171,7 +171,7 @@ ReferenceReader::Outcome ReferenceReader::read(std::span<T> items) {
   return {Result::EndOfFile};
 }
 
-template ReferenceReader::Outcome ReferenceReader::read<double>(std::span<double>);
-template ReferenceReader::Outcome ReferenceReader::read<float>(std::span<float>);
+template ReferenceReader::ReadResult ReferenceReader::read<double>(std::span<double>);
+template ReferenceReader::ReadResult ReferenceReader::read<float>(std::span<float>);
 
 }  // namespace zolvek::fuzz

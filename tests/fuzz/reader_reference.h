@@ -17,7 +17,7 @@ class ReferenceReader {
 
   // What a read gives: done, the end of the file, or a failure number.
   enum class Result { Done, EndOfFile, Fail };
-  struct Outcome {
+  struct ReadResult {
     Result result;
     int failure = 0;  // with Result::Fail: 59 or 64
   };
@@ -25,7 +25,7 @@ class ReferenceReader {
   // the file is reported as EndOfFile; the caller decides whether that is
   // the end condition or failure 24.
   template <typename T>
-  Outcome read(std::span<T> items);
+  ReadResult read(std::span<T> items);
 
  private:
   std::vector<std::string> records_;

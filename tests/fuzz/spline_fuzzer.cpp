@@ -117,16 +117,16 @@ std::vector<Report> parse_reports(const std::string& out) {
 
 // ---- What a call gives ----
 
-struct Outcome {
+struct CallResult {
   std::vector<Report> reports;
   bool ended = false;
 };
 
 template <typename F>
-Outcome call(StdoutCapture& capture, F&& f) {
+CallResult call(StdoutCapture& capture, F&& f) {
   capture.clear();
   std::optional<records::Ending> end = until_end(f);
-  Outcome out{parse_reports(capture.text()), end.has_value()};
+  CallResult out{parse_reports(capture.text()), end.has_value()};
   if (end) {
     expect(end->status == 1 && end->line.empty(), "a report ended the run otherwise than status 1");
     bool stopping = std::any_of(out.reports.begin(), out.reports.end(),
@@ -143,13 +143,13 @@ Outcome call(StdoutCapture& capture, F&& f) {
   return out;
 }
 
-bool has(const Outcome& out, std::string_view severity, int code, std::string_view routine) {
+bool has(const CallResult& out, std::string_view severity, int code, std::string_view routine) {
   return std::any_of(out.reports.begin(), out.reports.end(), [&](const Report& r) {
     return r.severity == severity && r.code == code && r.routine == routine;
   });
 }
 
-void expect_report(const Outcome& out, std::string_view severity, int code,
+void expect_report(const CallResult& out, std::string_view severity, int code,
                    std::string_view routine, const std::string& text = {}) {
   auto it = std::find_if(out.reports.begin(), out.reports.end(), [&](const Report& r) {
     return r.severity == severity && r.code == code && r.routine == routine;
@@ -214,7 +214,7 @@ std::vector<double> axis(FuzzedDataProvider& in, int n, bool well_spaced) {
 }
 
 // The knot rule's expected reports, for finite abscissae.
-void check_knot_rule(const Outcome& out, int n, const std::vector<double>& x, int k) {
+void check_knot_rule(const CallResult& out, int n, const std::vector<double>& x, int k) {
   if (k <= 1) {
     expect_report(
         out, "TERMINAL", 1, "DBSNAK",
@@ -348,7 +348,7 @@ void check_shared_build(StdoutCapture& capture, const Problem& p, const std::vec
   std::fill_n(VALOR_2D.XKNOT.begin() + nxk, GUARD, UNTOUCHED);
   std::fill_n(VALOR_2D.YKNOT.begin() + nyk, GUARD, UNTOUCHED);
   std::fill_n(VALOR_2D.XYCOEF.begin() + nx * ny, GUARD, UNTOUCHED);
-  Outcome built = call(capture, [&] { zolvek::spline::INTERPOL_2D(p.nx, p.ny, p.kx, p.ky); });
+  CallResult built = call(capture, [&] { zolvek::spline::INTERPOL_2D(p.nx, p.ny, p.kx, p.ky); });
   expect(!built.ended, "INTERPOL_2D ended the run where the same steps did not");
   expect(same_bits(VALOR_2D.XKNOT.data(), p.xknot.data(), nxk) &&
              same_bits(VALOR_2D.YKNOT.data(), p.yknot.data(), nyk) &&
@@ -398,10 +398,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (rule_knots) {
     p.xknot.assign(xknots, 0.0);
     p.yknot.assign(yknots, 0.0);
-    Outcome ox = call(capture, [&] { DBSNAK(p.nx, p.x, p.kx, p.xknot); });
+    CallResult ox = call(capture, [&] { DBSNAK(p.nx, p.x, p.kx, p.xknot); });
     check_knot_rule(ox, p.nx, p.x, p.kx);
     if (ox.ended) return 0;
-    Outcome oy = call(capture, [&] { DBSNAK(p.ny, p.y, p.ky, p.yknot); });
+    CallResult oy = call(capture, [&] { DBSNAK(p.ny, p.y, p.ky, p.yknot); });
     check_knot_rule(oy, p.ny, p.y, p.ky);
     if (oy.ended) return 0;
     if (all_finite(p.x)) check_knots(p.x, p.kx, p.xknot);
@@ -414,7 +414,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   std::vector<double> coef(static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny));
-  Outcome fit = call(capture, [&] {
+  CallResult fit = call(capture, [&] {
     DBS2IN(p.nx, p.x, p.ny, p.y, p.f, p.ldf, p.kx, p.ky, p.xknot, p.yknot, coef);
   });
 
@@ -490,7 +490,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (int j = 0; j < p.ny; ++j) {
     for (int i = 0; i < p.nx; ++i) {
       double v = 0;
-      Outcome at = call(capture, [&] {
+      CallResult at = call(capture, [&] {
         v = DBS2VL(p.x[i], p.y[j], p.kx, p.ky, p.xknot, p.yknot, p.nx, p.ny, coef);
       });
       expect(!at.ended, "evaluation at a node ended the run");
@@ -520,7 +520,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (kind == 4) ncx = in.ConsumeIntegralInRange(0, p.kx - 1);
     if (kind == 5) ncy = in.ConsumeIntegralInRange(0, p.ky - 1);
     double v = 0;
-    Outcome at =
+    CallResult at =
         call(capture, [&] { v = DBS2VL(px, py, kx, ky, p.xknot, p.yknot, ncx, ncy, coef); });
     if (kx < 1 || ky < 1) {
       if (kx < 1) expect_report(at, "TERMINAL", 1, "DBS2VL");

@@ -102,6 +102,25 @@ TEST_F(GridErrors, FilesThatCannotBeOpened) {
   EXPECT_EQ(error_of("").number(), message::NAME_ERROR);
 }
 
+TEST_F(GridErrors, WhatShowsTheWholePathWithItsControlCharactersEscaped) {
+  struct Named {
+    std::string name;  // under the test's folder
+    int number;
+    std::string shown;
+  };
+  for (const Named& n :
+       {Named{std::string("a\0b.dat", 7), message::NAME_ERROR, "a\\x00b.dat"},
+        Named{"line\nfeed\x7F\xFF.dat", message::FILE_NOT_FOUND, "line\\nfeed\\x7F\xFF.dat"}}) {
+    const std::string path = (folder_.path() / "").string() + n.name;
+    const GridError error = error_of(path);
+    EXPECT_EQ(error.number(), n.number) << n.shown;
+    EXPECT_EQ(error.file(), path) << n.shown;  // the bytes as given
+    EXPECT_EQ(std::string(error.what()), "severe (" + std::to_string(n.number) +
+                                             "): " + error.message() + ", file " +
+                                             (folder_.path() / "").string() + n.shown);
+  }
+}
+
 TEST_F(GridErrors, ARelativePathIsReportedAbsolute) {
   const fs::path former = fs::current_path();
   fs::current_path(folder_.path());

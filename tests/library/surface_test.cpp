@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -17,14 +18,15 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "grid/grid.h"
-#include "records/fixed.h"
 #include "spline/spline.h"
 #include "spline/surface.h"
 #include "support/child.h"
+#include "support/fixed.h"
 #include "support/folder.h"
 #include "tool/tool.h"
 #include "zolvek/zolvek.h"
@@ -48,7 +50,7 @@ std::string shortest(double value) {
 // The value column of an answer record for a library value.
 std::string value_field(std::optional<float> value) {
   char field[6];
-  records::put_fixed(field, value.value_or(tool::OUT_OF_WINDOW), 6, 3);
+  test_support::put_fixed(field, value.value_or(grid::OUT_OF_WINDOW), 6, 3);
   return {field, sizeof field};
 }
 
@@ -80,15 +82,16 @@ class LibrarySurface : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     folder_ = new Folder("zolvek-library");
-    const auto made = run_child({ZOLVEK_EXAMPLE_DATA, dir().string()}, folder_->path(),
-                                {.folder = folder_->path(), .stdout_path = {}, .as_nobody = false});
+    const auto made = run_child({.argv = {ZOLVEK_EXAMPLE_DATA, dir().string()},
+                                 .folder = folder_->path(),
+                                 .captures = folder_->path()});
     ASSERT_EQ(made.status, 0) << made.err;
 
     const fs::path former = fs::current_path();
     fs::current_path(dir());
     const auto [NX, NY, LAT0, LON0, STEP] = grid::TOOL;
     grid::INICIO(NX, NY, LAT0, LON0, STEP);
-    spline::INTERPOL_2D(NX, NY, tool::KX, tool::KY);
+    spline::INTERPOL_2D(NX, NY, grid::KX, grid::KY);
     fs::current_path(former);
 
     surface_ = new Surface(Surface::load(dir() / grid::GRID_FILE));
@@ -106,15 +109,15 @@ class LibrarySurface : public ::testing::Test {
     const grid::Window w = grid::window(grid::TOOL);
     if (std::isnan(lat) || std::isnan(lon) || !w.takes_query(lat, lon)) return std::nullopt;
     spline::SearchHint hint;
-    const auto model = spline::Surface::stored(grid::TOOL.NX, grid::TOOL.NY, tool::KX, tool::KY);
+    const auto model = spline::Surface::stored(grid::TOOL.NX, grid::TOOL.NY, grid::KX, grid::KY);
     return static_cast<float>(model(lon, lat, hint));
   }
 
   // Runs zolvek on the example grid and the given query file; its answer records.
   static std::vector<std::string> tool_answers(const std::string& queries) {
     std::ofstream(dir() / tool::QUERY_FILE, std::ios::binary) << queries;
-    const auto run = run_child({ZOLVEK_TOOL}, folder_->path(),
-                               {.folder = dir(), .stdout_path = {}, .as_nobody = false});
+    const auto run =
+        run_child({.argv = {ZOLVEK_TOOL}, .folder = dir(), .captures = folder_->path()});
     EXPECT_EQ(run.status, 0) << run.err;
     std::istringstream text(read_whole_file(dir() / tool::ANSWER_FILE).value_or(""));
     std::vector<std::string> records;
@@ -284,6 +287,72 @@ TEST_F(LibrarySurface, ThreadsLoadAtOnce) {
       }
     }
   }
+}
+
+// The numbers of a grid file with one number to a record, as load reads them.
+std::vector<double> numbers_of(const std::string& text) {
+  std::vector<double> numbers;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    double value = 0;
+    const char* begin = line.data() + line.find_first_not_of(' ');
+    EXPECT_EQ(std::from_chars(begin, line.data() + line.size(), value).ec, std::errc{}) << line;
+    numbers.push_back(value);
+  }
+  return numbers;
+}
+
+TEST_F(LibrarySurface, FromValuesIsLoadOfTheSameNumbersBitForBit) {
+  Folder folder("zolvek-from-values");
+  std::mt19937_64 random(17);
+  std::uniform_real_distribution<double> noise(-1e3, 1e3);
+  std::vector<double> wild(GRID_ROWS * GRID_COLUMNS);
+  for (double& v : wild) v = noise(random);
+  std::string wild_text;
+  for (double v : wild) wild_text += shortest(v) + "\n";
+  std::ofstream(folder.path() / "wild.dat", std::ios::binary) << wild_text;
+
+  const std::vector<double> example =
+      numbers_of(read_whole_file(dir() / grid::GRID_FILE).value_or(""));
+  struct Grid {
+    const char* what;
+    const std::vector<double>& values;
+    fs::path file;
+  };
+  for (const Grid& g : {Grid{"example", example, dir() / grid::GRID_FILE},
+                        Grid{"random", wild, folder.path() / "wild.dat"}}) {
+    const Surface loaded = Surface::load(g.file), built = Surface::from_values(g.values);
+    ASSERT_TRUE(
+        std::equal(loaded.grid().begin(), loaded.grid().end(), g.values.begin(), g.values.end()))
+        << g.what;
+    ASSERT_TRUE(std::ranges::equal(built.grid(), g.values)) << g.what;
+    for (auto [la, lo] : random_points(3000, 23)) {
+      const std::optional<float> want = loaded.value(la, lo), got = built.value(la, lo);
+      ASSERT_EQ(got.has_value(), want.has_value()) << g.what;
+      if (got) {
+        ASSERT_EQ(bits(*got), bits(*want)) << g.what << " " << la << " " << lo;
+      }
+    }
+    // A surface's grid builds it again.
+    const Surface again = Surface::from_values(built.grid());
+    EXPECT_EQ(again.value(41.2, -3.3), built.value(41.2, -3.3)) << g.what;
+  }
+}
+
+TEST_F(LibrarySurface, FromValuesTakesTheGridsCountOnly) {
+  const std::vector<double> values(GRID_ROWS * GRID_COLUMNS + 1, 1.0);
+  for (std::size_t count : {std::size_t{0}, GRID_COLUMNS, values.size() - 2, values.size()}) {
+    try {
+      Surface::from_values(std::span(values).first(count));
+      ADD_FAILURE() << count << " values were taken";
+    } catch (const std::invalid_argument& error) {
+      EXPECT_EQ(std::string(error.what()),
+                "zolvek::Surface::from_values: 89600 values expected (160 rows of 560), not " +
+                    std::to_string(count));
+    }
+  }
+  EXPECT_EQ(Surface::from_values(std::span(values).first(values.size() - 1)).value(41.0, 0.0),
+            1.0f);
 }
 
 // Standard output and standard error sent to files while f runs; their contents.

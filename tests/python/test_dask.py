@@ -29,6 +29,18 @@ def test_map_partitions_on_two_workers(client, grid_file, surface):
     assert 0 < result["value"].isna().sum() < 300_000
 
 
+def test_a_surface_shipped_to_the_workers(client, tmp_path, grid_file, surface):
+    # Loaded from a copy that the workers never see: the surface travels pickled.
+    copy = tmp_path / "ZOLVEK.dat"
+    copy.write_bytes(grid_file.read_bytes())
+    shipped = zolvek.Surface.from_file(copy)
+    copy.unlink()
+    points = dask_points.random_points(50_000, partitions=4, seed=6)
+    result = dask_points.with_values(client, shipped, points).compute()
+    np.testing.assert_array_equal(result["value"].to_numpy(),
+                                  surface(result["lat"].to_numpy(), result["lon"].to_numpy()))
+
+
 def test_a_bad_grid_file_reaches_the_client(client, tmp_path):
     # The plugin's setup fails on the workers; its GridError is the client's.
     with pytest.raises(zolvek.GridError) as raised:

@@ -1,7 +1,13 @@
-"""Python threads calling one surface at once, and loading grids at once."""
+"""Python threads calling one surface at once, loading grids at once and
+while a load waits; the threads a call starts."""
+import os
+import subprocess
+import sys
+import threading
 from concurrent.futures import ThreadPoolExecutor
 
 import numpy as np
+import pytest
 
 import zolvek
 
@@ -23,3 +29,86 @@ def test_concurrent_loads(grid_file, surface):
         surfaces = list(pool.map(lambda _: zolvek.Surface.from_file(grid_file), range(8)))
     for loaded in surfaces:
         np.testing.assert_array_equal(loaded(lat, lon), surface(lat, lon))
+
+
+def threads_during(call):
+    """The most threads of this process seen while call() runs, beside those before it."""
+    before = len(os.listdir("/proc/self/task"))
+    seen, done = [0], threading.Event()
+
+    def watch():
+        while not done.is_set():
+            seen[0] = max(seen[0], len(os.listdir("/proc/self/task")))
+
+    watcher = threading.Thread(target=watch)
+    watcher.start()
+    try:
+        call()
+    finally:
+        done.set()
+        watcher.join()
+    return seen[0] - before - 1  # the watcher's own
+
+
+@pytest.fixture
+def affinity():
+    """os.sched_setaffinity for the test, the former set back afterwards."""
+    former = os.sched_getaffinity(0)
+    yield sorted(former)
+    os.sched_setaffinity(0, former)
+
+
+def test_the_default_thread_count_follows_the_cpu_affinity(surface, affinity):
+    lat, lon = np.full(4_000_000, 41.5), np.linspace(-10, 4, 4_000_000)
+    expected = surface(lat, lon, threads=1)
+    for cores in {1, min(3, len(affinity))}:
+        os.sched_setaffinity(0, affinity[:cores])
+        values = []
+        assert threads_during(lambda: values.append(surface(lat, lon))) == cores - 1
+        np.testing.assert_array_equal(values[0], expected)
+    # An explicit count is taken as it is.
+    assert threads_during(lambda: surface(lat, lon, threads=2)) == 1
+
+
+# Run in a process of its own, so that a load holding the GIL hangs that
+# process only, until the timeout: the main thread loads the grid from a FIFO
+# that a second thread feeds in pieces, while a third builds a surface from
+# values (it waits for the load, which runs one at a time, without the GIL).
+FIFO_SCRIPT = r"""
+import os, sys, threading, time
+sys.path.insert(0, sys.argv[1])
+import numpy as np
+import zolvek
+
+fifo, grid = sys.argv[2], sys.argv[3]
+os.mkfifo(fifo)
+data = open(grid, "rb").read()
+
+def feed():
+    time.sleep(0.2)  # the load waits on the FIFO meanwhile
+    with open(fifo, "wb") as out:
+        for k in range(0, len(data), 50_000):
+            out.write(data[k:k + 50_000])
+            out.flush()
+            time.sleep(0.01)
+
+built = []
+def build():
+    time.sleep(0.1)
+    built.append(zolvek.Surface.from_values(np.ones((160, 560))))
+
+threads = [threading.Thread(target=feed), threading.Thread(target=build)]
+for t in threads:
+    t.start()
+surface = zolvek.Surface.from_file(fifo)
+for t in threads:
+    t.join()
+print(repr(float(surface(40.5, -5.25))), repr(float(built[0](41.0, 0.0))))
+"""
+
+
+def test_a_load_from_a_fifo_fed_by_another_python_thread(tmp_path, grid_file, surface):
+    run = subprocess.run([sys.executable, "-c", FIFO_SCRIPT, os.path.dirname(zolvek.__file__),
+                          tmp_path / "fifo", grid_file], capture_output=True, text=True, timeout=120)
+    assert run.returncode == 0, run.stderr
+    assert run.stdout.split() == [repr(float(surface(40.5, -5.25))), "1.0"]

@@ -1,6 +1,7 @@
 """The module's values: the zolvek program's answers, the C++ library's values
 bit for bit, the same whatever the arrays' layout, dtype or threads."""
 import decimal
+import fractions
 import subprocess
 
 import numpy as np
@@ -119,6 +120,7 @@ DTYPES = {
     "longdouble": np.array([40.1, 41.3, 42.7, 43.9], np.longdouble),
     "list of floats": [40.1, 41.3, 42.7, 43.9],
     "Decimals": [decimal.Decimal("40.1"), decimal.Decimal("41.3"), 42, 43.9],
+    "objects": np.array([fractions.Fraction(401, 10), np.float32(41.3), np.int64(42), True], object),
 }
 
 
@@ -128,11 +130,62 @@ def test_dtypes_are_converted_to_float64(surface, lat):
     np.testing.assert_array_equal(surface(lat, np.array(LON, np.int16)), surface(as_float64, np.array(LON, np.float64)))
 
 
-@pytest.mark.parametrize("lat", [np.array([1 + 2j]), ["40.5"], np.array(["2020-01-01"], "datetime64[D]")],
-                         ids=["complex", "text", "date"])
-def test_coordinates_that_are_not_real_numbers_are_refused(surface, lat):
-    with pytest.raises(TypeError):
-        surface(lat, 0.0)
+# Inputs that cannot be real numbers, and the error NumPy's own conversion gives.
+NOT_REAL = {
+    "complex": (np.array([1 + 2j]), TypeError),
+    "text": (["40.5"], TypeError),
+    "date": (np.array(["2020-01-01"], "datetime64[D]"), TypeError),
+    "an integer beyond the double range": (10**400, OverflowError),
+    "a list holding one": ([41.0, 10**400], OverflowError),
+    "objects holding a text": (np.array([41.0, "40.5"], object), TypeError),
+    "objects holding bytes": (np.array([b"40.5"], object), TypeError),
+    "objects holding a NumPy text": (np.array([np.str_("40.5")], object), TypeError),
+    "objects holding a complex": (np.array([41.0, 1j], object), TypeError),
+    "objects holding a NumPy complex": (np.array([np.complex64(41)], object), TypeError),
+    "objects holding a time span": (np.array([np.timedelta64(3, "D")], object), TypeError),
+    "objects holding a list": (np.array([[41.0], None], object)[:1], TypeError),
+    "an object": (object(), TypeError),
+}
+
+
+@pytest.mark.parametrize("lat, error", NOT_REAL.values(), ids=NOT_REAL.keys())
+def test_coordinates_that_are_not_real_numbers_are_refused(surface, lat, error):
+    for lat_first in (True, False):
+        with pytest.raises(error):
+            surface(lat, 0.0) if lat_first else surface(41.0, lat)
+
+
+def test_none_is_nan(surface):
+    values = surface(np.array([None, 41.0], object), [0.0, 0.0])
+    assert np.isnan(values[0]) and values[1] == surface(41.0, 0.0)
+
+
+def misaligned(values):
+    """values (float64) in a C-contiguous array at an address that is not a multiple of 8."""
+    raw = bytearray(b"\0" + values.astype(np.float64).tobytes())
+    array = np.frombuffer(raw, np.float64, values.size, offset=1)
+    assert not array.flags.aligned and array.flags.c_contiguous
+    return array
+
+
+# Arrays that cannot be read in place are copied first: the same values.
+UNUSUAL = {
+    "misaligned": misaligned,
+    "misaligned, every other": lambda a: misaligned(np.repeat(a, 2))[::2],
+    "byte-swapped": lambda a: a.astype(">f8"),
+    "byte-swapped, reversed": lambda a: a[::-1].astype(">f8")[::-1],
+    "byte-swapped float32": lambda a: a.astype(">f4"),
+}
+
+
+@pytest.mark.parametrize("layout", UNUSUAL.values(), ids=UNUSUAL.keys())
+def test_misaligned_and_byte_swapped_arrays(surface, layout):
+    lat, lon = random_points(200_000)
+    expected = surface(lat.astype(layout(lat).dtype.newbyteorder("=")), lon, threads=1)
+    assert not np.isnan(expected).all()
+    np.testing.assert_array_equal(surface(layout(lat), lon, threads=3), expected)
+    np.testing.assert_array_equal(surface(lon=layout(lon), lat=lat, threads=2),
+                                  surface(lat, lon.astype(layout(lon).dtype.newbyteorder("=")), threads=1))
 
 
 @pytest.mark.parametrize("lat, lon", [(40.5, -5.25), (41, 0), (np.float64(40.5), np.float64(-5.25)),

@@ -1,7 +1,7 @@
 // The answer's value field (6 characters, 3 decimals) for every one of the
 // 2^32 single-precision bit patterns, against the library's exactly rounded
 // fixed notation. Opt-in (CTest label `exhaustive`): the sweep takes minutes.
-#include "records/fixed.h"
+#include "support/fixed.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +23,8 @@
 
 namespace zolvek::records {
 namespace {
+
+using test_support::put_fixed;
 
 constexpr int WIDTH = 6;
 constexpr int DECIMALS = 3;

@@ -1,4 +1,4 @@
-#include "records/fixed.h"
+#include "support/fixed.h"
 
 #include "records/answer_format.h"
 
@@ -15,6 +15,8 @@
 
 namespace zolvek::records {
 namespace {
+
+using test_support::put_fixed;
 
 template <typename T>
 std::string field(T value, int width, int decimals) {

@@ -190,9 +190,10 @@ TEST(FailurePath, ValueLargerThanTheMemoryThatCanBeHadIsReadAsItComes) {
     GTEST_SKIP() << "the sanitizer's own memory needs an unlimited address space";
   const TempDir dir, capture;
   write_file(dir.file("big.dat"), std::string(std::size_t{64} << 20, '7') + "\n");
-  const auto run = test_support::run_child(
-      {FAILURE_PROBE, "huge-value"}, capture.path(),
-      {.folder = dir.path(), .stdout_path = "/dev/null", .as_nobody = false});
+  const auto run = test_support::run_child({.argv = {FAILURE_PROBE, "huge-value"},
+                                            .folder = dir.path(),
+                                            .captures = capture.path(),
+                                            .stdout_path = "/dev/null"});
   EXPECT_EQ(run.status, 64);
   EXPECT_EQ(run.err,
             test_support::failure_record(64, "input conversion error", 1,

@@ -1,17 +1,23 @@
 // Runs a program of the project as a child process in a given folder, with
-// its standard streams captured in files, and reports how it ended.
+// its standard streams captured in files or given, a hook run in the child
+// before the program starts (limits, settings), and reports how it ended.
 #pragma once
 
 #include <fcntl.h>
 #include <grp.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/files.h"
+#include "support/outcome.h"
 
 namespace zolvek::test_support {
 
@@ -24,18 +30,16 @@ inline constexpr int SETUP_FAILED = 125;
 inline constexpr int PRIVILEGES_KEPT = 124;
 inline constexpr int EXEC_FAILED = 127;
 
-struct ChildRun {
-  bool exited = false;  // false when a signal ended it
-  int status = -1;      // the low 8 bits of the exit status; -1 when it did not exit
-  int signal = 0;       // the signal that ended it, if any
-  std::string out;      // standard output, when captured
-  std::string err;      // standard error
-};
-
-struct ChildOptions {
+struct Launch {
+  std::vector<std::string> argv{};     // the program, then its arguments
   std::filesystem::path folder = ".";  // the child's working directory
-  std::string stdout_path;             // empty: captured into ChildRun::out
-  bool as_nobody = false;              // drop root's privileges in the child
+  // Where captured streams are kept: a folder outside the child's own.
+  std::filesystem::path captures = ".";
+  std::string stdout_path{};         // standard output to this file; empty: captured
+  int stdout_fd = -1;                // standard output to this descriptor; -1: as stdout_path says
+  int stderr_fd = -1;                // standard error to this descriptor; -1: captured
+  bool as_nobody = false;            // drop root's privileges in the child
+  std::function<void()> in_child{};  // runs in the child just before the program
 };
 
 // In a child: gives up root's privileges for nobody's (nothing to do when not root).
@@ -45,39 +49,74 @@ inline bool drop_privileges() {
          ::geteuid() == NOBODY;
 }
 
-// Runs argv[0] with the arguments argv[1..]; the captured streams are kept in
-// `captures` (a folder outside the child's own) and read back.
-inline ChildRun run_child(std::vector<std::string> argv, const std::filesystem::path& captures,
-                          const ChildOptions& options = {}) {
-  const std::filesystem::path out = captures / "stdout", err = captures / "stderr";
-  std::vector<char*> words;
-  for (std::string& word : argv) words.push_back(word.data());
-  words.push_back(nullptr);
-
-  const pid_t child = ::fork();
-  if (child == 0) {
-    const char* out_name = options.stdout_path.empty() ? out.c_str() : options.stdout_path.c_str();
-    const int out_fd = ::open(out_name, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err_fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int in_fd = ::open("/dev/null", O_RDONLY);
-    if (out_fd < 0 || err_fd < 0 || in_fd < 0 || ::dup2(in_fd, STDIN_FILENO) < 0 ||
-        ::dup2(out_fd, STDOUT_FILENO) < 0 || ::dup2(err_fd, STDERR_FILENO) < 0 ||
-        ::chdir(options.folder.c_str()) != 0) {
-      ::_exit(SETUP_FAILED);
+// A running child; killed and waited for if the object goes first.
+class Child {
+ public:
+  explicit Child(Launch launch) : launch_(std::move(launch)) {
+    std::vector<char*> words;
+    for (std::string& word : launch_.argv) words.push_back(word.data());
+    words.push_back(nullptr);
+    const std::string out = (launch_.captures / "stdout").string();
+    const std::string err = (launch_.captures / "stderr").string();
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      const char* out_name =
+          launch_.stdout_path.empty() ? out.c_str() : launch_.stdout_path.c_str();
+      const int out_fd = launch_.stdout_fd >= 0
+                             ? launch_.stdout_fd
+                             : ::open(out_name, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int err_fd = launch_.stderr_fd >= 0
+                             ? launch_.stderr_fd
+                             : ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int in_fd = ::open("/dev/null", O_RDONLY);
+      if (out_fd < 0 || err_fd < 0 || in_fd < 0 || ::dup2(in_fd, STDIN_FILENO) < 0 ||
+          ::dup2(out_fd, STDOUT_FILENO) < 0 || ::dup2(err_fd, STDERR_FILENO) < 0 ||
+          ::chdir(launch_.folder.c_str()) != 0) {
+        ::_exit(SETUP_FAILED);
+      }
+      if (launch_.as_nobody && !drop_privileges()) ::_exit(PRIVILEGES_KEPT);
+      if (launch_.in_child) launch_.in_child();
+      ::execv(words[0], words.data());
+      ::_exit(EXEC_FAILED);
     }
-    if (options.as_nobody && !drop_privileges()) ::_exit(PRIVILEGES_KEPT);
-    ::execv(words[0], words.data());
-    ::_exit(EXEC_FAILED);
   }
-  int wait_status = 0;
-  ::waitpid(child, &wait_status, 0);
-  ChildRun run;
-  run.exited = WIFEXITED(wait_status);
-  run.status = run.exited ? WEXITSTATUS(wait_status) : -1;
-  run.signal = WIFSIGNALED(wait_status) ? WTERMSIG(wait_status) : 0;
-  run.out = options.stdout_path.empty() ? read_whole_file(out).value_or("") : "";
-  run.err = read_whole_file(err).value_or("");
-  return run;
+  ~Child() {
+    if (!waited_) {
+      ::kill(pid_, SIGKILL);
+      wait();
+    }
+  }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  pid_t pid() const { return pid_; }
+
+  Outcome wait() {
+    int status = 0;
+    rusage usage{};
+    ::wait4(pid_, &status, 0, &usage);
+    waited_ = true;
+    Outcome ended;
+    ended.exited = WIFEXITED(status);
+    ended.status = ended.exited ? WEXITSTATUS(status) : -1;
+    ended.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    ended.peak_kb = usage.ru_maxrss;
+    if (launch_.stdout_fd < 0 && launch_.stdout_path.empty())
+      ended.out = read_whole_file(launch_.captures / "stdout").value_or("");
+    if (launch_.stderr_fd < 0)
+      ended.err = read_whole_file(launch_.captures / "stderr").value_or("");
+    return ended;
+  }
+
+ private:
+  Launch launch_;
+  pid_t pid_ = -1;
+  bool waited_ = false;
+};
+
+// Runs the child to its end.
+inline Outcome run_child(Launch launch) {
+  return Child(std::move(launch)).wait();
 }
 
 }  // namespace zolvek::test_support

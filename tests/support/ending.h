@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "records/failure.h"
+#include "support/outcome.h"
 
 namespace zolvek::test_support {
 
@@ -38,6 +39,20 @@ std::optional<records::Ending> until_end(F&& f) {
   } catch (const RunEnded& ended) {
     return ended.ending;
   }
+}
+
+// Runs f with the throwing handler installed, as a program's run: when f
+// ends the run, the outcome has its exit status and what standard error
+// would receive; when f returns, it has no exit status (exited false).
+template <typename F>
+Outcome outcome_of(F&& f) {
+  Outcome outcome;
+  if (const std::optional<records::Ending> ending = until_end(f)) {
+    outcome.exited = true;
+    outcome.status = ending->status;
+    if (!ending->line.empty()) outcome.err = ending->line + "\r\n";
+  }
+  return outcome;
 }
 
 }  // namespace zolvek::test_support

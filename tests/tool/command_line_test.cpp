@@ -98,8 +98,7 @@ TEST(CommandLine, HelpVersionAndUsageErrorsTouchNoFile) {
 
     std::vector<std::string> argv = {c.program};
     argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
-    const auto run =
-        run_child(argv, root.path(), {.folder = dir, .stdout_path = {}, .as_nobody = false});
+    const auto run = run_child({.argv = argv, .folder = dir, .captures = root.path()});
 
     const std::string where = std::string(c.program) + " with " +
                               std::to_string(c.arguments.size()) + " arguments, the first \"" +
@@ -131,8 +130,8 @@ TEST(CommandLine, HelpNamesTheFilesAndTheManual) {
   };
   for (const auto& [program, words] : mentions) {
     Folder root("zolvek-help");
-    const auto run = run_child({program, "--help"}, root.path(),
-                               {.folder = root.path(), .stdout_path = {}, .as_nobody = false});
+    const auto run =
+        run_child({.argv = {program, "--help"}, .folder = root.path(), .captures = root.path()});
     for (const std::string& word : words) {
       EXPECT_NE(run.out.find(word), std::string::npos) << program << " --help lacks " << word;
     }
@@ -142,9 +141,10 @@ TEST(CommandLine, HelpNamesTheFilesAndTheManual) {
 TEST(CommandLine, AFullStandardOutputIsAFailure) {
   Folder root("zolvek-full");
   for (const char* program : {ZOLVEK_TOOL, ZOLVEK_CALIBRATE, ZOLVEK_MATRIX}) {
-    const auto run =
-        run_child({program, "--version"}, root.path(),
-                  {.folder = root.path(), .stdout_path = "/dev/full", .as_nobody = false});
+    const auto run = run_child({.argv = {program, "--version"},
+                                .folder = root.path(),
+                                .captures = root.path(),
+                                .stdout_path = "/dev/full"});
     EXPECT_EQ(run.status, 1) << program;
     EXPECT_NE(run.err.find("cannot write on standard output"), std::string::npos) << program;
   }

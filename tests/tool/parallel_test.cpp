@@ -9,25 +9,16 @@
 
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "support/child.h"
-#include "support/folder.h"
+#include "support/run_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using zolvek::test_support::read_whole_file;
-
-struct Outcome {
-  int status;
-  std::string out, err;
-  std::optional<std::string> answers;  // Output.dat
-  bool operator==(const Outcome&) const = default;
-};
+using zolvek::test_support::Outcome;
 
 // A grid with a different value at every node, so that the answers show
 // which coordinates were evaluated.
@@ -109,23 +100,17 @@ std::string random_record(std::mt19937_64& random, bool with_failures) {
   }
 }
 
-class ParallelLoop : public ::testing::Test {
+class ParallelLoop : public zolvek::test_support::RunFolder {
  protected:
   void SetUp() override {
-    root_ = fs::canonical(zolvek::test_support::new_folder("zolvek-parallel"));
-    dir_ = root_ / "run";
-    fs::create_directory(dir_);
+    RunFolder::SetUp();
     static const std::string grid = grid_text();
     write("ZOLVEK.dat", grid);
   }
   void TearDown() override {
     ::unsetenv("ZOLVEK_THREADS");
     ::unsetenv("ZOLVEK_BLOCK_BYTES");
-    fs::remove_all(root_);
-  }
-
-  void write(const std::string& name, const std::string& text) {
-    std::ofstream(dir_ / name, std::ios::binary) << text;
+    RunFolder::TearDown();
   }
 
   // zolvek with the given settings, after a former Output.dat longer than
@@ -139,10 +124,9 @@ class ParallelLoop : public ::testing::Test {
     } else {
       ::unsetenv("ZOLVEK_BLOCK_BYTES");
     }
-    const auto child = zolvek::test_support::run_child(
-        {ZOLVEK_EXE}, root_, {.folder = dir_, .stdout_path = {}, .as_nobody = false});
-    EXPECT_TRUE(child.exited);
-    return {child.status, child.out, child.err, read_whole_file(dir_ / "Output.dat")};
+    Outcome outcome = RunFolder::run(ZOLVEK_EXE);
+    outcome.files = zolvek::test_support::keep(dir_, {"Output.dat"});
+    return outcome;
   }
 
   // The sequential run, then the parallel runs, which must all give its bytes.
@@ -159,13 +143,11 @@ class ParallelLoop : public ::testing::Test {
         ASSERT_EQ(parallel.status, sequential.status) << what << " threads " << s.threads;
         ASSERT_EQ(parallel.err, sequential.err) << what << " threads " << s.threads;
         ASSERT_EQ(parallel.out, sequential.out) << what << " threads " << s.threads;
-        ASSERT_EQ(parallel.answers, sequential.answers)
+        ASSERT_EQ(parallel.files, sequential.files)
             << what << " threads " << s.threads << " block " << (s.block ? s.block : "default");
       }
     }
   }
-
-  fs::path root_, dir_;
 };
 
 TEST_F(ParallelLoop, TrickyInputsGiveTheSequentialBytes) {
@@ -218,14 +200,12 @@ TEST_F(ParallelLoop, AFailedWriteGivesTheSequentialBytes) {
     write("Input.dat", input + "abc\n");
     ::setenv("ZOLVEK_THREADS", "1", 1);
     ::unsetenv("ZOLVEK_BLOCK_BYTES");
-    const auto sequential = zolvek::test_support::run_child(
-        {ZOLVEK_EXE}, root_, {.folder = dir_, .stdout_path = {}, .as_nobody = false});
+    const Outcome sequential = RunFolder::run(ZOLVEK_EXE);
     EXPECT_EQ(sequential.status, c.status) << c.queries << " queries";
     for (const char* block : {"999", "100000"}) {
       ::setenv("ZOLVEK_THREADS", "4", 1);
       ::setenv("ZOLVEK_BLOCK_BYTES", block, 1);
-      const auto parallel = zolvek::test_support::run_child(
-          {ZOLVEK_EXE}, root_, {.folder = dir_, .stdout_path = {}, .as_nobody = false});
+      const Outcome parallel = RunFolder::run(ZOLVEK_EXE);
       EXPECT_EQ(parallel.status, sequential.status) << c.queries << " queries, block " << block;
       EXPECT_EQ(parallel.err, sequential.err) << c.queries << " queries, block " << block;
     }
@@ -237,8 +217,7 @@ TEST_F(ParallelLoop, AThreadCountThatIsNotAWholeNumberFromOneTo1024StopsFirst) {
   for (const char* setting :
        {"0", "1025", "-1", "abc", "", " 4", "4 ", "2.0", "99999999999999999999"}) {
     ::setenv("ZOLVEK_THREADS", setting, 1);
-    const auto child = zolvek::test_support::run_child(
-        {ZOLVEK_EXE}, root_, {.folder = dir_, .stdout_path = {}, .as_nobody = false});
+    const Outcome child = RunFolder::run(ZOLVEK_EXE);
     EXPECT_EQ(child.status, 2) << "[" << setting << "]";
     EXPECT_EQ(child.err, "zolvek: ZOLVEK_THREADS must be a whole number from 1 to 1024\r\n")
         << "[" << setting << "]";
@@ -247,8 +226,7 @@ TEST_F(ParallelLoop, AThreadCountThatIsNotAWholeNumberFromOneTo1024StopsFirst) {
   }
   for (const char* setting : {"1", "1024"}) {
     ::setenv("ZOLVEK_THREADS", setting, 1);
-    const auto child = zolvek::test_support::run_child(
-        {ZOLVEK_EXE}, root_, {.folder = dir_, .stdout_path = {}, .as_nobody = false});
+    const Outcome child = RunFolder::run(ZOLVEK_EXE);
     EXPECT_EQ(child.status, 29) << setting;  // taken: the run goes on to the grid file
   }
 }

@@ -1,27 +1,19 @@
 // Runs the zolvek executable in a fresh folder and checks its files, its
 // standard streams and its exit status.
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "grid/grid.h"
-#include "support/child.h"
 #include "support/expected.h"
-#include "support/folder.h"
+#include "support/run_folder.h"
 #include "tool/tool.h"
 
 namespace {
@@ -29,13 +21,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace zolvek::tool;
 using zolvek::grid::GRID_FILE;
+using zolvek::test_support::constant_grid;
+using zolvek::test_support::Outcome;
 const auto [NX, NY, LAT0, LON0, STEP] = zolvek::grid::TOOL;
-
-struct Outcome {
-  int status;  // the low 8 bits of the exit status
-  std::string out;
-  std::string err;
-};
 
 std::string shortest(double value) {
   char buffer[32];
@@ -63,11 +51,6 @@ std::string grid_text(const std::function<double(double, double)>& f, int per_li
   return text;
 }
 
-const std::string& constant_grid() {
-  static const std::string text = grid_text([](double, double) { return 12.345; });
-  return text;
-}
-
 // A polynomial of degree 2 in each coordinate: order-3 splines reproduce it.
 double quadratic(double lon, double lat) {
   double d = lat - 42.0;
@@ -75,31 +58,10 @@ double quadratic(double lon, double lat) {
          0.01 * lon * lon * d * d;
 }
 
-class ToolRun : public ::testing::Test {
+class ToolRun : public zolvek::test_support::RunFolder {
  protected:
-  void SetUp() override {
-    root_ = fs::canonical(zolvek::test_support::new_folder("zolvek-tool"));
-    dir_ = root_ / "run";
-    fs::create_directory(dir_);
-  }
-  void TearDown() override { fs::remove_all(root_); }
-
-  void write(const std::string& name, const std::string& text) {
-    std::ofstream(dir_ / name, std::ios::binary) << text;
-  }
-  std::optional<std::string> read(const fs::path& path) const {
-    return zolvek::test_support::read_whole_file(path);
-  }
-  std::optional<std::string> file(const std::string& name) const { return read(dir_ / name); }
-  std::string path(const std::string& name) const { return (dir_ / name).string(); }
-
   // Runs zolvek in the folder, standard streams captured beside it.
-  Outcome run() {
-    const auto child = zolvek::test_support::run_child(
-        {ZOLVEK_EXE}, root_, {.folder = dir_, .stdout_path = {}, .as_nobody = false});
-    EXPECT_TRUE(child.exited) << "zolvek did not exit normally";
-    return {child.status, child.out, child.err};
-  }
+  Outcome run() { return RunFolder::run(ZOLVEK_EXE); }
 
   // A normal run: exit status 0 and nothing on the console.
   void run_normally() {
@@ -115,8 +77,6 @@ class ToolRun : public ::testing::Test {
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, zolvek::test_support::failure_record(n, message, unit, path(name)));
   }
-
-  fs::path root_, dir_;
 };
 
 // ---- Answers on a constant surface ----
@@ -247,7 +207,8 @@ TEST_F(ToolRun, GridValueThatIsNotANumberFails) {
   Outcome result = run();
   EXPECT_EQ(result.status, 59);
   EXPECT_TRUE(result.err.starts_with("zolvek: severe (59): ")) << result.err;
-  EXPECT_TRUE(result.err.ends_with(", unit 1, file " + path(GRID_FILE) + "\r\n")) << result.err;
+  EXPECT_TRUE(result.err.ends_with(", unit 1, file " + path(GRID_FILE).string() + "\r\n"))
+      << result.err;
   EXPECT_FALSE(fs::exists(dir_ / ANSWER_FILE));
 }
 
@@ -313,7 +274,8 @@ TEST_F(ToolRun, BadQueryValueKeepsTheAnswersBeforeIt) {
   EXPECT_EQ(result.status, 59);
   EXPECT_EQ(result.out, "");
   EXPECT_TRUE(result.err.starts_with("zolvek: severe (59): ")) << result.err;
-  EXPECT_TRUE(result.err.ends_with(", unit 1, file " + path(QUERY_FILE) + "\r\n")) << result.err;
+  EXPECT_TRUE(result.err.ends_with(", unit 1, file " + path(QUERY_FILE).string() + "\r\n"))
+      << result.err;
   EXPECT_EQ(file(ANSWER_FILE),
             zolvek::test_support::records_of(
                 {"40.50000000    -5.25000000   12.345", "35.00000000     0.00000000   ******"}));

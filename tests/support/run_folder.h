@@ -1,49 +1,38 @@
-// A temporary working folder in which the real executables run, with their
-// standard streams captured, optionally as an unprivileged user.
+// The fixture of tests that run the project's programs: a fresh folder in
+// which each child runs, its standard streams captured beside it, optionally
+// as an unprivileged user; and the grid file most of those runs load.
 #pragma once
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
+#include "grid/grid.h"
 #include "support/child.h"
-#include "support/expected.h"
+#include "support/files.h"
 #include "support/folder.h"
+#include "support/outcome.h"
 
-namespace zolvek::faults {
+namespace zolvek::test_support {
 
-namespace fs = std::filesystem;
-
-inline constexpr std::string_view TOOL = ZOLVEK_TOOL;
-inline constexpr std::string_view CALIBRATE = ZOLVEK_CALIBRATE;
-inline constexpr std::string_view MATRIX = ZOLVEK_MATRIX;
-
-using test_support::drop_privileges;
-
-struct Outcome {
-  int status = -1;  // the low 8 bits of the exit status; -1 when killed by a signal
-  std::string out;
-  std::string err;
-};
-
-// One line of a failure report, CR LF included.
-using test_support::failure_record;
-
-// The constant surface 12.345 as a grid file: 560 x 160 values, one per record.
-inline std::string constant_grid() {
-  std::string text;
-  for (int i = 0; i < 560 * 160; ++i) text += "12.345\n";
+// The constant surface 12.345 as a grid file of the tool's geometry, one
+// value per record.
+inline const std::string& constant_grid() {
+  static const std::string text = [] {
+    std::string grid;
+    for (int i = 0; i < grid::TOOL.NX * grid::TOOL.NY; ++i) grid += "12.345\n";
+    return grid;
+  }();
   return text;
 }
 
@@ -60,20 +49,23 @@ inline Options stdout_to(std::string path) {
   return {false, std::move(path)};
 }
 
-class Sandbox : public ::testing::Test {
+// A folder root_ (removed after the test) holding the captured streams and
+// the run folder dir_, the children's working directory.
+class RunFolder : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::canonical(test_support::new_folder("zolvek-faults"));
+    root_ = std::filesystem::canonical(new_folder("zolvek-run"));
     dir_ = root_ / "run";
-    fs::create_directory(dir_);
+    std::filesystem::create_directory(dir_);
   }
   void TearDown() override {
+    namespace fs = std::filesystem;
     std::error_code ignored;
     fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ignored);
     fs::remove_all(root_, ignored);
   }
 
-  fs::path path(std::string_view name) const { return dir_ / name; }
+  std::filesystem::path path(std::string_view name) const { return dir_ / name; }
 
   void write(std::string_view name, std::string_view text) const {
     std::ofstream file(path(name), std::ios::binary);
@@ -81,28 +73,37 @@ class Sandbox : public ::testing::Test {
     ASSERT_TRUE(file.good()) << "cannot write " << name;
   }
 
-  std::optional<std::string> read(const fs::path& file) const {
-    return test_support::read_whole_file(file);
+  std::optional<std::string> read(const std::filesystem::path& file) const {
+    return read_whole_file(file);
   }
   std::optional<std::string> file(std::string_view name) const { return read(path(name)); }
 
-  // Runs the executable with the arguments in the folder.
+  // The executable with the arguments, to run in the folder.
+  Launch launch(std::string_view executable, const std::vector<std::string>& args = {},
+                const Options& options = Options()) const {
+    Launch l{.argv = {std::string(executable)},
+             .folder = dir_,
+             .captures = root_,
+             .stdout_path = options.stdout_path,
+             .as_nobody = options.as_nobody};
+    l.argv.insert(l.argv.end(), args.begin(), args.end());
+    return l;
+  }
+
+  // Runs the executable with the arguments in the folder; it must exit.
   Outcome run(std::string_view executable, const std::vector<std::string>& args = {},
               const Options& options = Options()) const {
-    std::vector<std::string> argv{std::string(executable)};
-    argv.insert(argv.end(), args.begin(), args.end());
-    const auto child = test_support::run_child(
-        argv, root_,
-        {.folder = dir_, .stdout_path = options.stdout_path, .as_nobody = options.as_nobody});
-    EXPECT_TRUE(child.exited) << executable << " was killed by signal " << child.signal << "\n"
-                              << child.err;
-    return {child.status, child.out, child.err};
+    Outcome outcome = run_child(launch(executable, args, options));
+    EXPECT_TRUE(outcome.exited) << executable << " was killed by signal " << outcome.signal << "\n"
+                                << outcome.err;
+    return outcome;
   }
 
   // Why an unprivileged child cannot show a refused access to the file in
   // the given mode (O_RDONLY or O_WRONLY), or nothing when it can: it must be
   // able to drop root's privileges, run the executable, and be refused.
-  std::optional<std::string> cannot_show_refusal(std::string_view executable, const fs::path& file,
+  std::optional<std::string> cannot_show_refusal(std::string_view executable,
+                                                 const std::filesystem::path& file,
                                                  int mode) const {
     pid_t child = ::fork();
     if (child == 0) {
@@ -129,6 +130,7 @@ class Sandbox : public ::testing::Test {
 
   // Lets an unprivileged user into the folder and its files.
   void open_to_everyone() const {
+    namespace fs = std::filesystem;
     fs::permissions(root_, fs::perms::all);
     fs::permissions(dir_, fs::perms::all);
     for (const auto& entry : fs::directory_iterator(dir_)) {
@@ -140,8 +142,8 @@ class Sandbox : public ::testing::Test {
     }
   }
 
-  fs::path root_;
-  fs::path dir_;
+  std::filesystem::path root_;
+  std::filesystem::path dir_;
 };
 
-}  // namespace zolvek::faults
+}  // namespace zolvek::test_support

@@ -1,4 +1,4 @@
-#include "records/fixed.h"
+#include "support/fixed.h"
 
 #include <array>
 #include <bit>
@@ -8,10 +8,14 @@
 #include <cstring>
 #include <string>
 
-namespace zolvek::records {
+#include "records/answer_format.h"
+
+namespace zolvek::test_support {
 namespace {
 
-__extension__ typedef unsigned __int128 uint128;
+// The product's 128-bit type and digit pairs: one definition of each.
+using records::answer_format::DIGIT_PAIRS;
+using records::answer_format::uint128;
 
 // Fast path limits: 10^d < 2^30 and a 53-bit significand, so m * 10^d < 2^83,
 // and m * 10^d * 2^e < 2^127 for every e up to 44 (magnitudes below 2^97).
@@ -48,16 +52,6 @@ uint128 scaled_and_rounded(std::uint64_t m, int e, int decimals) {
   bool round_up = (remainder > half) | ((remainder == half) & ((quotient & 1) != 0));
   return quotient + round_up;
 }
-
-// "00" to "99", for writing two digits per division.
-constexpr auto DIGIT_PAIRS = [] {
-  std::array<char, 200> pairs{};
-  for (int i = 0; i < 100; ++i) {
-    pairs[static_cast<std::size_t>(2 * i)] = static_cast<char>('0' + i / 10);
-    pairs[static_cast<std::size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
-  }
-  return pairs;
-}();
 
 // Writes the `count` lowest decimal digits of units right to left, ending at
 // p; returns the first character written and leaves the higher digits in units.
@@ -148,4 +142,4 @@ char* put_fixed(char* out, float value, int width, int decimals) {
   return put_fixed(out, static_cast<double>(value), width, decimals);
 }
 
-}  // namespace zolvek::records
+}  // namespace zolvek::test_support

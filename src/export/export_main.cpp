@@ -1,0 +1,153 @@
+// zolvek-export [options] OUTPUT.tif: the spline surface of a grid file,
+// sampled on a lattice over the window, as a Geodetic TIFF grid.
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <new>
+#include <string>
+#include <string_view>
+
+#include "cli/options.h"
+#include "export/density.h"
+#include "export/geotiff.h"
+#include "export/options.h"
+#include "grid/grid.h"
+#include "records/failure.h"
+#include "zolvek/zolvek.h"
+
+namespace {
+
+using namespace zolvek;
+using namespace zolvek::export_grid;
+
+// Check points per lattice cell and axis of the --verbose report.
+constexpr int CHECKS_PER_AXIS = 3;
+
+// The unit number of the output file in a failure report: the tool's
+// output unit.
+constexpr int OUTPUT_UNIT = 2;
+
+constexpr std::string_view HELP =
+    "Usage: zolvek-export [options] OUTPUT.tif\n"
+    "       zolvek-export -h | --help | --version\n"
+    "\n"
+    "Loads the grid (560 x 160 values from 40 N, 10 W, 0.025 degrees apart), fits\n"
+    "zolvek's interpolating spline surface through it, samples the surface on a\n"
+    "regular lattice over the grid window and writes it to OUTPUT.tif as a\n"
+    "Geodetic TIFF grid (Float32, DEFLATE, PixelIsPoint), which vertical grid\n"
+    "shifts read bilinearly.\n"
+    "\n"
+    "Options:\n"
+    "  -g, --grid FILE       the grid file (default ZOLVEK.dat)\n"
+    "  --subdivide N         samples per grid cell in each direction, 1 to 64\n"
+    "                        (default 2: the bilinear reading within 0.0005 of\n"
+    "                        the spline on the example grid)\n"
+    "  --description NAME    geoid_undulation (default) or vertical_offset\n"
+    "  --copyright TEXT      the file's Copyright tag\n"
+    "  --crs EPSG:n          the interpolation CRS, geographic 2D (default EPSG:4326)\n"
+    "  -v, --verbose         report the lattice and the largest difference between\n"
+    "                        its bilinear reading and the spline\n"
+    "\n"
+    "Exit status 0 on success, 2 for a bad command line; a grid that cannot be\n"
+    "read fails as in zolvek, a file that cannot be written with 38.\n"
+    "The manual: man zolvek-export\n";
+
+std::string shortest(double value) {
+  char text[32];
+  return {text, std::to_chars(text, text + sizeof text, value).ptr};
+}
+
+std::string shortest(float value) {
+  char text[32];
+  return {text, std::to_chars(text, text + sizeof text, value).ptr};
+}
+
+// The time of the file: SOURCE_DATE_EPOCH when set (reproducible builds), else now; UTC.
+std::string date_time() {
+  std::time_t now = std::time(nullptr);
+  if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH")) {
+    long long seconds = 0;
+    const char* end = epoch + std::char_traits<char>::length(epoch);
+    if (auto [stop, error] = std::from_chars(epoch, end, seconds);
+        error == std::errc{} && stop == end && *epoch != '\0') {
+      now = static_cast<std::time_t>(seconds);
+    }
+  }
+  std::tm utc{};
+  char text[32] = "";
+  if (gmtime_r(&now, &utc) != nullptr) std::strftime(text, sizeof text, "%Y:%m:%d %H:%M:%S", &utc);
+  return text;
+}
+
+GridLabels labels_of(const Settings& settings, const Window& w) {
+  GridLabels labels;
+  labels.kind = settings.kind;
+  labels.crs_epsg = settings.crs_epsg;
+  labels.image_description = "zolvek " + std::string(VERSION) +
+                             ": the interpolating spline surface (order 3 x 3) of " +
+                             std::filesystem::path(settings.grid).filename().string() + ", " +
+                             std::to_string(settings.subdivide) + " samples per grid cell";
+  labels.copyright = settings.copyright;
+  labels.date_time = date_time();
+  labels.area_of_use = "latitude " + shortest(w.lat_min) + " to " + shortest(w.lat_max) +
+                       ", longitude " + shortest(w.lon_min) + " to " + shortest(w.lon_max) +
+                       " (degrees)";
+  return labels;
+}
+
+void report_lattice(const Settings& settings, const Lattice& lattice, const Surface& surface) {
+  const Difference d = bilinear_difference(surface, lattice, CHECKS_PER_AXIS);
+  std::printf(
+      "zolvek-export: %zu rows x %zu columns, %d per grid cell, %s x %s degrees apart\n"
+      "zolvek-export: bilinear reading against the spline at %d points per lattice cell: "
+      "largest difference %.6f at %s, %s\n",
+      lattice.lat.size(), lattice.lon.size(), settings.subdivide,
+      shortest(lattice.lat[1] - lattice.lat[0]).c_str(),
+      shortest(lattice.lon[1] - lattice.lon[0]).c_str(), CHECKS_PER_AXIS * CHECKS_PER_AXIS,
+      d.largest, shortest(d.lat).c_str(), shortest(d.lon).c_str());
+}
+
+Surface load_or_fail(const std::string& grid_file) {
+  try {
+    return Surface::load(grid_file);
+  } catch (const GridError& e) {
+    // The tool's own failure line and status for its grid file.
+    if (e.number() != 0) records::fail(e.number(), grid::GRID_UNIT, e.file());
+    // The model build gave up (never on the tool's geometry): its reports.
+    records::stop_run(std::string(records::PROGRAM_TAG) + ": " + e.what(),
+                      records::failure_status(records::message::READ_ERROR));
+  }
+}
+
+Lattice sample_or_stop(const Surface& surface, int subdivide) {
+  try {
+    return sample_subdivided(surface, subdivide);
+  } catch (const std::bad_alloc&) {
+    records::stop_at_limit("not enough memory for the lattice of --subdivide " +
+                           std::to_string(subdivide));
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 2 && std::string_view(argv[1]) == "-h") {
+    char help[] = "--help";
+    char* words[] = {argv[0], help, nullptr};
+    return *cli::answer_help_or_version(COMMAND, HELP, 2, words);
+  }
+  if (auto status = cli::answer_help_or_version(COMMAND, HELP, argc, argv)) return *status;
+  const Settings settings = parse_settings(argc, argv, is_geographic_2d);
+  const Surface surface = load_or_fail(settings.grid);
+  const Lattice lattice = sample_or_stop(surface, settings.subdivide);
+  if (settings.verbose) report_lattice(settings, lattice, surface);
+  if (!write_geotiff(settings.output, lattice, labels_of(settings, surface.window()))) {
+    records::fail(records::message::WRITE_ERROR, OUTPUT_UNIT, settings.output);
+  }
+  if (settings.verbose) std::printf("zolvek-export: wrote %s\n", settings.output.c_str());
+  if (std::fflush(stdout) != 0) return 1;
+  return 0;
+}

@@ -1,0 +1,211 @@
+#include "export/geotiff.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include <cpl_conv.h>
+#include <cpl_error.h>
+#include <gdal_priv.h>
+#include <ogr_spatialref.h>
+
+namespace zolvek::export_grid {
+namespace {
+
+// The temporary file of the write under way, for the signal handler to
+// remove; armed only while it exists.
+char pending_name[4096];
+volatile std::sig_atomic_t pending_armed = 0;
+
+constexpr int INTERRUPTING[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+extern "C" void remove_pending_and_reraise(int signal) {
+  if (pending_armed) ::unlink(pending_name);
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+}
+
+// The interrupting signals remove the temporary file before they end the
+// process; those that the process was started ignoring stay ignored.
+void catch_interruptions() {
+  for (int signal : INTERRUPTING) {
+    struct sigaction former {};
+    if (::sigaction(signal, nullptr, &former) == 0 && former.sa_handler != SIG_IGN) {
+      std::signal(signal, remove_pending_and_reraise);
+    }
+  }
+}
+
+// A new file beside `path` (".NAME.XXXXXX" in the same folder), removed when
+// the object goes unless it was renamed over `path`.
+class TemporaryFile {
+ public:
+  explicit TemporaryFile(const std::string& path) : target_(path) {
+    const std::filesystem::path target(path);
+    const std::filesystem::path folder = target.parent_path();
+    std::string hidden(1, '.');
+    hidden.append(target.filename().string()).append(".XXXXXX");
+    name_ = (folder / hidden).string();
+    if (name_.size() >= sizeof pending_name) return;
+    catch_interruptions();
+    std::memcpy(pending_name, name_.c_str(), name_.size() + 1);
+    // Armed first: mkstemp completes the name before it creates the file.
+    pending_armed = 1;
+    const int fd = ::mkstemp(pending_name);
+    if (fd < 0) {
+      pending_armed = 0;
+      return;
+    }
+    name_ = pending_name;
+    // mkstemp's mode is 0600; the result gets the mode a new file would get.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    created_ = ::fchmod(fd, 0666 & ~mask) == 0;
+    created_ = ::close(fd) == 0 && created_;
+  }
+  ~TemporaryFile() {
+    if (pending_armed) ::unlink(name_.c_str());
+    pending_armed = 0;
+  }
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+  bool created() const { return created_; }
+  const std::string& name() const { return name_; }
+
+  // The file's bytes to the disk, then the file under its own name.
+  bool commit() {
+    const int fd = ::open(name_.c_str(), O_RDONLY);
+    const bool synced = fd >= 0 && ::fsync(fd) == 0;
+    if (fd >= 0) ::close(fd);
+    if (!synced || std::rename(name_.c_str(), target_.c_str()) != 0) return false;
+    pending_armed = 0;
+    return true;
+  }
+
+ private:
+  std::string target_;
+  std::string name_;
+  bool created_ = false;
+};
+
+// GDAL's reports kept off the console, and a failure among them remembered.
+class QuietErrors {
+ public:
+  QuietErrors() {
+    CPLPushErrorHandler(CPLQuietErrorHandler);
+    CPLErrorReset();
+  }
+  ~QuietErrors() { CPLPopErrorHandler(); }
+  QuietErrors(const QuietErrors&) = delete;
+  QuietErrors& operator=(const QuietErrors&) = delete;
+
+  static bool failed() { return CPLGetLastErrorType() >= CE_Failure; }
+};
+
+// The node spacing from `from` to `to` over `intervals`: the nearest to the
+// quotient for which from + intervals x spacing, rounded once as a reader
+// computes it, passes `to`. The last node then lies within a rounding of the
+// bound, and a point on the bound itself is inside the grid for a reader
+// that tests its extent strictly (the transformation library's grid shift
+// refuses a point on an edge computed exactly at it).
+double spacing_to(double from, double to, int intervals) {
+  const double n = intervals;
+  const double toward = to > from ? HUGE_VAL : -HUGE_VAL;
+  double spacing = (to - from) / n;
+  while (to > from ? from + n * spacing <= to : from + n * spacing >= to) {
+    spacing = std::nextafter(spacing, toward);
+  }
+  return spacing;
+}
+
+struct DatasetCloser {
+  void operator()(GDALDataset* dataset) const { GDALClose(dataset); }
+};
+using Dataset = std::unique_ptr<GDALDataset, DatasetCloser>;
+
+// The samples, rows from north to south (the lattice's run from south to north).
+bool write_samples(GDALRasterBand& band, const Lattice& lattice) {
+  const int rows = static_cast<int>(lattice.lat.size());
+  const int columns = static_cast<int>(lattice.lon.size());
+  for (int row = 0; row < rows; ++row) {
+    const float* line =
+        &lattice.values[static_cast<std::size_t>(rows - 1 - row) * lattice.lon.size()];
+    if (band.RasterIO(GF_Write, 0, row, columns, 1, const_cast<float*>(line), columns, 1,
+                      GDT_Float32, 0, 0, nullptr) != CE_None) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool write_dataset(const std::string& name, const Lattice& lattice, const GridLabels& labels) {
+  GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("GTiff");
+  if (driver == nullptr) return false;
+  const char* const options[] = {"COMPRESS=DEFLATE",    "PREDICTOR=3",      "TILED=YES",
+                                 "BLOCKXSIZE=256",      "BLOCKYSIZE=256",   "ENDIANNESS=LITTLE",
+                                 "GEOTIFF_VERSION=1.1", "BIGTIFF=IF_SAFER", nullptr};
+  const int rows = static_cast<int>(lattice.lat.size());
+  const int columns = static_cast<int>(lattice.lon.size());
+  Dataset dataset(
+      driver->Create(name.c_str(), columns, rows, 1, GDT_Float32, const_cast<char**>(options)));
+  if (!dataset) return false;
+
+  // The tie point is the north-west node itself: GDAL otherwise moves a
+  // PixelIsPoint tie point by half a pixel from the geotransform's corner,
+  // which would put the first row and column off the bounds by a rounding.
+  dataset->SetMetadataItem("AREA_OR_POINT", "Point");
+  const double lon_step = spacing_to(lattice.lon.front(), lattice.lon.back(), columns - 1);
+  const double lat_step = spacing_to(lattice.lat.back(), lattice.lat.front(), rows - 1);
+  double transform[6] = {lattice.lon.front(), lon_step, 0.0, lattice.lat.back(), 0.0, lat_step};
+  OGRSpatialReference crs;
+  if (dataset->SetGeoTransform(transform) != CE_None ||
+      crs.importFromEPSG(labels.crs_epsg) != OGRERR_NONE ||
+      dataset->SetSpatialRef(&crs) != CE_None) {
+    return false;
+  }
+
+  dataset->SetMetadataItem("TYPE", std::string(labels.kind.type).c_str());
+  dataset->SetMetadataItem("area_of_use", labels.area_of_use.c_str());
+  dataset->SetMetadataItem("TIFFTAG_IMAGEDESCRIPTION", labels.image_description.c_str());
+  dataset->SetMetadataItem("TIFFTAG_DATETIME", labels.date_time.c_str());
+  if (!labels.copyright.empty()) {
+    dataset->SetMetadataItem("TIFFTAG_COPYRIGHT", labels.copyright.c_str());
+  }
+  GDALRasterBand& band = *dataset->GetRasterBand(1);
+  band.SetDescription(std::string(labels.kind.description).c_str());
+  if (band.SetUnitType("metre") != CE_None || !write_samples(band, lattice)) return false;
+  // Closing writes what is left; a failure of it is in GDAL's last error.
+  dataset.reset();
+  return !QuietErrors::failed();
+}
+
+}  // namespace
+
+bool is_geographic_2d(int code) {
+  const QuietErrors quiet;
+  OGRSpatialReference crs;
+  return crs.importFromEPSG(code) == OGRERR_NONE && crs.IsGeographic() && crs.GetAxesCount() == 2;
+}
+
+bool write_geotiff(const std::string& path, const Lattice& lattice, const GridLabels& labels) {
+  GDALAllRegister();
+  const QuietErrors quiet;
+  TemporaryFile file(path);
+  if (!file.created()) return false;
+  CPLSetThreadLocalConfigOption("GTIFF_POINT_GEO_IGNORE", "TRUE");
+  const bool written = write_dataset(file.name(), lattice, labels);
+  CPLSetThreadLocalConfigOption("GTIFF_POINT_GEO_IGNORE", nullptr);
+  return written && file.commit();
+}
+
+}  // namespace zolvek::export_grid

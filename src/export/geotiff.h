@@ -1,0 +1,32 @@
+// The Geodetic TIFF grid of a lattice, written with GDAL: one Float32 sample
+// per node, rows from north to south, georeferenced by tie point and pixel
+// scale with the nodes as points (PixelIsPoint).
+#pragma once
+
+#include <string>
+
+#include "export/options.h"
+#include "zolvek/zolvek.h"
+
+namespace zolvek::export_grid {
+
+// What the file says about its samples besides their values.
+struct GridLabels {
+  GridKind kind;
+  int crs_epsg;                   // the interpolation CRS, a geographic 2D CRS
+  std::string image_description;  // the ImageDescription tag
+  std::string copyright;          // the Copyright tag; none when empty
+  std::string date_time;          // the DateTime tag, "YYYY:MM:DD HH:MM:SS"
+  std::string area_of_use;        // the area_of_use metadata item
+};
+
+// Whether GDAL's CRS database knows EPSG:code as a geographic 2D CRS.
+bool is_geographic_2d(int code);
+
+// Writes the lattice (at least 2 x 2 nodes) at `path` in full or not at all:
+// into a new temporary file of the same folder, then renamed over `path`. A
+// failure, or an interrupting signal, removes the temporary file; returns
+// false on a failure (GDAL's own messages are kept off the console).
+bool write_geotiff(const std::string& path, const Lattice& lattice, const GridLabels& labels);
+
+}  // namespace zolvek::export_grid

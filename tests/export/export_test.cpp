@@ -1,0 +1,357 @@
+// zolvek-export's files read back with GDAL (size, georeferencing, sample
+// type, metadata, every sample), its default density, and its failures:
+// after each, nothing new in the folders, and a former output as it was.
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <cpl_conv.h>
+#include <gdal_priv.h>
+#include <ogr_spatialref.h>
+
+#include "export/density.h"
+#include "export/options.h"
+#include "exported.h"
+#include "support/files.h"
+#include "zolvek/version.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace zolvek;
+using namespace zolvek::test_support;
+
+struct Closer {
+  void operator()(GDALDataset* dataset) const { GDALClose(dataset); }
+};
+using Dataset = std::unique_ptr<GDALDataset, Closer>;
+
+// The file as GDAL opens it; with `raw_tie_point`, its geotransform is the
+// file's tie point itself, not moved by half a pixel for PixelIsPoint.
+Dataset open_grid(const fs::path& file, bool raw_tie_point = false) {
+  GDALAllRegister();
+  CPLSetThreadLocalConfigOption("GTIFF_POINT_GEO_IGNORE", raw_tie_point ? "TRUE" : nullptr);
+  Dataset dataset(GDALDataset::Open(file.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
+  CPLSetThreadLocalConfigOption("GTIFF_POINT_GEO_IGNORE", nullptr);
+  return dataset;
+}
+
+std::string item(GDALMajorObject& object, const char* name, const char* domain = "") {
+  const char* value = object.GetMetadataItem(name, domain);
+  return value == nullptr ? "(none)" : value;
+}
+
+using ExportedGrid = ExampleExport;
+
+TEST_F(ExportedGrid, SizeGeoreferencingAndLayout) {
+  const Window& w = surface().window();
+  const Dataset grid = open_grid(example(), true);
+  ASSERT_TRUE(grid);
+  const int columns = 559 * export_grid::DEFAULT_SUBDIVIDE + 1;
+  const int rows = 159 * export_grid::DEFAULT_SUBDIVIDE + 1;
+  EXPECT_EQ(grid->GetRasterXSize(), columns);
+  EXPECT_EQ(grid->GetRasterYSize(), rows);
+  ASSERT_EQ(grid->GetRasterCount(), 1);
+  EXPECT_EQ(item(*grid, "AREA_OR_POINT"), "Point");
+
+  // The tie point is the north-west node; the last column and row reach the
+  // east and south bounds within a rounding, beyond them rather than short.
+  double t[6];
+  ASSERT_EQ(grid->GetGeoTransform(t), CE_None);
+  EXPECT_EQ(t[0], w.lon_min);
+  EXPECT_EQ(t[3], w.lat_max);
+  EXPECT_EQ(t[2], 0.0);
+  EXPECT_EQ(t[4], 0.0);
+  const double east = t[0] + (columns - 1) * t[1], south = t[3] + (rows - 1) * t[5];
+  EXPECT_GT(east, w.lon_max);
+  EXPECT_NEAR(east, w.lon_max, 1e-13);
+  EXPECT_LT(south, w.lat_min);
+  EXPECT_NEAR(south, w.lat_min, 1e-13);
+
+  // As GDAL shows PixelIsPoint: the corner half a pixel up and left of the node.
+  const Dataset shown = open_grid(example());
+  double corner[6];
+  ASSERT_EQ(shown->GetGeoTransform(corner), CE_None);
+  EXPECT_NEAR(corner[0], w.lon_min - t[1] / 2, 1e-12);
+  EXPECT_NEAR(corner[3], w.lat_max - t[5] / 2, 1e-12);
+
+  const OGRSpatialReference* crs = grid->GetSpatialRef();
+  ASSERT_NE(crs, nullptr);
+  EXPECT_TRUE(crs->IsGeographic());
+  EXPECT_STREQ(crs->GetAuthorityCode(nullptr), "4326");
+
+  GDALRasterBand& band = *grid->GetRasterBand(1);
+  EXPECT_EQ(band.GetRasterDataType(), GDT_Float32);
+  int block_x = 0, block_y = 0;
+  band.GetBlockSize(&block_x, &block_y);
+  EXPECT_EQ(block_x, 256);
+  EXPECT_EQ(block_y, 256);
+  EXPECT_EQ(item(*grid, "COMPRESSION", "IMAGE_STRUCTURE"), "DEFLATE");
+  EXPECT_EQ(item(*grid, "PREDICTOR", "IMAGE_STRUCTURE"), "3");
+  EXPECT_EQ(read_file(example()).substr(0, 4), std::string("II*\0", 4));
+}
+
+TEST_F(ExportedGrid, EverySampleIsTheLibrarysValueAtItsNode) {
+  const Lattice lattice = export_grid::sample_subdivided(surface(), export_grid::DEFAULT_SUBDIVIDE);
+  const Dataset grid = open_grid(example());
+  ASSERT_TRUE(grid);
+  const std::size_t rows = lattice.lat.size(), columns = lattice.lon.size();
+  ASSERT_EQ(static_cast<std::size_t>(grid->GetRasterYSize()), rows);
+  std::vector<float> samples(rows * columns);
+  ASSERT_EQ(grid->GetRasterBand(1)->RasterIO(
+                GF_Read, 0, 0, static_cast<int>(columns), static_cast<int>(rows), samples.data(),
+                static_cast<int>(columns), static_cast<int>(rows), GDT_Float32, 0, 0, nullptr),
+            CE_None);
+  std::size_t differing = 0;
+  for (std::size_t r = 0; r < rows; ++r) {
+    for (std::size_t c = 0; c < columns; ++c) {
+      // Rows run from north to south in the file.
+      const float library = lattice.value(rows - 1 - r, c);
+      differing += std::bit_cast<std::uint32_t>(samples[r * columns + c]) !=
+                   std::bit_cast<std::uint32_t>(library);
+    }
+  }
+  EXPECT_EQ(differing, 0u);
+}
+
+TEST_F(ExportedGrid, MetadataOfTheDefaultsAndOfTheOptions) {
+  struct Case {
+    std::vector<std::string> options;
+    std::string type, description, copyright, crs;
+  };
+  const std::vector<Case> cases = {
+      {{}, "VERTICAL_OFFSET_GEOGRAPHIC_TO_VERTICAL", "geoid_undulation", "(none)", "4326"},
+      {{"--description", "vertical_offset", "--copyright=(c) 2026 someone, CC-BY 4.0", "--crs",
+        "EPSG:4258"},
+       "VERTICAL_OFFSET_VERTICAL_TO_VERTICAL",
+       "vertical_offset",
+       "(c) 2026 someone, CC-BY 4.0",
+       "4258"}};
+  ::setenv("SOURCE_DATE_EPOCH", "31536000", 1);  // 1971-01-01
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {"--subdivide", "1", "labels.tif"});
+    const auto run = run_export(args, dir(), captures());
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Dataset grid = open_grid(dir() / "labels.tif");
+    ASSERT_TRUE(grid);
+    EXPECT_EQ(item(*grid, "TYPE"), c.type);
+    EXPECT_EQ(item(*grid, "area_of_use"),
+              "latitude 40 to 43.975, longitude -10 to 3.9750001 (degrees)");
+    EXPECT_EQ(item(*grid, "TIFFTAG_IMAGEDESCRIPTION"),
+              "zolvek " + std::string(VERSION) +
+                  ": the interpolating spline surface (order 3 x 3) of ZOLVEK.dat, 1 samples per "
+                  "grid cell");
+    EXPECT_EQ(item(*grid, "TIFFTAG_COPYRIGHT"), c.copyright);
+    EXPECT_EQ(item(*grid, "TIFFTAG_DATETIME"), "1971:01:01 00:00:00");
+    GDALRasterBand& band = *grid->GetRasterBand(1);
+    EXPECT_STREQ(band.GetDescription(), c.description.c_str());
+    EXPECT_STREQ(band.GetUnitType(), "metre");
+    ASSERT_NE(grid->GetSpatialRef(), nullptr);
+    EXPECT_STREQ(grid->GetSpatialRef()->GetAuthorityCode(nullptr), c.crs.c_str());
+  }
+  ::unsetenv("SOURCE_DATE_EPOCH");
+  fs::remove(dir() / "labels.tif");
+}
+
+// The default is the smallest subdivision within 0.0005 on a denser check
+// (7 x 7 points per lattice cell) than the --verbose report's.
+TEST_F(ExportedGrid, DefaultDensityIsTheSmallestWithinHalfAThousandth) {
+  constexpr double BOUND = 0.0005;
+  const int n = export_grid::DEFAULT_SUBDIVIDE;
+  const auto at = [](int subdivide) {
+    return export_grid::bilinear_difference(
+        surface(), export_grid::sample_subdivided(surface(), subdivide), 7);
+  };
+  const export_grid::Difference chosen = at(n);
+  EXPECT_LE(chosen.largest, BOUND) << "at " << chosen.lat << ", " << chosen.lon;
+  EXPECT_GT(chosen.largest, 0.0);
+  RecordProperty("largest_difference", std::to_string(chosen.largest));
+  if (n > 1) {
+    EXPECT_GT(at(n - 1).largest, BOUND);
+  }
+
+  const auto run = run_export({"--verbose", "verbose.tif"}, dir(), captures());
+  ASSERT_EQ(run.status, 0) << run.err;
+  const auto at_text = run.out.find("largest difference ");
+  ASSERT_NE(at_text, std::string::npos) << run.out;
+  const double reported = std::strtod(run.out.c_str() + at_text + 19, nullptr);
+  EXPECT_LE(reported, BOUND);
+  EXPECT_NEAR(reported, chosen.largest, 0.0001);
+  fs::remove(dir() / "verbose.tif");
+}
+
+// The folder's entries, recursively, with the bytes of each file.
+std::set<std::string> contents(const fs::path& folder) {
+  std::set<std::string> entries;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    std::string line = fs::relative(entry.path(), folder).string();
+    if (entry.is_regular_file()) line.append(1, ' ').append(read_file(entry.path()));
+    entries.insert(line);
+  }
+  return entries;
+}
+
+struct Failure {
+  const char* what;
+  std::vector<std::string> args;
+  int status;
+  std::string err;  // the whole of standard error; a leading '^' means "begins with"
+};
+
+TEST(ExportFailures, NothingWrittenAndAFormerOutputKept) {
+  Folder captures("zolvek-export-captures");
+  Folder work("zolvek-export-failures");
+  const fs::path dir = work.path();
+  ::chmod(dir.c_str(), 0755);
+  ASSERT_EQ(
+      run_child({.argv = {ZOLVEK_EXAMPLE_DATA, dir.string()}, .captures = captures.path()}).status,
+      0);
+  fs::create_directory(dir / "read-only");
+  write_file(dir / "read-only" / "out.tif", "former");
+  ::chmod((dir / "read-only").c_str(), 0555);
+  write_file(dir / "out.tif", "former");
+  const std::string usage = "; usage: zolvek-export [options] OUTPUT.tif\r\n";
+  const auto abs = [&dir](const char* name) { return (dir / name).string(); };
+  const std::vector<Failure> failures = {
+      {"unknown option",
+       {"--bogus", "out.tif"},
+       2,
+       "zolvek-export: unknown option \"--bogus\"" + usage},
+      {"no output", {"-v"}, 2, "zolvek-export: no OUTPUT.tif given" + usage},
+      {"help among others",
+       {"--help", "out.tif"},
+       2,
+       "zolvek-export: \"--help\" goes alone" + usage},
+      {"two outputs",
+       {"out.tif", "b.tif"},
+       2,
+       "zolvek-export: 2 output files given, one expected" + usage},
+      {"missing value", {"out.tif", "-g"}, 2, "zolvek-export: -g needs a value" + usage},
+      {"subdivide 0",
+       {"--subdivide", "0", "out.tif"},
+       2,
+       "zolvek-export: --subdivide takes a whole number from 1 to 64, not \"0\"" + usage},
+      {"subdivide 65", {"--subdivide=65", "out.tif"}, 2, "^zolvek-export: --subdivide takes"},
+      {"subdivide 2x", {"--subdivide", "2x", "out.tif"}, 2, "^zolvek-export: --subdivide takes"},
+      {"description",
+       {"--description", "height", "out.tif"},
+       2,
+       "zolvek-export: --description takes \"geoid_undulation\" or \"vertical_offset\", not "
+       "\"height\"" +
+           usage},
+      {"projected CRS",
+       {"--crs", "EPSG:25830", "out.tif"},
+       2,
+       "zolvek-export: --crs takes EPSG:n, the code of a geographic 2D CRS, not \"EPSG:25830\"" +
+           usage},
+      {"geographic 3D CRS", {"--crs", "EPSG:4979", "out.tif"}, 2, "^zolvek-export: --crs takes"},
+      {"unknown CRS", {"--crs", "EPSG:1", "out.tif"}, 2, "^zolvek-export: --crs takes"},
+      {"not EPSG", {"--crs", "4326", "out.tif"}, 2, "^zolvek-export: --crs takes"},
+      {"missing grid",
+       {"-g", "none.dat", "out.tif"},
+       29,
+       "zolvek: severe (29): file not found, unit 1, file " + abs("none.dat") + "\r\n"},
+      {"unwritable folder",
+       {"read-only/out.tif"},
+       38,
+       "zolvek: severe (38): error during write, unit 2, file " + abs("read-only/out.tif") +
+           "\r\n"},
+      {"missing folder",
+       {"none/out.tif"},
+       38,
+       "zolvek: severe (38): error during write, unit 2, file " + abs("none/out.tif") + "\r\n"},
+      {"a folder as output",
+       {"read-only"},
+       38,
+       "zolvek: severe (38): error during write, unit 2, file " + abs("read-only") + "\r\n"},
+  };
+  const std::set<std::string> before = contents(dir);
+  for (const Failure& f : failures) {
+    // As nobody, so that the read-only folder is read-only for root's tests too.
+    const auto run = run_export(f.args, dir, captures.path(), true);
+    EXPECT_EQ(run.status, f.status) << f.what << ": " << run.err;
+    if (f.err.starts_with('^')) {
+      EXPECT_TRUE(run.err.starts_with(f.err.substr(1))) << f.what << ": " << run.err;
+    } else {
+      EXPECT_EQ(run.err, f.err) << f.what;
+    }
+    EXPECT_EQ(run.out, "") << f.what;
+    EXPECT_EQ(contents(dir), before) << f.what;
+  }
+  ::chmod((dir / "read-only").c_str(), 0755);
+}
+
+// A signal while the file is written: the temporary file goes with the
+// process, which ends by the signal.
+TEST(ExportFailures, AnInterruptedWriteLeavesNothing) {
+  Folder work("zolvek-export-signal");
+  const fs::path dir = work.path();
+  ASSERT_EQ(run_child({.argv = {ZOLVEK_EXAMPLE_DATA, dir.string()}, .captures = dir}).status, 0);
+  const auto temporary = [&dir] {
+    for (const auto& entry : fs::directory_iterator(dir)) {
+      if (entry.path().filename().string().starts_with(".big.tif.")) return true;
+    }
+    return false;
+  };
+  for (int signal : {SIGINT, SIGTERM}) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      if (::chdir(dir.c_str()) != 0) ::_exit(SETUP_FAILED);
+      ::execl(ZOLVEK_EXPORT, ZOLVEK_EXPORT, "--subdivide", "16", "big.tif", nullptr);
+      ::_exit(EXEC_FAILED);
+    }
+    // A lattice of 23 million samples takes long enough to write to be caught at it.
+    bool writing = false;
+    for (int k = 0; k < 12'000 && !writing; ++k) {
+      writing = temporary();
+      if (!writing) ::usleep(5'000);
+    }
+    ::kill(child, signal);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(writing) << "no temporary file seen";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+    EXPECT_FALSE(temporary());
+    EXPECT_FALSE(fs::exists(dir / "big.tif"));
+  }
+}
+
+// A grid that cannot be read fails as the query tool fails on it: the same
+// line and status.
+TEST(ExportFailures, GridFailuresAreTheTools) {
+  Folder captures("zolvek-export-captures");
+  Folder work("zolvek-export-grid");
+  const fs::path dir = work.path();
+  struct Grid {
+    const char* what;
+    const char* content;  // nullptr: no grid file
+  };
+  for (const Grid& grid : {Grid{"missing", nullptr}, Grid{"short", "1.0\r\n2.0\r\n"},
+                           Grid{"not a number", "1.0\r\nx\r\n"}}) {
+    fs::remove(dir / "ZOLVEK.dat");
+    if (grid.content != nullptr) write_file(dir / "ZOLVEK.dat", grid.content);
+    const auto tool =
+        run_child({.argv = {ZOLVEK_TOOL}, .folder = dir, .captures = captures.path()});
+    const auto exported = run_export({"out.tif"}, dir, captures.path());
+    EXPECT_NE(tool.status, 0) << grid.what;
+    EXPECT_EQ(exported.status, tool.status) << grid.what;
+    EXPECT_EQ(exported.err, tool.err) << grid.what;
+    EXPECT_FALSE(fs::exists(dir / "out.tif")) << grid.what;
+  }
+}
+
+}  // namespace
