@@ -78,9 +78,4 @@ install(FILES ${PROJECT_BINARY_DIR}/zolvek.pc DESTINATION ${CMAKE_INSTALL_LIBDIR
 # The Debian packages' Maintainer field.
 set(ZOLVEK_MAINTAINER "zolvek developers <developers@zolvek.org>"
     CACHE STRING "The Maintainer field of the Debian packages")
-if(TARGET zolvek-export)
-  set(ZOLVEK_EXPORT ON)
-else()
-  set(ZOLVEK_EXPORT OFF)
-endif()
 configure_file(packaging/settings.in ${PROJECT_BINARY_DIR}/packaging/settings @ONLY)
