@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "records/answer_format.h"
 #include "records/writer.h"
 #include "support/fixed.h"
 
@@ -80,6 +81,31 @@ void BM_FixedAnswerFields(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(3 * VALUES));
 }
 BENCHMARK(BM_FixedAnswerFields);
+
+// Answer records in a batch with their record ends, as the tool writes them,
+// one by one (path 0) and two by two (1); per record.
+void BM_PutAnswers(benchmark::State& state) {
+  static const auto latitudes = spread(40.0, 44.0);
+  static const auto longitudes = spread(-10.0, 4.0);
+  static const auto values = [] {
+    std::vector<float> singles;
+    for (double v : spread(-5.0, 105.0)) singles.push_back(static_cast<float>(v));
+    return singles;
+  }();
+  using namespace zolvek::records::answer_format;
+  const auto path = static_cast<AnswerPath>(state.range(0));
+  if (!supported(path)) {
+    state.SkipWithError("not on this processor");
+    return;
+  }
+  std::vector<char> out(VALUES * 37);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(put_answers(path, out.data(), latitudes, longitudes, values, "\r\n"));
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(VALUES));
+}
+BENCHMARK(BM_PutAnswers)->ArgName("path")->Arg(0)->Arg(1);
 
 template <typename T>
 void real_fields(benchmark::State& state) {

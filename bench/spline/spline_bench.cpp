@@ -2,10 +2,14 @@
 #include <benchmark/benchmark.h>
 
 #include <random>
+#include <span>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "spline/evaluate_batch.h"
 #include "spline/spline.h"
+#include "spline/surface.h"
 #include "storage/storage.h"
 
 namespace {
@@ -85,5 +89,46 @@ void BM_DBS2VL_path(benchmark::State& state) {
 }
 BENCHMARK(BM_DBS2VL_random)->Args({3, 3})->Args({2, 2})->Args({4, 4})->Args({11, 11});
 BENCHMARK(BM_DBS2VL_path)->Args({3, 3})->Args({4, 4});
+
+// The batch way on the tool's surface, batches of 128 points as the tool
+// hands them over, in each vector width that the processor has; per point.
+void evaluate_batches(benchmark::State& state, const Points& points,
+                      zolvek::spline::evaluation::Lanes lanes) {
+  using namespace zolvek::spline;
+  if (!evaluation::supported(lanes)) {
+    state.SkipWithError("not on this processor");
+    return;
+  }
+  load_grid();
+  INTERPOL_2D(NX, NY, 3, 3);
+  const Surface surface = Surface::stored(NX, NY, 3, 3);
+  std::vector<double> x, y, out(points.size());
+  for (auto [px, py] : points) {
+    x.push_back(px);
+    y.push_back(py);
+  }
+  constexpr std::size_t BATCH = 128;
+  SearchHint hint;
+  std::size_t at = 0;
+  for (auto _ : state) {
+    evaluation::values_3x3(lanes, std::span(x).subspan(at, BATCH), std::span(y).subspan(at, BATCH),
+                           std::span(out).subspan(at, BATCH), surface.xknot(), surface.yknot(), NX,
+                           NY, surface.coef(), hint);
+    benchmark::DoNotOptimize(out.data() + at);
+    at = (at + BATCH) & (points.size() - 1);
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(BATCH));
+}
+
+void BM_Batch3x3_random(benchmark::State& state) {
+  static const Points points = random_points();
+  evaluate_batches(state, points, static_cast<zolvek::spline::evaluation::Lanes>(state.range(0)));
+}
+void BM_Batch3x3_path(benchmark::State& state) {
+  static const Points points = path_points();
+  evaluate_batches(state, points, static_cast<zolvek::spline::evaluation::Lanes>(state.range(0)));
+}
+BENCHMARK(BM_Batch3x3_random)->ArgName("lanes")->Arg(2)->Arg(4)->Arg(8);
+BENCHMARK(BM_Batch3x3_path)->ArgName("lanes")->Arg(2)->Arg(4)->Arg(8);
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "calibration/arguments.h"
 #include "calibration/calibration.h"
+#include "cli/distinct_files.h"
 #include "cli/options.h"
 #include "cli/threads.h"
 #include "grid/grid.h"
@@ -58,6 +59,9 @@ int main(int argc, char** argv) {
   // Refused before any file is touched rather than after the loading.
   calibration::check_order_limits(KXMAX, KYMAX);
   const int threads = cli::thread_count();
+  const std::string_view reads[] = {grid::GRID_FILE, calibration::trimmed(*FNAME)};
+  constexpr std::string_view writes[] = {calibration::REJECTED_FILE, calibration::ACCEPTED_FILE};
+  cli::refuse_same_files(COMMAND, reads, writes);
 
   const grid::Geometry& g = grid::TOOL;
   grid::INICIO(g.NX, g.NY, g.LAT0, g.LON0, g.STEP);

@@ -31,6 +31,11 @@ inline constexpr int MAX_NCOL = 570;  // ROWBUF holds NCOL + 1 = 571 values
 // The rejected observations: written by DATA, read and rewritten by ERROR2D.
 inline constexpr int REJECTED_UNIT = 2;
 inline constexpr std::string_view REJECTED_FILE = "valores_malos.dat";
+// The accepted observations, written by ERROR2D.
+inline constexpr std::string_view ACCEPTED_FILE = "valores.dat";
+// MATRIX's rows, read, and its one value per record, written.
+inline constexpr std::string_view MATRIX_FILE = "matrix.dat";
+inline constexpr std::string_view GRID_FILE = "grid.dat";
 
 // A file name of exactly 100 characters, padded with blanks; the trailing
 // blanks are not part of the name.
@@ -39,6 +44,8 @@ using FileName = std::array<char, FNAME_LENGTH>;
 
 // The name padded with blanks, or nothing when it is longer than FNAME_LENGTH.
 std::optional<FileName> padded_file_name(std::string_view name);
+// The name that a padded FileName holds: without its trailing blanks.
+std::string_view trimmed(const FileName& FNAME);
 
 // Loads the observations of FNAME that lie strictly inside the data window of
 // the geometry into DATAXYZ, copies the others to valores_malos.dat and

@@ -16,8 +16,6 @@ namespace {
 
 constexpr int MATRIX_UNIT = 1;
 constexpr int GRID_UNIT = 2;
-constexpr std::string_view MATRIX_FILE = "matrix.dat";
-constexpr std::string_view GRID_FILE = "grid.dat";
 
 // The row just read, kept from one row and one call to the next: a number
 // that a row's read does not receive stays as the previous row had it.

@@ -6,6 +6,7 @@
 
 #include "calibration/arguments.h"
 #include "calibration/calibration.h"
+#include "cli/distinct_files.h"
 #include "cli/options.h"
 #include "records/failure.h"
 
@@ -36,6 +37,9 @@ int main(int argc, char** argv) {
   const auto args = calibration::command_arguments(COMMAND, SYNOPSIS, argc, argv, 2);
   const int NCOL = calibration::integer_argument(COMMAND, SYNOPSIS, "NCOL", args[0]);
   const int NROW = calibration::integer_argument(COMMAND, SYNOPSIS, "NROW", args[1]);
+  constexpr std::string_view reads[] = {calibration::MATRIX_FILE};
+  constexpr std::string_view writes[] = {calibration::GRID_FILE};
+  cli::refuse_same_files(COMMAND, reads, writes);
   calibration::MATRIX(NCOL, NROW);
   records::end_run(0);
 }

@@ -18,17 +18,17 @@ namespace {
 
 constexpr int OBSERVATION_UNIT = 1;
 
-std::string_view trimmed(const FileName& FNAME) {
-  std::string_view name(FNAME.data(), FNAME.size());
-  std::size_t end = name.find_last_not_of(' ');
-  return name.substr(0, end == std::string_view::npos ? 0 : end + 1);
-}
-
 // Longitude, latitude and value of the last observation read, kept from one
 // read and one call to the next: a number that a read does not receive stays.
 std::array<float, 3> observation{};
 
 }  // namespace
+
+std::string_view trimmed(const FileName& FNAME) {
+  std::string_view name(FNAME.data(), FNAME.size());
+  std::size_t end = name.find_last_not_of(' ');
+  return name.substr(0, end == std::string_view::npos ? 0 : end + 1);
+}
 
 std::optional<FileName> padded_file_name(std::string_view name) {
   if (name.size() > FNAME_LENGTH) return std::nullopt;

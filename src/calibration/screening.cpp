@@ -25,7 +25,6 @@ namespace zolvek::calibration {
 namespace {
 
 constexpr int ACCEPTED_UNIT = 1;
-constexpr std::string_view ACCEPTED_FILE = "valores.dat";
 
 // Working storage kept from one call to the next.
 std::array<float, MAX_OBSERVATIONS> MODELV{};

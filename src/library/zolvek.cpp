@@ -3,9 +3,12 @@
 #include "zolvek/zolvek.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstddef>
 #include <limits>
 #include <mutex>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -204,16 +207,32 @@ std::size_t Surface::values(std::span<const double> lat, std::span<const double>
   if (lat.size() != lon.size() || lat.size() != out.size()) {
     throw std::invalid_argument("zolvek::Surface::values: spans of different sizes");
   }
+  // The points inside the window, gathered a chunk at a time for the
+  // surface's batch evaluation; the others get their NaN at once.
+  constexpr std::size_t CHUNK = 256;
+  std::array<double, CHUNK> x, y, value;
+  std::array<std::size_t, CHUNK> at;
   spline::SearchHint hint;
   std::size_t inside = 0;
+  std::size_t held = 0;
+  auto evaluate = [&] {
+    model_->surface.values(std::span(x).first(held), std::span(y).first(held),
+                           std::span(value).first(held), hint);
+    for (std::size_t n = 0; n < held; ++n) out[at[n]] = static_cast<float>(value[n]);
+    inside += held;
+    held = 0;
+  };
   for (std::size_t k = 0; k < lat.size(); ++k) {
-    if (model_->window.contains(lat[k], lon[k])) {
-      out[k] = model_->inside(lat[k], lon[k], hint);
-      ++inside;
-    } else {
+    if (!model_->window.contains(lat[k], lon[k])) {
       out[k] = std::numeric_limits<float>::quiet_NaN();
+      continue;
     }
+    x[held] = lon[k];
+    y[held] = lat[k];
+    at[held] = k;
+    if (++held == CHUNK) evaluate();
   }
+  evaluate();
   return inside;
 }
 

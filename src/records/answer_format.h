@@ -14,6 +14,8 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <span>
+#include <string_view>
 
 namespace zolvek::records {
 namespace answer_format {
@@ -197,5 +199,38 @@ template <int WIDTH, int DECIMALS>
 [[gnu::always_inline]] inline char* put_value(char* out, float value) {
   return answer_format::put_single<6, 3>(out, value);
 }
+
+namespace answer_format {
+
+// The answer record: LAT, three blanks, LON, three blanks, VAL.
+inline constexpr int GAP = 3;
+inline constexpr int ANSWER_LENGTH = 11 + GAP + 12 + GAP + 6;
+
+// One answer record (ANSWER_LENGTH characters) at out; returns its end.
+[[gnu::always_inline]] inline char* put_answer(char* out, double LAT, double LON, float VAL) {
+  out = put_latitude(out, LAT);
+  std::memset(out, ' ', GAP);
+  out = put_longitude(out + GAP, LON);
+  std::memset(out, ' ', GAP);
+  return put_value(out + GAP, VAL);
+}
+
+// For each i the answer record of (LAT[i], LON[i], VAL[i]) followed by
+// record_end, at out; returns the end. The three spans have one size; out
+// has room for that many records of ANSWER_LENGTH + record_end.size().
+// Where the processor has AVX2, two records at a time (answer_batch.cpp).
+char* put_answers(char* out, std::span<const double> LAT, std::span<const double> LON,
+                  std::span<const float> VAL, std::string_view record_end);
+
+// The ways of put_answers, each giving the same bytes: one record at a
+// time, or two records' coordinates in the lanes of one 256-bit vector.
+enum class AnswerPath { one_by_one, avx2 };
+inline constexpr AnswerPath ANSWER_PATHS[] = {AnswerPath::one_by_one, AnswerPath::avx2};
+bool supported(AnswerPath path);
+char* put_answers(AnswerPath path, char* out, std::span<const double> LAT,
+                  std::span<const double> LON, std::span<const float> VAL,
+                  std::string_view record_end);
+
+}  // namespace answer_format
 
 }  // namespace zolvek::records

@@ -77,6 +77,16 @@ std::string escaped(std::string_view text) {
 
 namespace {
 
+// The message of failure n, with its reason when there is one.
+std::string message_with(int n, std::string_view reason) {
+  std::string message(message_text(n));
+  if (!reason.empty()) {
+    message += ", ";
+    message += reason;
+  }
+  return message;
+}
+
 [[noreturn]] void finish(Ending ending) {
   // A report on a closed pipe fails quietly; the run still ends with its status.
   ignore_write_signals();
@@ -88,10 +98,10 @@ namespace {
 
 }  // namespace
 
-std::string failure_line(int n, int unit, std::string_view path) {
+std::string failure_line(int n, int unit, std::string_view path, std::string_view reason) {
   std::string line(PROGRAM_TAG);
   line += ": severe (" + std::to_string(n) + "): ";
-  line += message_text(n);
+  line += message_with(n, reason);
   line += ", unit " + std::to_string(unit) + ", file ";
   line += escaped(path);
   return line;
@@ -107,12 +117,17 @@ std::string absolute_path(std::string_view name) {
 }
 
 void fail(int n, int unit, std::string_view file) {
+  fail(n, unit, file, {});
+}
+
+void fail(int n, int unit, std::string_view file, std::string_view reason) {
   // The records ended before this failure go to their file first, as they
   // would have gone when each was ended: one that cannot be written is the
   // failure to report (38 on its unit), however the records were buffered.
   if (n != message::WRITE_ERROR) flush_pending();
   const std::string path = absolute_path(file);
-  finish({failure_status(n), failure_line(n, unit, path), n, std::string(message_text(n)), path});
+  finish(
+      {failure_status(n), failure_line(n, unit, path, reason), n, message_with(n, reason), path});
 }
 
 void end_run(int status) {

@@ -36,9 +36,11 @@ constexpr int failure_status(int n) {
 
 // The failure line without its CR LF, e.g.
 // "zolvek: severe (29): file not found, unit 1, file /home/u/ZOLVEK.dat".
-// Control characters of the path are shown escaped (a line feed as \n, a
-// carriage return as \r, a tab as \t, any other as \xHH).
-std::string failure_line(int n, int unit, std::string_view path);
+// A reason, when given, follows the message: "open failure, the file is
+// locked by another process, unit 2, ...". Control characters of the path
+// are shown escaped (a line feed as \n, a carriage return as \r, a tab as
+// \t, any other as \xHH).
+std::string failure_line(int n, int unit, std::string_view path, std::string_view reason = {});
 
 // `text` with its control characters escaped (\t, \n, \r, any other as
 // \xHH, a NUL as \x00), so that a report stays one line whatever the names
@@ -50,6 +52,8 @@ std::string absolute_path(std::string_view name);
 
 // Reports failure n on the unit and file (a name as opened) and ends the run.
 [[noreturn]] void fail(int n, int unit, std::string_view file);
+// The same, with the reason that failure_line shows after the message.
+[[noreturn]] void fail(int n, int unit, std::string_view file, std::string_view reason);
 
 // Ends the run with the given exit status after closing every connected unit.
 // Used for a normal end (0) and for ends that are not failures of this layer.

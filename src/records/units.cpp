@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "records/failure.h"
 
@@ -81,6 +83,62 @@ int open_or_fail(int unit, std::string_view name, int flags) {
     fail(open_message(EISDIR), unit, name);
   }
   return fd;
+}
+
+// The output files that this run holds locked: each from its first open
+// for writing to the end of the run, over closes and reopens (the
+// calibration writes valores_malos.dat twice, and another run must not write
+// it in between). A second descriptor of the locked open file keeps the lock.
+struct HeldLock {
+  dev_t device;
+  ino_t inode;
+  int fd;
+};
+
+std::vector<HeldLock>& held_locks() {
+  static std::vector<HeldLock> held;
+  return held;
+}
+
+void release_locks() {
+  for (const HeldLock& lock : held_locks()) ::close(lock.fd);
+  held_locks().clear();
+}
+
+// Forgets the locks of files that no name reaches any more, so that a
+// process that writes, removes and writes again keeps no descriptor for each.
+void forget_removed_files() {
+  std::erase_if(held_locks(), [](const HeldLock& lock) {
+    struct stat info {};
+    if (::fstat(lock.fd, &info) == 0 && info.st_nlink > 0) return false;
+    ::close(lock.fd);
+    return true;
+  });
+}
+
+// An advisory lock on a regular file opened for writing, so that two runs
+// never write one file at once: the run that opens it second ends with
+// failure 30 before it writes. The system drops the lock when the process
+// ends, however it ends. Devices and pipes are shared by nature and not
+// locked; where the file system cannot lock, the run goes on unlocked.
+void lock_or_fail(int fd, int unit, std::string_view name) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return;
+  for (const HeldLock& lock : held_locks()) {
+    if (lock.device == info.st_dev && lock.inode == info.st_ino) return;
+  }
+  int result;
+  do {
+    result = ::flock(fd, LOCK_EX | LOCK_NB);
+  } while (result != 0 && errno == EINTR);
+  if (result != 0) {
+    if (errno != EWOULDBLOCK) return;
+    ::close(fd);
+    fail(message::OPEN_FAILURE, unit, name, "the file is locked by another process");
+  }
+  forget_removed_files();
+  const int kept = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (kept >= 0) held_locks().push_back({info.st_dev, info.st_ino, kept});
 }
 
 template <typename T>
@@ -308,6 +366,7 @@ void open_output(int unit, std::string_view name) {
   flush_pending();
   close(unit);
   int fd = open_or_fail(unit, name, O_WRONLY | O_CREAT);
+  lock_or_fail(fd, unit, name);
   slot(unit).output = std::make_unique<Output>(unit, fd, std::string(name), false);
 }
 
@@ -323,6 +382,7 @@ void close(int unit) {
 
 void close_all() {
   for (int unit = 0; unit <= MAX_UNIT; ++unit) close(unit);
+  release_locks();
 }
 
 void close_all_after_failure() {
@@ -333,6 +393,7 @@ void close_all_after_failure() {
       s.output.reset();
     }
   }
+  release_locks();
 }
 
 Input& input(int unit) {

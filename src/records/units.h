@@ -25,6 +25,11 @@
 // - The signals of failed writes (a closed pipe, the file-size limit) are
 //   ignored once a unit is connected, so that the write fails with an error
 //   and the run ends with failure 38.
+// - An output unit takes an advisory lock on its file (a regular file, not a
+//   device or pipe) and the run holds it until it ends, so that a second run
+//   that opens the same file meanwhile ends with failure 30 ("open failure,
+//   the file is locked by another process") before it writes. A killed run
+//   leaves no lock: the system drops it with the process.
 // - Unit 6 is standard output, connected on first use; failure reports name
 //   it /dev/stdout.
 //
@@ -179,7 +184,8 @@ class Output {
 
 // Connects a unit to an existing file for reading.
 void open_input(int unit, std::string_view name);
-// Connects a unit to a file for writing (created when absent, not emptied).
+// Connects a unit to a file for writing (created when absent, not emptied),
+// locked for the rest of the run.
 void open_output(int unit, std::string_view name);
 // Disconnects a unit; an output unit's records are all written first.
 void close(int unit);
@@ -189,7 +195,8 @@ void flush_pending();
 // Ignores the signals that a failed write raises (SIGPIPE, SIGXFSZ), so that
 // the write reports its error instead of ending the process.
 void ignore_write_signals();
-// Closes every connected unit, standard output included.
+// Closes every connected unit, standard output included, and gives up the
+// locks of the output files: the run is over.
 void close_all();
 // As close_all(), ignoring write errors (the run is already ending).
 void close_all_after_failure();

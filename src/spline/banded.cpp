@@ -6,18 +6,16 @@ namespace zolvek::spline::banded {
 namespace {
 
 // row_i -= factor * row_j over the m right-hand sides.
-inline void subtract_multiple(double* __restrict row_i, const double* __restrict row_j,
-                              double factor, int m) {
+[[gnu::always_inline]] inline void subtract_multiple(double* __restrict row_i,
+                                                     const double* __restrict row_j, double factor,
+                                                     int m) {
   for (int c = 0; c < m; ++c) row_i[c] -= factor * row_j[c];
 }
 
-}  // namespace
-
-// Also compiled for AVX2, chosen at load time where the processor has it:
-// four right-hand sides a step instead of two, each with the same separate
-// products and differences (no fused multiply-add).
-[[gnu::target_clones("avx2", "default")]] void solve(int n, int kl, const double* ab, int ldab,
-                                                     const int* ipiv, int m, double* x) {
+// The solve's one body, compiled twice below: for the baseline processor and
+// for AVX2.
+[[gnu::always_inline]] inline void solve_body(int n, int kl, const double* ab, int ldab,
+                                              const int* ipiv, int m, double* x) {
   const int diagonal = 2 * kl;  // row of the diagonal in the band storage (counted from 0)
   const std::ptrdiff_t stride = m;
 
@@ -43,6 +41,31 @@ inline void subtract_multiple(double* __restrict row_i, const double* __restrict
       subtract_multiple(x + stride * i, row_j, column[diagonal + i - j], m);
     }
   }
+}
+
+}  // namespace
+
+void solve_baseline(int n, int kl, const double* ab, int ldab, const int* ipiv, int m, double* x) {
+  solve_body(n, kl, ab, ldab, ipiv, m, x);
+}
+
+// Four right-hand sides a step instead of two, each with the same separate
+// products and differences (AVX2 brings no fused multiply-add).
+[[gnu::target("avx2")]] void solve_avx2(int n, int kl, const double* ab, int ldab, const int* ipiv,
+                                        int m, double* x) {
+  solve_body(n, kl, ab, ldab, ipiv, m, x);
+}
+
+bool avx2_available() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+}
+
+void solve(int n, int kl, const double* ab, int ldab, const int* ipiv, int m, double* x) {
+  // Chosen once, on the first call: a plain test and a pointer, where a
+  // load-time resolver (ifunc) would run before ThreadSanitizer is ready.
+  static const auto chosen = avx2_available() ? solve_avx2 : solve_baseline;
+  chosen(n, kl, ab, ldab, ipiv, m, x);
 }
 
 }  // namespace zolvek::spline::banded

@@ -29,6 +29,14 @@ namespace zolvek::spline::banded {
 // kl sub- and kl super-diagonals, band storage ab with leading dimension
 // ldab = 3 kl + 1, pivots ipiv counted from 1). x[c + m l] holds unknown l of
 // right-hand side c: B on entry, X on return.
+// On a processor with AVX2, solve_avx2, else solve_baseline: the same
+// operations in the same order, so the same bits.
 void solve(int n, int kl, const double* ab, int ldab, const int* ipiv, int m, double* x);
+
+// The two compilations of the solve, for the tests to check each; call
+// solve_avx2 only where avx2_available().
+void solve_baseline(int n, int kl, const double* ab, int ldab, const int* ipiv, int m, double* x);
+void solve_avx2(int n, int kl, const double* ab, int ldab, const int* ipiv, int m, double* x);
+bool avx2_available();
 
 }  // namespace zolvek::spline::banded

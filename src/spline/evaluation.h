@@ -49,21 +49,28 @@ template <int K>
 constexpr bool SAME_FIXED_ORDER<std::integral_constant<int, K>, std::integral_constant<int, K>> =
     true;
 
-// The sum over a kx x ky block of coefficients (leading dimension nx), each
-// times bx(r) and by(m): per column the sum along x, then the sum of the
-// columns along y.
+// The sum over a kx x ky block of coefficients, c(r, m) the one at row r and
+// column m, each times bx(r) and by(m): per column the sum along x, then the
+// sum of the columns along y. The terms are double, or vectors of doubles
+// that sum for several points at once, one in each lane.
+template <typename KX, typename KY, typename C, typename BX, typename BY>
+[[gnu::always_inline]] inline auto block_sum(C c, KX kx, KY ky, BX bx, BY by) {
+  auto along_x = [&](int m) __attribute__((always_inline)) {
+    auto sum = c(0, m) * bx(0);
+    for (int r = 1; r < kx; ++r) sum += c(r, m) * bx(r);
+    return sum;
+  };
+  auto value = along_x(0) * by(0);
+  for (int m = 1; m < ky; ++m) value += along_x(m) * by(m);
+  return value;
+}
+
+// block_sum on a block in memory at `column`, leading dimension nx.
 template <typename KX, typename KY, typename BX, typename BY>
 [[gnu::always_inline]] inline double block_sum(const double* column, int nx, KX kx, KY ky, BX bx,
                                                BY by) {
-  auto along_x = [&](const double* c) {
-    double sum = c[0] * bx(0);
-    for (int r = 1; r < kx; ++r) sum += c[r] * bx(r);
-    return sum;
-  };
-  double value = along_x(column) * by(0);
-  for (int m = 1; m < ky; ++m)
-    value += along_x(column + static_cast<std::ptrdiff_t>(nx) * m) * by(m);
-  return value;
+  return block_sum([&](int r, int m) { return column[r + static_cast<std::ptrdiff_t>(nx) * m]; },
+                   kx, ky, bx, by);
 }
 
 // The surface at a point of intervals lx and ly: the B-splines at X and at Y,

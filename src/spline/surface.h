@@ -42,6 +42,16 @@ class Surface {
   // The value at (x, y), the search hint the calling thread's.
   double operator()(double x, double y) const;
 
+  // out[i] = (*this)(x[i], y[i], hint) bit for bit, each point's WARNING in
+  // the order of the points; the three spans have one size
+  // (std::invalid_argument otherwise). For orders 3 x 3 the points inside
+  // the domain are evaluated several at once where the processor allows.
+  void values(std::span<const double> x, std::span<const double> y, std::span<double> out,
+              SearchHint& hint) const;
+
+  // The same, the search hint the calling thread's.
+  void values(std::span<const double> x, std::span<const double> y, std::span<double> out) const;
+
   int nx() const { return nx_; }
   int ny() const { return ny_; }
   int kx() const { return kx_; }

@@ -3,7 +3,9 @@
 #include <string>
 #include <string_view>
 
+#include "cli/distinct_files.h"
 #include "cli/options.h"
+#include "grid/grid.h"
 #include "records/failure.h"
 #include "records/units.h"
 #include "tool/tool.h"
@@ -39,6 +41,9 @@ int main(int argc, char** argv) {
                           "\"; zolvek takes no arguments (see zolvek --help)",
                       records::USAGE_STATUS);
   }
+  constexpr std::string_view reads[] = {grid::GRID_FILE, tool::QUERY_FILE};
+  constexpr std::string_view writes[] = {tool::ANSWER_FILE};
+  cli::refuse_same_files(COMMAND, reads, writes);
   tool::MAIN();
   records::close_all();
   return 0;

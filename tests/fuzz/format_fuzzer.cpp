@@ -1,7 +1,8 @@
 // Differential target for the number fields: render_real, render_integer and
 // the general fixed-point field put_fixed (the tests' reference, support/fixed.h)
-// against the exact decimal reference, and the answer's specialised fields
-// (answer_format.h) against put_fixed.
+// against the exact decimal reference, the answer's specialised fields
+// (answer_format.h) against put_fixed, and the answer records of put_answers, by
+// each of its ways, against the one-record form.
 //
 // Each input gives a double, a single and an integer, either as raw bit
 // patterns or built as a small integer times a power of two (so that exact
@@ -10,7 +11,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <string>
+#include <string_view>
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -66,6 +69,45 @@ void same_answer_fields(double d, float f) {
   same(std::string(text, 12), fixed(d, LONGITUDE), "specialised longitude field", d);
   records::put_value(text, f);
   same(std::string(text, 6), fixed(f, VALUE), "specialised value field", f);
+}
+
+// Answer records of these coordinates and values in every lane of the
+// batch ways (five records: two pairs and one by itself), against the
+// one-record form, with both record ends.
+void same_answer_records(double a, double b, float f, float g) {
+  using namespace records::answer_format;
+  const double LAT[] = {a, b, b, a, a};
+  const double LON[] = {b, a, b, a, b};
+  const float VAL[] = {f, g, f, g, g};
+  for (std::string_view end : {std::string_view("\r\n"), std::string_view("\n")}) {
+    std::string want;
+    for (std::size_t i = 0; i < std::size(LAT); ++i) {
+      char record[ANSWER_LENGTH];
+      put_answer(record, LAT[i], LON[i], VAL[i]);
+      want.append(record, ANSWER_LENGTH).append(end);
+    }
+    for (AnswerPath path : ANSWER_PATHS) {
+      if (!supported(path)) continue;
+      std::string got(want.size() + 16, '#');
+      char* last = put_answers(path, got.data(), LAT, LON, VAL, end);
+      expect(last == got.data() + want.size(), "put_answers did not end where its records do");
+      expect(got.substr(want.size()) == std::string(16, '#'), "put_answers wrote past its end");
+      got.resize(want.size());
+      same(got, want,
+           path == AnswerPath::avx2 ? "answer records two by two" : "answer records one by one", a);
+    }
+  }
+}
+
+// A coordinate whose product with 10^8 lies at or next to a half-integer:
+// where rounding the rounded product can part from rounding the exact one.
+double near_half_way(FuzzedDataProvider& in) {
+  const double half =
+      static_cast<double>(in.ConsumeIntegralInRange<std::uint64_t>(0, 100000000000u)) + 0.5;
+  double x = half / 1e8;
+  for (int step = in.ConsumeIntegralInRange(-3, 3); step != 0; step += step < 0 ? 1 : -1)
+    x = std::nextafter(x, step < 0 ? 0.0 : HUGE_VAL);
+  return in.ConsumeBool() ? -x : x;
 }
 
 double built_double(FuzzedDataProvider& in) {
@@ -165,6 +207,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
        near_f);
   same_answer_fields(d, f);
   same_answer_fields(near, near_f);
+  const double half_way = near_half_way(in);
+  same_answer_fields(half_way, near_f);
+  same_answer_records(d, near, f, near_f);
+  same_answer_records(half_way, near, near_f, f);
   // Any other layout within the documented limits (width >= 1, decimals >= 0).
   const FixedLayout other{in.ConsumeIntegralInRange(1, 80), in.ConsumeIntegralInRange(0, 40)};
   same(fixed(d, other), reference_fixed(d, other.width, other.decimals), "fixed field", d);

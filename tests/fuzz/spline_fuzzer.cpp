@@ -11,6 +11,8 @@
 //   surface reproduces the data at every node;
 // - a point outside the domain (or with a NaN coordinate) gets its
 //   direction's WARNING and 0.0, a point inside none and a finite value;
+// - the batch evaluation gives the same points the one-point values bit for
+//   bit and the same reports in the same order, in every vector width;
 // - INTERPOL_2D on the shared storage builds the same model as its three
 //   steps and writes nothing beyond the used lengths.
 #include <algorithm>
@@ -26,7 +28,9 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include "fuzz_support.h"
+#include "spline/evaluate_batch.h"
 #include "spline/spline.h"
+#include "spline/surface.h"
 #include "storage/storage.h"
 
 namespace zolvek::fuzz {
@@ -369,6 +373,53 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   return 0;
 }
 
+namespace zolvek::fuzz {
+namespace {
+
+// Points evaluated one by one: their values and what they printed.
+struct Points {
+  std::vector<double> x, y, values;
+  std::string text;
+};
+
+// The batch evaluation of the same points, by the surface's own way and by
+// each vector width that the processor has, must give the one-point values
+// bit for bit and print the same reports in the same order.
+void check_batches(StdoutCapture& capture, const Problem& p, const std::vector<double>& coef,
+                   const Points& points) {
+  using namespace spline;
+  const Surface surface(p.nx, p.ny, p.kx, p.ky, p.xknot, p.yknot, coef);
+  const std::size_t n = points.x.size();
+  auto compare = [&](const char* way, auto evaluate) {
+    std::vector<double> out(n, -1.0);
+    SearchHint hint;
+    Outcome at = call(capture, [&] { evaluate(out, hint); });
+    expect(!at.ended, "a batch evaluation ended the run");
+    expect(capture.text() == points.text,
+           std::string(way) + ": the reports differ from those of the points one by one");
+    for (std::size_t i = 0; i < n; ++i) {
+      if (std::bit_cast<std::uint64_t>(out[i]) != std::bit_cast<std::uint64_t>(points.values[i])) {
+        defect(std::string(way) + ": the value at (" + std::to_string(points.x[i]) + ", " +
+               std::to_string(points.y[i]) + ") differs from the one-point value");
+      }
+    }
+  };
+  compare("Surface::values", [&](std::vector<double>& out, SearchHint& hint) {
+    surface.values(points.x, points.y, out, hint);
+  });
+  if (p.kx != 3 || p.ky != 3) return;
+  for (evaluation::Lanes lanes : evaluation::ALL_LANES) {
+    if (!evaluation::supported(lanes)) continue;
+    compare("the vector lanes", [&](std::vector<double>& out, SearchHint& hint) {
+      evaluation::values_3x3(lanes, points.x, points.y, out, p.xknot, p.yknot, p.nx, p.ny, coef,
+                             hint);
+    });
+  }
+}
+
+}  // namespace
+}  // namespace zolvek::fuzz
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace zolvek::fuzz;
   using namespace zolvek::spline;
@@ -508,12 +559,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Evaluation at arbitrary points, and with bad orders or counts.
   const auto [xlo, xhi] = span_around(p.xknot.front(), p.xknot.back());
   const auto [ylo, yhi] = span_around(p.yknot.front(), p.yknot.back());
+  Points points;
   for (int point = 0; point < 64 && in.remaining_bytes() > 0; ++point) {
     const int kind = in.ConsumeIntegralInRange(0, 15);
     double px = kind == 0 ? std::bit_cast<double>(in.ConsumeIntegral<std::uint64_t>())
                           : in.ConsumeFloatingPointInRange(xlo, xhi);
     double py = kind == 1 ? std::bit_cast<double>(in.ConsumeIntegral<std::uint64_t>())
                           : in.ConsumeFloatingPointInRange(ylo, yhi);
+    // On a knot, where intervals meet.
+    if (kind == 6 && !p.xknot.empty())
+      px = p.xknot[in.ConsumeIntegralInRange<std::size_t>(0, p.xknot.size() - 1)];
+    if (kind == 7 && !p.yknot.empty())
+      py = p.yknot[in.ConsumeIntegralInRange<std::size_t>(0, p.yknot.size() - 1)];
     int kx = p.kx, ky = p.ky, ncx = p.nx, ncy = p.ny;
     if (kind == 2) kx = in.ConsumeIntegralInRange(-1, 0);
     if (kind == 3) ky = in.ConsumeIntegralInRange(-1, 0);
@@ -522,6 +579,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     double v = 0;
     CallResult at =
         call(capture, [&] { v = DBS2VL(px, py, kx, ky, p.xknot, p.yknot, ncx, ncy, coef); });
+    if (kind < 2 || kind > 5) {
+      points.x.push_back(px);
+      points.y.push_back(py);
+      points.values.push_back(v);
+      points.text += capture.text();
+    }
     if (kx < 1 || ky < 1) {
       if (kx < 1) expect_report(at, "TERMINAL", 1, "DBS2VL");
       if (ky < 1) expect_report(at, "TERMINAL", 2, "DBS2VL");
@@ -548,5 +611,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (reproduce) expect(std::isfinite(v), "a point inside the domain has no finite value");
     }
   }
+  check_batches(capture, p, coef, points);
   return 0;
 }

@@ -1,6 +1,8 @@
 // The answer's value field (6 characters, 3 decimals) for every one of the
 // 2^32 single-precision bit patterns, against the library's exactly rounded
-// fixed notation. Opt-in (CTest label `exhaustive`): the sweep takes minutes.
+// fixed notation: by put_fixed and in the records of put_answers. Opt-in (CTest label
+// `exhaustive`): the sweep takes minutes.
+#include "records/answer_format.h"
 #include "support/fixed.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -55,21 +58,51 @@ Field reference(float value) {
 struct Mismatch {
   std::uint32_t bits;
   Field field, expected;
+  const char* way;
 };
 
-// Checks the patterns [first, last) and appends the first few mismatches.
+// Checks the patterns [first, last) and appends the first few mismatches:
+// put_fixed, and the value field of the answer records that put_answers
+// writes, by each of its ways that the processor has.
 std::uint64_t check_range(std::uint64_t first, std::uint64_t last, std::vector<Mismatch>& found) {
+  using answer_format::ANSWER_LENGTH;
   constexpr std::size_t KEPT = 8;
+  constexpr std::size_t CHUNK = 4096;
+  constexpr std::size_t RECORD = ANSWER_LENGTH + 2;
+  constexpr std::size_t VALUE_COLUMN = ANSWER_LENGTH - WIDTH;
+  const std::vector<double> LAT(CHUNK, 40.5), LON(CHUNK, -5.25);
+  std::vector<float> VAL(CHUNK);
+  std::vector<Field> expected(CHUNK);
+  std::string records(CHUNK * RECORD, '#');
   std::uint64_t mismatches = 0;
-  for (std::uint64_t n = first; n < last; ++n) {
-    const auto bits = static_cast<std::uint32_t>(n);
-    const float value = std::bit_cast<float>(bits);
-    Field field;
-    char* end = put_fixed(field.data(), value, WIDTH, DECIMALS);
-    Field expected = reference(value);
-    if (end != field.data() + WIDTH || field != expected) {
-      ++mismatches;
-      if (found.size() < KEPT) found.push_back({bits, field, expected});
+  auto check = [&](std::size_t k, const Field& field, bool whole, const char* way) {
+    if (whole && field == expected[k]) return;
+    ++mismatches;
+    if (found.size() < KEPT)
+      found.push_back({std::bit_cast<std::uint32_t>(VAL[k]), field, expected[k], way});
+  };
+  for (std::uint64_t start = first; start < last; start += CHUNK) {
+    const std::size_t count =
+        static_cast<std::size_t>(std::min<std::uint64_t>(CHUNK, last - start));
+    for (std::size_t k = 0; k < count; ++k) {
+      VAL[k] = std::bit_cast<float>(static_cast<std::uint32_t>(start + k));
+      expected[k] = reference(VAL[k]);
+      Field field;
+      char* end = put_fixed(field.data(), VAL[k], WIDTH, DECIMALS);
+      check(k, field, end == field.data() + WIDTH, "put_fixed");
+    }
+    for (answer_format::AnswerPath path : answer_format::ANSWER_PATHS) {
+      if (!answer_format::supported(path)) continue;
+      const char* way = path == answer_format::AnswerPath::avx2 ? "put_answers, two by two"
+                                                                : "put_answers, one by one";
+      char* end = answer_format::put_answers(path, records.data(), std::span(LAT).first(count),
+                                             std::span(LON).first(count),
+                                             std::span(VAL).first(count), "\r\n");
+      for (std::size_t k = 0; k < count; ++k) {
+        Field field;
+        std::copy_n(records.data() + k * RECORD + VALUE_COLUMN, WIDTH, field.data());
+        check(k, field, end == records.data() + count * RECORD, way);
+      }
     }
   }
   return mismatches;
@@ -105,7 +138,7 @@ TEST(PutFixedExhaustive, EverySingleInTheValueFieldMatchesTheBaseline) {
   for (const Mismatch& m : kept) {
     char value[32];
     std::snprintf(value, sizeof value, "%.9g", static_cast<double>(std::bit_cast<float>(m.bits)));
-    ADD_FAILURE() << "bits 0x" << std::hex << m.bits << " (" << value << "): field \""
+    ADD_FAILURE() << m.way << ", bits 0x" << std::hex << m.bits << " (" << value << "): field \""
                   << std::string_view(m.field.data(), WIDTH) << "\", expected \""
                   << std::string_view(m.expected.data(), WIDTH) << "\"";
   }

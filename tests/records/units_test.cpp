@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -81,6 +82,31 @@ TEST_F(Units, OpeningAConnectedUnitClosesItFirst) {
   double value = 0;
   read(2, std::span(&value, 1), AtEnd::Fail);
   EXPECT_EQ(value, 1.5);
+}
+
+// Whether another open of the file could take the lock that a run writing
+// it holds.
+bool lockable(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const bool locked = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+  if (fd >= 0) ::close(fd);
+  return locked;
+}
+
+// The lock is the run's: held over a close and a reopen of the unit, and
+// given up when the run ends.
+TEST_F(Units, AnOutputFileStaysLockedUntilTheRunEnds) {
+  const std::string path = dir_.file("Output.dat");
+  open_output(2, path);
+  EXPECT_FALSE(lockable(path));
+  close(2);
+  EXPECT_FALSE(lockable(path));
+  open_output(2, path);
+  output(2).write_record("again");
+  close(2);
+  EXPECT_EQ(read_file(path), "again\r\n");
+  close_all();
+  EXPECT_TRUE(lockable(path));
 }
 
 TEST_F(Units, StandardOutputIsConnectedOnFirstUse) {

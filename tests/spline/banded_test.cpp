@@ -8,8 +8,10 @@
 namespace zolvek::spline {
 namespace {
 
-// The interleaved solve gives dgbtrs's results bit for bit, pivoting included.
-TEST(BandedSolve, EqualsLapackSolveBitForBit) {
+using Solve = void (*)(int, int, const double*, int, const int*, int, double*);
+
+// Solves random banded systems with `solve` and with dgbtrs.
+void expect_lapack_results(Solve solve) {
   std::mt19937_64 random(23);
   std::uniform_real_distribution<double> value(-1.0, 1.0);
   for (int kl : {0, 1, 2, 4, 10}) {
@@ -32,13 +34,25 @@ TEST(BandedSolve, EqualsLapackSolveBitForBit) {
         for (int l = 0; l < n; ++l) columns[l + n * c] = interleaved[c + m * l] = value(random);
       }
       dgbtrs_("N", &n, &kl, &kl, &m, ab.data(), &ldab, pivots.data(), columns.data(), &n, &info, 1);
-      banded::solve(n, kl, ab.data(), ldab, pivots.data(), m, interleaved.data());
+      solve(n, kl, ab.data(), ldab, pivots.data(), m, interleaved.data());
       for (int c = 0; c < m; ++c) {
         for (int l = 0; l < n; ++l) {
           ASSERT_EQ(interleaved[c + m * l], columns[l + n * c]) << "kl " << kl << ", n " << n;
         }
       }
     }
+  }
+}
+
+// The interleaved solve gives dgbtrs's results bit for bit, pivoting
+// included: the one chosen for this processor and each compilation it runs.
+TEST(BandedSolve, EqualsLapackSolveBitForBit) {
+  std::vector<std::pair<const char*, Solve>> solves = {{"chosen", banded::solve},
+                                                       {"baseline", banded::solve_baseline}};
+  if (banded::avx2_available()) solves.emplace_back("avx2", banded::solve_avx2);
+  for (const auto& [name, solve] : solves) {
+    SCOPED_TRACE(name);
+    expect_lapack_results(solve);
   }
 }
 

@@ -1,17 +1,25 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <random>
+#include <span>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "spline/bspline.h"
+#include "spline/evaluate_batch.h"
 #include "spline/grids.h"
 #include "spline/report_capture.h"
 #include "spline/spline.h"
+#include "spline/surface.h"
 
 namespace zolvek::spline {
 namespace {
@@ -357,6 +365,136 @@ TEST(IntervalSearch, FindsTheDefinedIntervalFromAnyState) {
     // A NaN gets an interval within the range, without reading beyond it.
     EXPECT_EQ(bspline::find_interval(knots.get(), std::nan(""), c.lo, c.hi, search), c.lo);
   }
+}
+
+}  // namespace
+}  // namespace zolvek::spline
+
+namespace zolvek::spline {
+namespace {
+
+using Points = std::vector<std::pair<double, double>>;
+
+// The points where a batch path can part from the pointwise one: every knot
+// of the domain and its neighbours, both ends and just beyond them, the
+// middle of each interval, NaN, infinities, signed zeros; each mixed among
+// random points inside, in an order that puts them in every lane.
+Points edge_points(const spline::Surface& s, std::mt19937_64& random) {
+  const auto tx = s.xknot(), ty = s.yknot();
+  const double x0 = tx[s.kx() - 1], x1 = tx[s.nx()], y0 = ty[s.ky() - 1], y1 = ty[s.ny()];
+  std::uniform_real_distribution<double> px(x0, x1), py(y0, y1);
+  std::vector<double> xs{NaN, HUGE_VAL, -HUGE_VAL, 0.0, -0.0, 1e300, -1e300}, ys = xs;
+  auto around = [](std::vector<double>& to, double z) {
+    to.insert(to.end(), {z, std::nextafter(z, HUGE_VAL), std::nextafter(z, -HUGE_VAL)});
+  };
+  for (std::size_t i = 0; i + 1 < tx.size(); ++i) {
+    around(xs, tx[i]);
+    xs.push_back((tx[i] + tx[i + 1]) / 2);
+  }
+  for (std::size_t i = 0; i + 1 < ty.size(); ++i) {
+    around(ys, ty[i]);
+    ys.push_back((ty[i] + ty[i + 1]) / 2);
+  }
+  Points points;
+  for (double x : xs) points.emplace_back(x, py(random));
+  for (double y : ys) points.emplace_back(px(random), y);
+  for (double x : {x0, x1, NaN}) {
+    for (double y : {y0, y1, NaN}) points.emplace_back(x, y);
+  }
+  for (int n = 0; n < 3000; ++n) points.emplace_back(px(random), py(random));
+  std::shuffle(points.begin(), points.end(), random);
+  return points;
+}
+
+// A batch evaluation of points into out, the hint the given one.
+using BatchWay = std::function<void(const spline::Surface&, std::span<const double>,
+                                    std::span<const double>, std::span<double>, SearchHint&)>;
+
+// The ways to test: the surface's own, and for orders 3 x 3 each vector width
+// that the processor has.
+std::vector<std::pair<std::string, BatchWay>> batch_ways(const spline::Surface& s) {
+  std::vector<std::pair<std::string, BatchWay>> ways{
+      {"Surface::values", [](const spline::Surface& surface, auto x, auto y, auto out,
+                             SearchHint& hint) { surface.values(x, y, out, hint); }}};
+  if (s.kx() != 3 || s.ky() != 3) return ways;
+  for (evaluation::Lanes lanes : evaluation::ALL_LANES) {
+    if (!evaluation::supported(lanes)) continue;
+    ways.emplace_back(
+        std::to_string(static_cast<int>(lanes)) + " lanes",
+        [lanes](const spline::Surface& surface, auto x, auto y, auto out, SearchHint& hint) {
+          evaluation::values_3x3(lanes, x, y, out, surface.xknot(), surface.yknot(), surface.nx(),
+                                 surface.ny(), surface.coef(), hint);
+        });
+  }
+  return ways;
+}
+
+// Each batch way gives the pointwise values bit for bit and the same reports
+// in the same order, for batches of every length up to a few vectors and
+// whatever the hint held before.
+void expect_batches_match_points(const spline::Surface& s, std::mt19937_64& random) {
+  const Points points = edge_points(s, random);
+  std::vector<double> x, y, expected;
+  for (auto [X, Y] : points) {
+    x.push_back(X);
+    y.push_back(Y);
+  }
+  SearchHint point_hint;
+  const Captured pointwise = capture([&] {
+    for (auto [X, Y] : points) expected.push_back(s(X, Y, point_hint));
+  });
+  ASSERT_FALSE(pointwise.status.has_value());
+  for (const auto& [way, evaluate] : batch_ways(s)) {
+    for (std::size_t batch : {std::size_t{1}, std::size_t{3}, std::size_t{8}, std::size_t{13},
+                              std::size_t{64}, points.size()}) {
+      std::vector<double> out(points.size(), -1.0);
+      SearchHint hint{{static_cast<int>(random() % 600), true, 7.0}, {2, true, 0.0}};
+      const Captured batched = capture([&] {
+        for (std::size_t at = 0; at < points.size(); at += batch) {
+          const std::size_t n = std::min(batch, points.size() - at);
+          evaluate(s, std::span(x).subspan(at, n), std::span(y).subspan(at, n),
+                   std::span(out).subspan(at, n), hint);
+        }
+      });
+      EXPECT_EQ(batched.lines, pointwise.lines) << way << ", batches of " << batch;
+      EXPECT_FALSE(batched.status.has_value());
+      for (std::size_t i = 0; i < points.size(); ++i) {
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(out[i]), std::bit_cast<std::uint64_t>(expected[i]))
+            << way << ", batches of " << batch << ", point " << points[i].first << ", "
+            << points[i].second;
+      }
+    }
+  }
+}
+
+TEST(BatchEvaluation, MatchesPointwiseEvaluationOnTheToolsSurface) {
+  const Model& m = tool_model();
+  std::mt19937_64 random(41);
+  expect_batches_match_points(spline::Surface(m.nx(), m.ny(), 3, 3, m.xknot, m.yknot, m.coef),
+                              random);
+}
+
+// Uneven knots, where the guessed interval often misses, and other orders,
+// which no shortcut takes.
+TEST(BatchEvaluation, MatchesPointwiseEvaluationOnUnevenKnotsAndOtherOrders) {
+  std::mt19937_64 random(43);
+  for (auto [kx, ky] : {std::pair{3, 3}, std::pair{4, 2}, std::pair{1, 3}}) {
+    const Surface u(kx, ky, random);
+    expect_batches_match_points(spline::Surface(u.nx, u.ny, kx, ky, u.xknot, u.yknot, u.coef),
+                                random);
+  }
+}
+
+TEST(BatchEvaluation, SpansOfDifferentSizesAreRefused) {
+  const Model& m = tool_model();
+  const spline::Surface s(m.nx(), m.ny(), 3, 3, m.xknot, m.yknot, m.coef);
+  std::vector<double> two(2), three(3);
+  EXPECT_THROW(s.values(two, three, three), std::invalid_argument);
+  EXPECT_THROW(s.values(two, two, three), std::invalid_argument);
+  // The form with the calling thread's hint, once.
+  std::vector<double> out(2);
+  s.values(std::vector{0.0, 1.0}, std::vector{41.0, 42.0}, out);
+  EXPECT_EQ(out, (std::vector{s(0.0, 41.0), s(1.0, 42.0)}));
 }
 
 }  // namespace
