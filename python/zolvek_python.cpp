@@ -418,8 +418,8 @@ py::tuple surface_sample(const zolvek::Surface& surface, std::optional<std::size
   py::capsule owner(lattice.release(), [](void* p) { delete static_cast<zolvek::Lattice*>(p); });
   const auto n_lat = static_cast<py::ssize_t>(l.lat.size());
   const auto n_lon = static_cast<py::ssize_t>(l.lon.size());
-  return py::make_tuple(py::array_t<double>({n_lat}, l.lat.data(), owner),
-                        py::array_t<double>({n_lon}, l.lon.data(), owner),
+  return py::make_tuple(py::array_t<double>(n_lat, l.lat.data(), owner),
+                        py::array_t<double>(n_lon, l.lon.data(), owner),
                         py::array_t<float>({n_lat, n_lon}, l.values.data(), owner));
 }
 

@@ -13,7 +13,9 @@
 //                 file handling and no work (write_limit.cpp)
 //   awk           a general-purpose peer, when installed: awk's printf of the
 //                 same fields around the same constant (one run)
-// and zolvek's startup (empty Input.dat, 30 runs). It prints the figures
+// and zolvek's startup (empty Input.dat, 30 runs), and, on 2 M queries each
+// followed by a blank record or by a lone comma, the time on all threads
+// against the time on one. It prints the figures
 // against their targets and writes them as JSON (ZOLVEK_BENCH_JSON, default
 // bench-tool.json in the data folder), from which docs/plot_performance.py
 // draws the figures. Wall time is measured around the child; peak memory is
@@ -113,6 +115,36 @@ void generate(long queries) {
   if (queries == 0) std::fclose(std::fopen((dir / "Input.dat").c_str(), "w"));
 }
 
+// The mixes of records that the workers cannot take alone: the first
+// `count` queries, each followed by a blank record, or by a lone comma (whose
+// read takes the next record's first number).
+constexpr long MIX_QUERIES = 2'000'000;
+const char* const MIXES[] = {"blank", "comma"};
+
+fs::path mix_dir(const char* mix) {
+  return work_dir / (std::string("mix-") + mix);
+}
+
+void generate_mixes() {
+  for (const char* mix : MIXES) {
+    const fs::path dir = mix_dir(mix);
+    if (fs::exists(dir / "Input.dat")) continue;
+    fs::create_directories(dir);
+    fs::copy_file(data_dir(LARGE) / "ZOLVEK.dat", dir / "ZOLVEK.dat",
+                  fs::copy_options::overwrite_existing);
+    std::FILE* in = std::fopen((data_dir(LARGE) / "Input.dat").c_str(), "r");
+    std::FILE* out = std::fopen((dir / "Input.dat").c_str(), "w");
+    if (in == nullptr || out == nullptr) std::exit(1);
+    char record[256];
+    for (long n = 0; n < MIX_QUERIES && std::fgets(record, sizeof record, in) != nullptr; ++n) {
+      std::fputs(record, out);
+      std::fputs(std::string_view(mix) == "blank" ? "\n" : ",\n", out);
+    }
+    std::fclose(in);
+    std::fclose(out);
+  }
+}
+
 double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values.empty() ? 0.0 : values[values.size() / 2];
@@ -189,6 +221,22 @@ int main() {
       p.runs.push_back(run_in(p.exe.c_str(), data_dir(LARGE), true, p.env, p.pipe_threads));
     }
   }
+  // The mixes on one thread and on all, side by side: the time on all
+  // threads over the time on one (best of the rounds each).
+  generate_mixes();
+  std::vector<std::pair<const char*, double>> mix_ratios;
+  for (const char* mix : MIXES) {
+    double best_one = 1e300, best_all = 1e300;
+    for (int r = 0; r < rounds; ++r) {
+      best_one =
+          std::min(best_one, run_in(ZOLVEK_EXE, mix_dir(mix), true, {"ZOLVEK_THREADS=1"}).seconds);
+      best_all = std::min(best_all, run_in(ZOLVEK_EXE, mix_dir(mix), true,
+                                           {"ZOLVEK_THREADS=" + std::to_string(all)})
+                                        .seconds);
+    }
+    mix_ratios.emplace_back(mix, best_all / best_one);
+  }
+
   const bool have_awk = std::system("command -v awk > /dev/null 2>&1") == 0;
   if (have_awk) {
     programs.push_back({"awk", "awk", {}, 0, {}});
@@ -257,6 +305,12 @@ int main() {
   for (const Program& p : programs)
     if (p.threads > 0) most = std::max(most, peak(p));
   line("peak memory of zolvek", most, "MB", "<= 64 MB", most <= 64);
+  for (const auto& [mix, ratio] : mix_ratios) {
+    const std::string what = std::string("records and a ") +
+                             (std::string_view(mix) == "blank" ? "blank record" : "lone comma") +
+                             ", all / one thread time";
+    line(what.c_str(), ratio, "", "<= 1.2", ratio <= 1.2);
+  }
 
   const char* json_setting = std::getenv("ZOLVEK_BENCH_JSON");
   const fs::path json =

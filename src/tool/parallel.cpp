@@ -258,9 +258,15 @@ class Pipeline final : private records::BlockList {
         spare_.push_back(std::move(w));
         return;
       }
-      if (workers_.size() > 0) {
+      // Workers take a block while their runs are what the calling thread
+      // writes; when the reads are nearly all full reads (whose records the
+      // runs do not serve), their work would only take cores from it, and
+      // only every PROBE-th block is theirs, to see whether that changed.
+      if (workers_.size() > 0 && (workers_serve_ || ++unserved_ % PROBE == 0)) {
         w->prepare(answer_record_);
         workers_.submit(w.get());
+      } else {
+        w->runs.clear();
       }
       works_.push_back(std::move(w));
     }
@@ -280,6 +286,7 @@ class Pipeline final : private records::BlockList {
     w.wait();
     const records::Block& b = w.block;
     std::size_t run = 0;
+    std::size_t from_runs = 0, here = 0;  // records answered by the runs, and on this thread
     while (at_ < b.end_offset()) {
       const auto offset = static_cast<std::uint32_t>(at_ - b.offset);
       while (run < w.runs.size() && w.runs[run].start < offset) ++run;
@@ -289,6 +296,7 @@ class Pipeline final : private records::BlockList {
                             answer_record_);
         QUERY_ = {r.LAT, r.LON};
         at_ = b.offset + r.end;
+        from_runs += r.count;
         continue;
       }
       const char* const from = b.begin() + offset;
@@ -299,6 +307,7 @@ class Pipeline final : private records::BlockList {
         write_answers(batch.LAT().first(taken.count), batch.LON().first(taken.count));
         QUERY_ = {first_[taken.count - 1], second_[taken.count - 1]};
         at_ += static_cast<std::size_t>(taken.end - from);
+        here += taken.count;
         continue;
       }
       // Blank records up to the block's end: the read starts behind them,
@@ -308,7 +317,9 @@ class Pipeline final : private records::BlockList {
         continue;
       }
       if (!read_one()) return false;
+      ++here;
     }
+    if (!w.runs.empty() || from_runs + here > 0) workers_serve_ = from_runs >= here;
     return true;
   }
 
@@ -365,6 +376,10 @@ class Pipeline final : private records::BlockList {
   std::uint64_t at_ = 0;  // the file offset where the next read starts
   std::array<double, records::RUN_BATCH> first_, second_;  // in the file's order
   records::RecordShapes<records::QueryShape> shapes_;
+
+  static constexpr unsigned PROBE = 16;
+  bool workers_serve_ = true;
+  unsigned unserved_ = 0;
 
   std::deque<std::unique_ptr<Work>> works_;  // read ahead, in file order
   std::vector<std::unique_ptr<Work>> spare_;

@@ -393,7 +393,7 @@ void check_batches(StdoutCapture& capture, const Problem& p, const std::vector<d
   auto compare = [&](const char* way, auto evaluate) {
     std::vector<double> out(n, -1.0);
     SearchHint hint;
-    Outcome at = call(capture, [&] { evaluate(out, hint); });
+    CallResult at = call(capture, [&] { evaluate(out, hint); });
     expect(!at.ended, "a batch evaluation ended the run");
     expect(capture.text() == points.text,
            std::string(way) + ": the reports differ from those of the points one by one");

@@ -1,6 +1,10 @@
 """Fixtures of the Python tests: the module and the programs of a build
 (ZOLVEK_BUILD, by default build/release), and the example data written by
-zolvek-example-data with the zolvek program's answers to its queries."""
+zolvek-example-data with the zolvek program's answers to its queries.
+
+With ZOLVEK_MODULE=installed the module is the one the interpreter finds on
+its own path (a wheel installed into a virtual environment, say), never the
+build folder's; the programs still come from the build."""
 import os
 import pathlib
 import subprocess
@@ -10,7 +14,8 @@ import pytest
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 BUILD = pathlib.Path(os.environ.get("ZOLVEK_BUILD", ROOT / "build" / "release")).resolve()
-sys.path[:0] = [str(BUILD / "python"), str(ROOT / "examples" / "python")]
+INSTALLED = os.environ.get("ZOLVEK_MODULE", "build") == "installed"
+sys.path[:0] = ([] if INSTALLED else [str(BUILD / "python")]) + [str(ROOT / "examples" / "python")]
 
 TOOL = BUILD / "src" / "tool" / "zolvek"
 EXAMPLE_DATA = BUILD / "examples" / "zolvek-example-data"
@@ -44,3 +49,18 @@ def surface(grid_file):
     import zolvek
 
     return zolvek.Surface.from_file(grid_file)
+
+
+def module_file():
+    import zolvek
+
+    return pathlib.Path(zolvek.__file__).resolve()
+
+
+def pytest_sessionstart(session):
+    if INSTALLED and module_file().is_relative_to(BUILD):
+        raise pytest.UsageError(f"ZOLVEK_MODULE=installed, but zolvek is imported from the build: {module_file()}")
+
+
+def pytest_report_header():
+    return f"zolvek module: {module_file()}"

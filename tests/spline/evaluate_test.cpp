@@ -444,7 +444,8 @@ void expect_batches_match_points(const spline::Surface& s, std::mt19937_64& rand
     for (auto [X, Y] : points) expected.push_back(s(X, Y, point_hint));
   });
   ASSERT_FALSE(pointwise.status.has_value());
-  for (const auto& [way, evaluate] : batch_ways(s)) {
+  for (const auto& [way, evaluate_way] : batch_ways(s)) {
+    const auto& evaluate = evaluate_way;  // a name a lambda may capture (clang 14)
     for (std::size_t batch : {std::size_t{1}, std::size_t{3}, std::size_t{8}, std::size_t{13},
                               std::size_t{64}, points.size()}) {
       std::vector<double> out(points.size(), -1.0);
