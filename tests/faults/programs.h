@@ -18,8 +18,8 @@ inline constexpr std::string_view MATRIX = ZOLVEK_MATRIX;
 
 using test_support::as_nobody;
 using test_support::Child;
-using test_support::drop_privileges;
 using test_support::constant_grid;
+using test_support::drop_privileges;
 using test_support::failure_record;
 using test_support::Launch;
 using test_support::Options;
