@@ -105,7 +105,9 @@ inline double exact_value(std::uint64_t whole, std::ptrdiff_t power, bool negati
   double wide = static_cast<double>(static_cast<std::int64_t>(whole));
   wide = power < 0 ? wide / EXACT_POW10[static_cast<std::size_t>(-power)]
                    : wide * EXACT_POW10[static_cast<std::size_t>(power)];
-  return negative ? -wide : wide;
+  // The sign by its bit, not by a branch: signs in a row follow no rule.
+  return std::bit_cast<double>(std::bit_cast<std::uint64_t>(wide) ^
+                               (std::uint64_t{negative} << 63));
 }
 
 // The whole number of the first n (0 to 8) digits at p (eight bytes readable).

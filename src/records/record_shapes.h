@@ -26,6 +26,10 @@
 #include <cstring>
 #include <span>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "records/numbers.h"
 #include "records/plain_records.h"
 
@@ -65,6 +69,24 @@ inline std::uint64_t not_digits(std::uint64_t w) {
 inline int leading_digits(const char* p) {
   const std::uint64_t not_digit = not_digits(plain::load8(p));
   return not_digit == 0 ? 8 : std::countr_zero(not_digit) / 8;
+}
+
+// Bit i set where p[i] is an LF, for the 64 bytes at p.
+inline std::uint64_t line_ends64(const char* p) {
+#if defined(__SSE2__)
+  const __m128i lf = _mm_set1_epi8('\n');
+  std::uint64_t mask = 0;
+  for (int h = 0; h < 4; ++h) {
+    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * h));
+    mask |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(w, lf)))}
+            << (16 * h);
+  }
+  return mask;
+#else
+  std::uint64_t mask = 0;
+  for (int i = 0; i < 64; ++i) mask |= std::uint64_t{p[i] == '\n'} << i;
+  return mask;
+#endif
 }
 
 }  // namespace shape
@@ -113,8 +135,12 @@ class RecordShape {
     return known_ && (words[0] | words[1]) == 0;
   }
 
+  // The record's length, its end included (0 while nothing is learnt).
+  int length() const { return length_; }
+
   // The values of a record at p that has this shape; returns the next record.
   const char* convert(const char* p, std::span<double, Kind::N> values) const {
+#pragma GCC unroll 4
     for (std::size_t k = 0; k < Kind::N; ++k) {
       const Number& n = numbers_[k];
       const char* whole_at = p + n.whole_at;
@@ -153,6 +179,20 @@ class RecordShapes {
       }
     }
     return learn(p, values);
+  }
+
+  // The record at p of `length` bytes, its LF the last (Kind::READ bytes
+  // readable), when it has the shape learnt latest for that length: its
+  // values; else false, the values unchanged. The same values as read().
+  bool read_line(const char* p, std::ptrdiff_t length, std::span<double, Kind::N> values) const {
+    if constexpr (std::endian::native != std::endian::little) return false;
+    if (length > Kind::LENGTH) return false;
+    const int i = by_length_[static_cast<std::size_t>(length)];
+    if (i < 0) return false;
+    const RecordShape<Kind>& s = shapes_[static_cast<std::size_t>(i)];
+    if (!s.holds(p)) return false;
+    s.convert(p, values);
+    return true;
   }
 
  private:
@@ -204,12 +244,22 @@ class RecordShapes {
     if (length > Kind::LENGTH) return nullptr;
     last_ = (last_ + Count - 1) % Count;
     RecordShape<Kind>& s = shapes_[static_cast<std::size_t>(last_)];
+    if (by_length_[static_cast<std::size_t>(s.length())] == last_) {
+      by_length_[static_cast<std::size_t>(s.length())] = -1;
+    }
     s.learn(p, length, numbers);
+    by_length_[static_cast<std::size_t>(length)] = static_cast<std::int8_t>(last_);
     return s.convert(p, values);
   }
 
   std::array<RecordShape<Kind>, Count> shapes_{};
   int last_ = 0;
+  // For each record length, the shape learnt latest with it (-1: none).
+  std::array<std::int8_t, Kind::LENGTH + 1> by_length_ = [] {
+    std::array<std::int8_t, Kind::LENGTH + 1> none;
+    none.fill(-1);
+    return none;
+  }();
 };
 
 }  // namespace zolvek::records
