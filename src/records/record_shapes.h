@@ -117,6 +117,11 @@ class RecordShape {
       others_[h][at] = !digit && i < length ? 0xFF : 0;
       template_[h][at] = others_[h][at] != 0 ? static_cast<unsigned char>(p[i]) : 0;
     }
+    for (std::size_t k = 0; k < Kind::N; ++k) {
+      const Number& n = numbers[k];
+      parts_[2 * k] = part(n.whole_at, n.whole);
+      parts_[2 * k + 1] = part(n.whole_at + n.whole + 1, n.fraction);
+    }
     length_ = length;
     numbers_ = numbers;
     known_ = true;
@@ -140,14 +145,20 @@ class RecordShape {
 
   // The values of a record at p that has this shape; returns the next record.
   const char* convert(const char* p, std::span<double, Kind::N> values) const {
-#pragma GCC unroll 4
+    constexpr std::uint64_t ZEROS = 0x3030303030303030;
+    // Each number's digits before and after its point, as digit values
+    // in the top bytes of a lane (the eight bytes at a part, less '0',
+    // shifted), then all lanes' whole numbers at once.
+    std::array<std::uint64_t, 2 * Kind::N> lanes;
+    for (std::size_t i = 0; i < lanes.size(); ++i) {
+      lanes[i] = ((plain::load8(p + parts_[i].at) - ZEROS) << parts_[i].shift) & parts_[i].keep;
+    }
+    const std::array<std::uint64_t, 2 * Kind::N> wholes = plain::eight_digits_each(lanes);
     for (std::size_t k = 0; k < Kind::N; ++k) {
       const Number& n = numbers_[k];
-      const char* whole_at = p + n.whole_at;
-      const std::uint64_t whole =
-          plain::digits_at(whole_at, n.whole) * plain::WHOLE_POW10[n.fraction] +
-          plain::digits_at(whole_at + n.whole + 1, n.fraction);
-      values[k] = plain::exact_value(whole, -std::ptrdiff_t{n.fraction}, n.negative);
+      values[k] =
+          plain::exact_value(wholes[2 * k] * plain::WHOLE_POW10[n.fraction] + wholes[2 * k + 1],
+                             -std::ptrdiff_t{n.fraction}, n.negative);
     }
     return p + length_;
   }
@@ -159,6 +170,19 @@ class RecordShape {
   std::array<shape::Bytes16, HALVES> template_{};  // those bytes' values
   int length_ = 0;
   std::array<Number, Kind::N> numbers_{};
+  // Where each number's digits before and after the point are, and how
+  // they are moved to the top of a lane (none kept when there are none).
+  struct Part {
+    std::uint8_t at;
+    std::uint8_t shift;
+    std::uint64_t keep;
+  };
+  static Part part(int at, int digits) {
+    return {static_cast<std::uint8_t>(at),
+            static_cast<std::uint8_t>(digits == 0 ? 0 : 64 - 8 * digits),
+            digits == 0 ? 0 : ~std::uint64_t{0}};
+  }
+  std::array<Part, 2 * Kind::N> parts_{};
   bool known_ = false;
 };
 
