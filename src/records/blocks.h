@@ -80,18 +80,18 @@ class LineEnds {
     const auto pieces = std::min(PIECES, static_cast<std::size_t>(end - from) / 64);
     for (std::size_t w = 0; w < pieces; ++w) {
       std::uint64_t bits = shape::line_ends64(from + 64 * w);
-      const auto found = static_cast<std::size_t>(std::popcount(bits));
       const auto offset = static_cast<std::uint16_t>(64 * w);
-      // Four each time, needed or not: most pieces hold two or three.
+      // Four each time, kept or not (most pieces hold two or three); the
+      // top bit set spares the test for no bit.
       for (std::size_t j = 0; j < 4; ++j) {
-        at_[count_ + j] = static_cast<std::uint16_t>(offset + std::countr_zero(bits));
+        const int lowest = std::countr_zero(bits | std::uint64_t{1} << 63);
+        at_[count_] = static_cast<std::uint16_t>(offset + lowest);
+        count_ += bits != 0 ? 1 : 0;
         bits &= bits - 1;
       }
-      for (std::size_t j = 4; j < found; ++j) {
-        at_[count_ + j] = static_cast<std::uint16_t>(offset + std::countr_zero(bits));
-        bits &= bits - 1;
+      for (; bits != 0; bits &= bits - 1) {
+        at_[count_++] = static_cast<std::uint16_t>(offset + std::countr_zero(bits));
       }
-      count_ += found;
     }
   }
   std::size_t count() const { return count_; }

@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <cstring>
 #include <span>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -150,9 +151,11 @@ class RecordShape {
     // in the top bytes of a lane (the eight bytes at a part, less '0',
     // shifted), then all lanes' whole numbers at once.
     std::array<std::uint64_t, 2 * Kind::N> lanes;
-    for (std::size_t i = 0; i < lanes.size(); ++i) {
-      lanes[i] = ((plain::load8(p + parts_[i].at) - ZEROS) << parts_[i].shift) & parts_[i].keep;
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+      ((lanes[I] = ((plain::load8(p + parts_[I].at) - ZEROS) << parts_[I].shift) & parts_[I].keep),
+       ...);
     }
+    (std::make_index_sequence<2 * Kind::N>{});
     const std::array<std::uint64_t, 2 * Kind::N> wholes = plain::eight_digits_each(lanes);
     for (std::size_t k = 0; k < Kind::N; ++k) {
       const Number& n = numbers_[k];
