@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -210,8 +211,9 @@ class BlockInput final : private HeldBytes, private ValueFailure {
 
   // Whether the file has bytes ready now (a plain file always has).
   bool ready() const;
-  // The blocks of the file when it is a plain file (its size known), else 0.
-  std::size_t blocks_in_file() const;
+  // The blocks of the file when it is a plain file (its size known, an
+  // empty file's none); nothing for any other.
+  std::optional<std::size_t> blocks_in_file() const;
   // The file offset where the next block starts.
   std::uint64_t next_offset() const { return held_offset_; }
   // Nothing held back and the file at its end (or failed): no more blocks.
