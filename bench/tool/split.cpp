@@ -29,8 +29,9 @@ using namespace zolvek;
 constexpr std::size_t MOST = 2'000'000;  // queries taken from Input.dat
 constexpr int ROUNDS = 7;
 
+// `records` is read behind each round: the reading stage counts them.
 template <typename Stage>
-double best_ns_per_record(std::size_t records, Stage stage) {
+double best_ns_per_record(const std::size_t& records, Stage stage) {
   double best = 1e300;
   for (int r = 0; r < ROUNDS; ++r) {
     const auto start = std::chrono::steady_clock::now();
@@ -65,7 +66,7 @@ int main(int argc, char** argv) {
 
   std::vector<double> LAT(MOST), LON(MOST);
   std::size_t records = 0;
-  const double reading = best_ns_per_record(MOST, [&] {
+  const double reading = best_ns_per_record(records, [&] {
     records::RecordShapes<records::QueryShape> shapes;
     const char* p = text.data();
     records = 0;
@@ -80,7 +81,7 @@ int main(int argc, char** argv) {
     }
   });
   // The same records by the plain-record path alone, for comparison.
-  const double reading_plain = best_ns_per_record(MOST, [&] {
+  const double reading_plain = best_ns_per_record(records, [&] {
     const char* p = text.data();
     std::array<double, 2> query;
     for (std::size_t n = 0; n < records; ++n) {

@@ -21,9 +21,9 @@ bool BlockInput::ready() const {
   return ::poll(&query, 1, 0) != 0;
 }
 
-std::size_t BlockInput::blocks_in_file() const {
+std::optional<std::size_t> BlockInput::blocks_in_file() const {
   struct stat file {};
-  if (::fstat(in_.fd_, &file) != 0 || !S_ISREG(file.st_mode)) return 0;
+  if (::fstat(in_.fd_, &file) != 0 || !S_ISREG(file.st_mode)) return std::nullopt;
   return (static_cast<std::size_t>(file.st_size) + block_size_ - 1) / block_size_;
 }
 

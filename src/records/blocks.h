@@ -11,9 +11,11 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -56,25 +58,84 @@ inline const char* after_blank_records(const char* p, const char* end) {
   }
 }
 
-// The usual records are taken by their shape (record_shapes.h), among the
-// shapes that `shapes` has learnt.
+// One record of plain_run, at p: behind any blank records, by its shape
+// or else by the plain-record path; nullptr when the record is not plain.
+inline const char* plain_run_record(const char* p, const char* end, std::span<double, 2> query,
+                                    RecordShapes<QueryShape>& shapes) {
+  p = after_blank_records(p, end);
+  const char* next = shapes.read(p, end, query);
+  return next != nullptr ? next : read_plain_record(p, end, query);
+}
+
+// The line ends of up to a kilobyte of bytes, found at once: 64-byte masks
+// of LFs, then the offsets of their bits in a row, so that where each line
+// starts is known before any line is read.
+class LineEnds {
+ public:
+  static constexpr std::size_t PIECES = 16;  // of 64 bytes
+
+  // Finds those of the whole 64-byte pieces from `from` within [from, end).
+  void find(const char* from, const char* end) {
+    base_ = from;
+    count_ = 0;
+    const auto pieces = std::min(PIECES, static_cast<std::size_t>(end - from) / 64);
+    for (std::size_t w = 0; w < pieces; ++w) {
+      std::uint64_t bits = shape::line_ends64(from + 64 * w);
+      const auto offset = static_cast<std::uint16_t>(64 * w);
+      // Four each time, kept or not (most pieces hold two or three); the
+      // top bit set spares the test for no bit.
+      for (std::size_t j = 0; j < 4; ++j) {
+        const int lowest = std::countr_zero(bits | std::uint64_t{1} << 63);
+        at_[count_] = static_cast<std::uint16_t>(offset + lowest);
+        count_ += bits != 0 ? 1 : 0;
+        bits &= bits - 1;
+      }
+      for (; bits != 0; bits &= bits - 1) {
+        at_[count_++] = static_cast<std::uint16_t>(offset + std::countr_zero(bits));
+      }
+    }
+  }
+  std::size_t count() const { return count_; }
+  // Behind the i-th line end found (i < count()).
+  const char* after(std::size_t i) const { return base_ + at_[i] + 1; }
+
+ private:
+  const char* base_ = nullptr;
+  std::size_t count_ = 0;
+  std::array<std::uint16_t, PIECES * 64 + 4> at_;
+};
+
+// The usual records are taken a run at a time: the line ends of the next
+// kilobyte first, then each line by the shape learnt for its length (a
+// shaped record is no blank record); any other record by plain_run_record,
+// and the line ends found anew behind it.
 inline PlainRun plain_run(const char* p, const char* end, std::span<double> LAT,
                           std::span<double> LON, RecordShapes<QueryShape>& shapes) {
   const char* const start = p;
-  const char* taken = p;
   std::size_t n = 0;
   std::array<double, 2> query;
+  const std::span<double, 2> values(query);
+  LineEnds lines;
+  std::size_t line = 0;
+  lines.find(p, end);
   while (n < LAT.size()) {
-    p = after_blank_records(p, end);
-    const char* next = shapes.read(p, end, std::span<double, 2>(query));
-    if (next == nullptr) next = read_plain_record(p, end, std::span<double, 2>(query));
-    if (next == nullptr) break;
+    if (line >= lines.count()) {
+      lines.find(p, end);
+      line = 0;
+    }
+    const char* next = line < lines.count() ? lines.after(line) : end;
+    ++line;
+    if (end - p < QueryShape::READ || !shapes.read_line(p, next - p, values)) {
+      next = plain_run_record(p, end, values, shapes);
+      if (next == nullptr) break;
+      line = lines.count();
+    }
     LAT[n] = query[0];
     LON[n] = query[1];
     ++n;
-    p = taken = next;
+    p = next;
   }
-  return {n == 0 ? start : taken, n};
+  return {n == 0 ? start : p, n};
 }
 
 // A block of an input unit's bytes.
@@ -150,8 +211,9 @@ class BlockInput final : private HeldBytes, private ValueFailure {
 
   // Whether the file has bytes ready now (a plain file always has).
   bool ready() const;
-  // The blocks of the file when it is a plain file (its size known), else 0.
-  std::size_t blocks_in_file() const;
+  // The blocks of the file when it is a plain file (its size known, an
+  // empty file's none); nothing for any other.
+  std::optional<std::size_t> blocks_in_file() const;
   // The file offset where the next block starts.
   std::uint64_t next_offset() const { return held_offset_; }
   // Nothing held back and the file at its end (or failed): no more blocks.

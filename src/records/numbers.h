@@ -23,6 +23,10 @@
 #include <cstring>
 #include <span>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace zolvek::records {
 namespace plain {
 
@@ -105,7 +109,39 @@ inline double exact_value(std::uint64_t whole, std::ptrdiff_t power, bool negati
   double wide = static_cast<double>(static_cast<std::int64_t>(whole));
   wide = power < 0 ? wide / EXACT_POW10[static_cast<std::size_t>(-power)]
                    : wide * EXACT_POW10[static_cast<std::size_t>(power)];
-  return negative ? -wide : wide;
+  // The sign by its bit, not by a branch: signs in a row follow no rule.
+  return std::bit_cast<double>(std::bit_cast<std::uint64_t>(wide) ^
+                               (std::uint64_t{negative} << 63));
+}
+
+// eight_digits of each of an even count of lanes: two at a time in one
+// vector where SSE2 is there (any x86-64), by the same steps: pairs by a
+// 16-bit product, fours by a multiply-add, all eight by a 32-bit product.
+template <std::size_t N>
+inline std::array<std::uint64_t, N> eight_digits_each(const std::array<std::uint64_t, N>& lanes) {
+  static_assert(N % 2 == 0);
+  std::array<std::uint64_t, N> wholes;
+#if defined(__SSE2__)
+  const __m128i low_bytes = _mm_set1_epi16(0x00FF);
+  const __m128i ten = _mm_set1_epi16(10);
+  const __m128i hundred_one = _mm_set1_epi32((1 << 16) | 100);
+  const __m128i ten_thousand = _mm_set1_epi64x(10000);
+  for (std::size_t i = 0; i < N; i += 2) {
+    const __m128i v =
+        _mm_set_epi64x(static_cast<long long>(lanes[i + 1]), static_cast<long long>(lanes[i]));
+    const __m128i pairs =
+        _mm_add_epi16(_mm_mullo_epi16(_mm_and_si128(v, low_bytes), ten), _mm_srli_epi16(v, 8));
+    const __m128i fours = _mm_madd_epi16(pairs, hundred_one);
+    const __m128i eights =
+        _mm_add_epi64(_mm_mul_epu32(fours, ten_thousand), _mm_srli_epi64(fours, 32));
+    wholes[i] = static_cast<std::uint64_t>(_mm_cvtsi128_si64(eights));
+    wholes[i + 1] =
+        static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(eights, eights)));
+  }
+#else
+  for (std::size_t i = 0; i < N; ++i) wholes[i] = eight_digits(lanes[i]);
+#endif
+  return wholes;
 }
 
 // The whole number of the first n (0 to 8) digits at p (eight bytes readable).

@@ -25,6 +25,11 @@
 #include <cstdint>
 #include <cstring>
 #include <span>
+#include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "records/numbers.h"
 #include "records/plain_records.h"
@@ -67,6 +72,24 @@ inline int leading_digits(const char* p) {
   return not_digit == 0 ? 8 : std::countr_zero(not_digit) / 8;
 }
 
+// Bit i set where p[i] is an LF, for the 64 bytes at p.
+inline std::uint64_t line_ends64(const char* p) {
+#if defined(__SSE2__)
+  const __m128i lf = _mm_set1_epi8('\n');
+  std::uint64_t mask = 0;
+  for (int h = 0; h < 4; ++h) {
+    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * h));
+    mask |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(w, lf)))}
+            << (16 * h);
+  }
+  return mask;
+#else
+  std::uint64_t mask = 0;
+  for (int i = 0; i < 64; ++i) mask |= std::uint64_t{p[i] == '\n'} << i;
+  return mask;
+#endif
+}
+
 }  // namespace shape
 
 // One learnt layout of a kind of record.
@@ -95,6 +118,11 @@ class RecordShape {
       others_[h][at] = !digit && i < length ? 0xFF : 0;
       template_[h][at] = others_[h][at] != 0 ? static_cast<unsigned char>(p[i]) : 0;
     }
+    for (std::size_t k = 0; k < Kind::N; ++k) {
+      const Number& n = numbers[k];
+      parts_[2 * k] = part(n.whole_at, n.whole);
+      parts_[2 * k + 1] = part(n.whole_at + n.whole + 1, n.fraction);
+    }
     length_ = length;
     numbers_ = numbers;
     known_ = true;
@@ -113,15 +141,27 @@ class RecordShape {
     return known_ && (words[0] | words[1]) == 0;
   }
 
+  // The record's length, its end included (0 while nothing is learnt).
+  int length() const { return length_; }
+
   // The values of a record at p that has this shape; returns the next record.
   const char* convert(const char* p, std::span<double, Kind::N> values) const {
+    constexpr std::uint64_t ZEROS = 0x3030303030303030;
+    // Each number's digits before and after its point, as digit values
+    // in the top bytes of a lane (the eight bytes at a part, less '0',
+    // shifted), then all lanes' whole numbers at once.
+    std::array<std::uint64_t, 2 * Kind::N> lanes;
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+      ((lanes[I] = ((plain::load8(p + parts_[I].at) - ZEROS) << parts_[I].shift) & parts_[I].keep),
+       ...);
+    }
+    (std::make_index_sequence<2 * Kind::N>{});
+    const std::array<std::uint64_t, 2 * Kind::N> wholes = plain::eight_digits_each(lanes);
     for (std::size_t k = 0; k < Kind::N; ++k) {
       const Number& n = numbers_[k];
-      const char* whole_at = p + n.whole_at;
-      const std::uint64_t whole =
-          plain::digits_at(whole_at, n.whole) * plain::WHOLE_POW10[n.fraction] +
-          plain::digits_at(whole_at + n.whole + 1, n.fraction);
-      values[k] = plain::exact_value(whole, -std::ptrdiff_t{n.fraction}, n.negative);
+      values[k] =
+          plain::exact_value(wholes[2 * k] * plain::WHOLE_POW10[n.fraction] + wholes[2 * k + 1],
+                             -std::ptrdiff_t{n.fraction}, n.negative);
     }
     return p + length_;
   }
@@ -133,6 +173,19 @@ class RecordShape {
   std::array<shape::Bytes16, HALVES> template_{};  // those bytes' values
   int length_ = 0;
   std::array<Number, Kind::N> numbers_{};
+  // Where each number's digits before and after the point are, and how
+  // they are moved to the top of a lane (none kept when there are none).
+  struct Part {
+    std::uint8_t at;
+    std::uint8_t shift;
+    std::uint64_t keep;
+  };
+  static Part part(int at, int digits) {
+    return {static_cast<std::uint8_t>(at),
+            static_cast<std::uint8_t>(digits == 0 ? 0 : 64 - 8 * digits),
+            digits == 0 ? 0 : ~std::uint64_t{0}};
+  }
+  std::array<Part, 2 * Kind::N> parts_{};
   bool known_ = false;
 };
 
@@ -153,6 +206,20 @@ class RecordShapes {
       }
     }
     return learn(p, values);
+  }
+
+  // The record at p of `length` bytes, its LF the last (Kind::READ bytes
+  // readable), when it has the shape learnt latest for that length: its
+  // values; else false, the values unchanged. The same values as read().
+  bool read_line(const char* p, std::ptrdiff_t length, std::span<double, Kind::N> values) const {
+    if constexpr (std::endian::native != std::endian::little) return false;
+    if (length > Kind::LENGTH) return false;
+    const int i = by_length_[static_cast<std::size_t>(length)];
+    if (i < 0) return false;
+    const RecordShape<Kind>& s = shapes_[static_cast<std::size_t>(i)];
+    if (!s.holds(p)) return false;
+    s.convert(p, values);
+    return true;
   }
 
  private:
@@ -204,12 +271,22 @@ class RecordShapes {
     if (length > Kind::LENGTH) return nullptr;
     last_ = (last_ + Count - 1) % Count;
     RecordShape<Kind>& s = shapes_[static_cast<std::size_t>(last_)];
+    if (by_length_[static_cast<std::size_t>(s.length())] == last_) {
+      by_length_[static_cast<std::size_t>(s.length())] = -1;
+    }
     s.learn(p, length, numbers);
+    by_length_[static_cast<std::size_t>(length)] = static_cast<std::int8_t>(last_);
     return s.convert(p, values);
   }
 
   std::array<RecordShape<Kind>, Count> shapes_{};
   int last_ = 0;
+  // For each record length, the shape learnt latest with it (-1: none).
+  std::array<std::int8_t, Kind::LENGTH + 1> by_length_ = [] {
+    std::array<std::int8_t, Kind::LENGTH + 1> none;
+    none.fill(-1);
+    return none;
+  }();
 };
 
 }  // namespace zolvek::records

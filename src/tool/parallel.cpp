@@ -9,6 +9,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <system_error>
@@ -230,15 +231,15 @@ class Pipeline final : private records::BlockList {
 
  private:
   // The workers that the query file can keep busy: one a block, at most
-  // `threads` (none on one thread, or for a file of one block: workers
+  // `threads` (none on one thread, or for a file of one block or none: workers
   // would cost more to start than they save) and no more than the budget
   // has blocks for; all of them when its size is not known (a pipe).
   int worker_count(int threads) const {
     if (threads <= 1) return 0;
     std::size_t most =
         std::min(static_cast<std::size_t>(threads), blocks_in_budget(block_bytes(threads)));
-    if (const std::size_t blocks = input_.blocks_in_file(); blocks > 0) {
-      most = blocks > 1 ? std::min(most, blocks) : 0;
+    if (const std::optional<std::size_t> blocks = input_.blocks_in_file()) {
+      most = *blocks > 1 ? std::min(most, *blocks) : 0;
     }
     return static_cast<int>(most);
   }

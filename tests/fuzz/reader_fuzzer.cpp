@@ -37,6 +37,7 @@
 
 #include "fuzz_support.h"
 #include "reader_reference.h"
+#include "records/blocks.h"
 #include "records/plain_records.h"
 #include "records/reader.h"
 #include "records/record_shapes.h"
@@ -348,6 +349,42 @@ void check_shapes(const std::string& bytes) {
   }
 }
 
+// Runs of plain query records taken block-wise (blocks.h: line ends first,
+// each line by its shape) against the same runs record by record: blank
+// records passed over, then the plain-record path. The bytes are held in a
+// buffer of their exact size; repeated, they cross the kilobyte whose line
+// ends are found at once.
+void check_runs(const std::string& text, std::size_t most) {
+  const std::vector<char> bytes(text.begin(), text.end());
+  const char* const end = bytes.data() + bytes.size();
+  records::RecordShapes<records::QueryShape> shapes;
+  std::vector<double> LAT(most), LON(most);
+  for (const char* p = bytes.data(); p < end;) {
+    const records::PlainRun run = records::plain_run(p, end, LAT, LON, shapes);
+    const char* q = p;
+    std::array<double, 2> query;
+    for (std::size_t n = 0; n < run.count; ++n) {
+      q = records::read_plain_record(records::after_blank_records(q, end), end,
+                                     std::span<double, 2>(query));
+      expect(q != nullptr, "a block-wise run took a record that is not plain");
+      expect(std::memcmp(&query[0], &LAT[n], sizeof(double)) == 0 &&
+                 std::memcmp(&query[1], &LON[n], sizeof(double)) == 0,
+             "a block-wise run's values differ from the plain record's");
+    }
+    expect(run.end == q, "a block-wise run ends elsewhere than its records");
+    expect(
+        run.count == most || records::read_plain_record(records::after_blank_records(q, end), end,
+                                                        std::span<double, 2>(query)) == nullptr,
+        "a block-wise run stopped before a plain record");
+    if (run.count > 0) {
+      p = run.end;
+    } else {
+      const void* lf = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
+      p = lf != nullptr ? static_cast<const char*>(lf) + 1 : end;
+    }
+  }
+}
+
 }  // namespace zolvek::fuzz
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -396,5 +433,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   compare_with_reference(singles_reported, reference_run<float>(bytes, reads, true), "singles");
   check_shapes<zolvek::records::GridShape>(bytes);
   check_shapes<zolvek::records::QueryShape>(bytes);
+  const std::size_t most = 1 + data[FEED_BYTE] % zolvek::records::RUN_BATCH;
+  check_runs(bytes, most);
+  std::string repeated = bytes;
+  while (!bytes.empty() && repeated.size() < 1500) repeated += bytes;
+  check_runs(repeated, most);
   return 0;
 }
