@@ -135,23 +135,26 @@ std::uint64_t BlockInput::settle() {
   return end;
 }
 
-// Takes the blocks back however the reader ends, a BadValue included.
-struct BlockInput::Settling {
-  BlockInput& input;
-  std::uint64_t& at;
-  ~Settling() { at = input.settle(); }
-};
-
+// Takes the blocks back when the read ends or stops at a bad value. A
+// failure takes nothing back: it has closed the unit (and the run ends, or,
+// under a test's end handler, unwinds past a unit that no longer exists).
 ReadResult BlockInput::read(std::uint64_t& at, const BlockList& blocks, std::span<double> items) {
   lend(at, blocks);
-  const Settling settling{*this, at};
-  return records::read(in_, items, AtEnd::Report);
+  ReadResult result{};
+  try {
+    result = records::read(in_, items, AtEnd::Report);
+  } catch (const BadValue&) {
+    at = settle();
+    throw;
+  }
+  at = settle();
+  return result;
 }
 
 void BlockInput::skip_record(std::uint64_t& at, const BlockList& blocks) {
   lend(at, blocks);
-  const Settling settling{*this, at};
   skip_rest_of_record(in_);
+  at = settle();
 }
 
 void BlockInput::name_records(bool keep_going) {

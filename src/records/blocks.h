@@ -227,7 +227,6 @@ class BlockInput final : private HeldBytes, private ValueFailure {
   // takes them back and returns where the reader ended.
   void lend(std::uint64_t at, const BlockList& blocks);
   std::uint64_t settle();
-  struct Settling;
   // The line ends read from the file behind the reader's position.
   std::uint64_t line_ends_ahead(const Input& in) const;
 
