@@ -214,6 +214,7 @@ struct Failure {
 };
 
 TEST(ExportFailures, NothingWrittenAndAFormerOutputKept) {
+  if (auto why = cannot_run_as_nobody(ZOLVEK_EXPORT)) GTEST_SKIP() << *why;
   Folder captures("zolvek-export-captures");
   Folder work("zolvek-export-failures");
   const fs::path dir = work.path();

@@ -239,19 +239,19 @@ TEST_F(Interruptions, AnswersAreInTheFileAtEveryPauseOnAnyThreadCount) {
 // the run goes on with those that did, down to none, with the same bytes.
 TEST_F(Interruptions, ThreadsThatCannotStartLeaveTheAnswersAsTheyAre) {
   if (UNDER_SANITIZER) GTEST_SKIP() << "the leak checker needs a thread of its own at exit";
+  if (auto why = test_support::cannot_run_as_nobody(TOOL)) GTEST_SKIP() << *why;
   const std::string clean = clean_answers(200'000);  // many blocks
   open_to_everyone();
   // Processes that nobody may have: none beside this one, then a few.
   for (const rlim_t limit : {1, 2, 3, 6}) {
     SCOPED_TRACE(limit);
     fs::remove(path("Output.dat"));
-    Launch l = launch(TOOL);
+    Launch l = launch(TOOL, {}, as_nobody());
     l.in_child = [limit] {
       ::setenv("ZOLVEK_THREADS", "8", 1);
       ::setenv("ZOLVEK_BLOCK_BYTES", "20000", 1);
       const rlimit processes{limit, limit};
-      if (!drop_privileges() || ::setrlimit(RLIMIT_NPROC, &processes) != 0)
-        ::_exit(test_support::SETUP_FAILED);
+      if (::setrlimit(RLIMIT_NPROC, &processes) != 0) ::_exit(test_support::SETUP_FAILED);
     };
     const Outcome ended = Child(std::move(l)).wait();
     ASSERT_TRUE(ended.exited) << "ended by signal " << ended.signal << "\n" << ended.err;

@@ -12,11 +12,16 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "support/files.h"
+#include "support/folder.h"
 #include "support/outcome.h"
 
 namespace zolvek::test_support {
@@ -49,10 +54,76 @@ inline bool drop_privileges() {
          ::geteuid() == NOBODY;
 }
 
+// A copy of `program` that nobody may run wherever the checkout lies (a
+// folder of mode 0700 above the build keeps nobody from the built programs):
+// in a folder of this process's under the temporary folder, open to everyone
+// to search, the copy of mode 0755 and of the same name. Each program is
+// copied once; the folder goes when the process that made it ends.
+inline std::filesystem::path runnable_by_nobody(const std::filesystem::path& program) {
+  namespace fs = std::filesystem;
+  struct Copies {
+    pid_t owner = ::getpid();
+    fs::path folder = new_folder("zolvek-programs");
+    std::map<fs::path, fs::path> made;
+    std::mutex lock;
+    Copies() {
+      fs::permissions(folder,
+                      fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    }
+    ~Copies() {
+      std::error_code ignored;
+      if (::getpid() == owner) fs::remove_all(folder, ignored);
+    }
+  };
+  static Copies copies;
+  const std::lock_guard guard(copies.lock);
+  auto [at, added] = copies.made.try_emplace(program);
+  if (added) {
+    at->second = copies.folder / program.filename();
+    fs::copy_file(program, at->second, fs::copy_options::overwrite_existing);
+    fs::permissions(at->second, fs::perms::owner_all | fs::perms::group_read |
+                                    fs::perms::group_exec | fs::perms::others_read |
+                                    fs::perms::others_exec);
+  }
+  return at->second;
+}
+
+// The program a child runs: as nobody under root, the copy that nobody may
+// run; otherwise the program itself.
+inline std::string program_to_run(const std::string& program, bool as_nobody) {
+  return as_nobody && ::geteuid() == 0 ? runnable_by_nobody(program).string() : program;
+}
+
+// Why a child of this process cannot run `program` as nobody, or nothing
+// when it can: as root, it must be able to give up root's privileges and
+// then to run the copy of runnable_by_nobody. (Not root, a child runs as this
+// user and has nothing to give up.)
+inline std::optional<std::string> cannot_run_as_nobody(std::string_view program) {
+  const std::string runnable = program_to_run(std::string(program), true);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (!drop_privileges()) ::_exit(2);
+    ::_exit(::access(runnable.c_str(), X_OK) == 0 ? 0 : 3);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  switch (WIFEXITED(status) ? WEXITSTATUS(status) : -1) {
+    case 0:
+      return std::nullopt;
+    case 2:
+      return "root's privileges cannot be dropped to nobody here";
+    case 3:
+      return "nobody may not run " + runnable;
+    default:
+      return "the probe child failed";
+  }
+}
+
 // A running child; killed and waited for if the object goes first.
 class Child {
  public:
   explicit Child(Launch launch) : launch_(std::move(launch)) {
+    launch_.argv.at(0) = program_to_run(launch_.argv[0], launch_.as_nobody);
     std::vector<char*> words;
     for (std::string& word : launch_.argv) words.push_back(word.data());
     words.push_back(nullptr);

@@ -105,10 +105,10 @@ class RunFolder : public ::testing::Test {
   std::optional<std::string> cannot_show_refusal(std::string_view executable,
                                                  const std::filesystem::path& file,
                                                  int mode) const {
+    if (auto why = cannot_run_as_nobody(executable)) return why;
     pid_t child = ::fork();
     if (child == 0) {
       if (!drop_privileges()) ::_exit(2);
-      if (::access(std::string(executable).c_str(), X_OK) != 0) ::_exit(3);
       int fd = ::open(file.c_str(), mode);
       ::_exit(fd < 0 ? 0 : 1);
     }
@@ -117,10 +117,6 @@ class RunFolder : public ::testing::Test {
     switch (WIFEXITED(status) ? WEXITSTATUS(status) : -1) {
       case 0:
         return std::nullopt;
-      case 2:
-        return "root's privileges cannot be dropped to nobody here";
-      case 3:
-        return "nobody may not run " + std::string(executable);
       case 1:
         return "the file stays accessible without privileges";
       default:
