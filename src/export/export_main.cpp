@@ -15,6 +15,7 @@
 #include "export/density.h"
 #include "export/geotiff.h"
 #include "export/options.h"
+#include "export/output_file.h"
 #include "grid/grid.h"
 #include "records/failure.h"
 #include "usage.h"
@@ -87,6 +88,20 @@ void report_lattice(const Settings& settings, const Lattice& lattice, const Surf
       d.largest, shortest(d.lat).c_str(), shortest(d.lon).c_str());
 }
 
+// The file that OUTPUT.tif names, links followed; one that no write may
+// replace (a device, a FIFO, a socket, a folder) is refused with status 2.
+std::string replaced_file(const std::string& output) {
+  const OutputTarget target = output_target(output);
+  if (!target.refused_kind.empty()) {
+    records::stop_run(
+        std::string(usage::COMMAND) + ": the output file " + records::absolute_path(output) +
+            " is " + std::string(target.refused_kind) + ", not a regular file; nothing was written",
+        records::USAGE_STATUS);
+  }
+  if (!target.reachable) records::fail(records::message::WRITE_ERROR, OUTPUT_UNIT, output);
+  return target.path;
+}
+
 Surface load_or_fail(const std::string& grid_file) {
   try {
     return Surface::load(grid_file);
@@ -117,10 +132,11 @@ int main(int argc, char** argv) {
   const std::string_view reads[] = {settings.grid};
   const std::string_view writes[] = {settings.output};
   cli::refuse_same_files(usage::COMMAND, reads, writes);
+  const std::string replaced = replaced_file(settings.output);
   const Surface surface = load_or_fail(settings.grid);
   const Lattice lattice = sample_or_stop(surface, settings.subdivide);
   if (settings.verbose) report_lattice(settings, lattice, surface);
-  if (!write_geotiff(settings.output, lattice, labels_of(settings, surface.window()))) {
+  if (!write_geotiff(replaced, lattice, labels_of(settings, surface.window()))) {
     records::fail(records::message::WRITE_ERROR, OUTPUT_UNIT, settings.output);
   }
   if (settings.verbose) std::printf("zolvek-export: wrote %s\n", settings.output.c_str());

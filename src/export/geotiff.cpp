@@ -1,15 +1,6 @@
 #include "export/geotiff.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cmath>
-#include <csignal>
-#include <cstdio>
-#include <cstring>
-#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -18,85 +9,10 @@
 #include <gdal_priv.h>
 #include <ogr_spatialref.h>
 
+#include "export/output_file.h"
+
 namespace zolvek::export_grid {
 namespace {
-
-// The temporary file of the write under way, for the signal handler to
-// remove; armed only while it exists.
-char pending_name[4096];
-volatile std::sig_atomic_t pending_armed = 0;
-
-constexpr int INTERRUPTING[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-
-extern "C" void remove_pending_and_reraise(int signal) {
-  if (pending_armed) ::unlink(pending_name);
-  std::signal(signal, SIG_DFL);
-  std::raise(signal);
-}
-
-// The interrupting signals remove the temporary file before they end the
-// process; those that the process was started ignoring stay ignored.
-void catch_interruptions() {
-  for (int signal : INTERRUPTING) {
-    struct sigaction former {};
-    if (::sigaction(signal, nullptr, &former) == 0 && former.sa_handler != SIG_IGN) {
-      std::signal(signal, remove_pending_and_reraise);
-    }
-  }
-}
-
-// A new file beside `path` (".NAME.XXXXXX" in the same folder), removed when
-// the object goes unless it was renamed over `path`.
-class TemporaryFile {
- public:
-  explicit TemporaryFile(const std::string& path) : target_(path) {
-    const std::filesystem::path target(path);
-    const std::filesystem::path folder = target.parent_path();
-    std::string hidden(1, '.');
-    hidden.append(target.filename().string()).append(".XXXXXX");
-    name_ = (folder / hidden).string();
-    if (name_.size() >= sizeof pending_name) return;
-    catch_interruptions();
-    std::memcpy(pending_name, name_.c_str(), name_.size() + 1);
-    // Armed first: mkstemp completes the name before it creates the file.
-    pending_armed = 1;
-    const int fd = ::mkstemp(pending_name);
-    if (fd < 0) {
-      pending_armed = 0;
-      return;
-    }
-    name_ = pending_name;
-    // mkstemp's mode is 0600; the result gets the mode a new file would get.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    created_ = ::fchmod(fd, 0666 & ~mask) == 0;
-    created_ = ::close(fd) == 0 && created_;
-  }
-  ~TemporaryFile() {
-    if (pending_armed) ::unlink(name_.c_str());
-    pending_armed = 0;
-  }
-  TemporaryFile(const TemporaryFile&) = delete;
-  TemporaryFile& operator=(const TemporaryFile&) = delete;
-
-  bool created() const { return created_; }
-  const std::string& name() const { return name_; }
-
-  // The file's bytes to the disk, then the file under its own name.
-  bool commit() {
-    const int fd = ::open(name_.c_str(), O_RDONLY);
-    const bool synced = fd >= 0 && ::fsync(fd) == 0;
-    if (fd >= 0) ::close(fd);
-    if (!synced || std::rename(name_.c_str(), target_.c_str()) != 0) return false;
-    pending_armed = 0;
-    return true;
-  }
-
- private:
-  std::string target_;
-  std::string name_;
-  bool created_ = false;
-};
 
 // GDAL's reports kept off the console, and a failure among them remembered.
 class QuietErrors {

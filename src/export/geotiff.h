@@ -23,9 +23,10 @@ struct GridLabels {
 // Whether GDAL's CRS database knows EPSG:code as a geographic 2D CRS.
 bool is_geographic_2d(int code);
 
-// Writes the lattice (at least 2 x 2 nodes) at `path` in full or not at all:
-// into a new temporary file of the same folder, then renamed over `path`. A
-// failure, or an interrupting signal, removes the temporary file; returns
+// Writes the lattice (at least 2 x 2 nodes) at `path` (a regular file or a
+// new name: OutputTarget's path) in full or not at all: into a new temporary
+// file of the same folder (TemporaryFile), then renamed over `path`. A
+// failure, or a terminating signal, removes the temporary file; returns
 // false on a failure (GDAL's own messages are kept off the console).
 bool write_geotiff(const std::string& path, const Lattice& lattice, const GridLabels& labels);
 

@@ -1,6 +1,7 @@
 // zolvek-export's files read back with GDAL (size, georeferencing, sample
 // type, metadata, every sample), its default density, and its failures:
 // after each, nothing new in the folders, and a former output as it was.
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -287,8 +288,9 @@ TEST(ExportFailures, NothingWrittenAndAFormerOutputKept) {
        "zolvek: severe (38): error during write, unit 2, file " + abs("none/out.tif") + "\r\n"},
       {"a folder as output",
        {"read-only"},
-       38,
-       "zolvek: severe (38): error during write, unit 2, file " + abs("read-only") + "\r\n"},
+       2,
+       "zolvek-export: the output file " + abs("read-only") +
+           " is a folder, not a regular file; nothing was written\r\n"},
       // As root, who could write the folder: the refusal alone keeps the grid.
       {"the grid as output", {"ZOLVEK.dat"}, 2, same("ZOLVEK.dat", "ZOLVEK.dat"), false},
       {"a symbolic link to the grid", {"link.tif"}, 2, same("link.tif", "ZOLVEK.dat"), false},
@@ -331,8 +333,9 @@ TEST(ExportCommandLine, HelpAndVersionAlone) {
   EXPECT_TRUE(fs::is_empty(work.path()));
 }
 
-// A signal while the file is written: the temporary file goes with the
-// process, which ends by the signal.
+// A terminating signal while the file is written: the temporary file goes
+// with the process, which ends by the signal. The child starts with every
+// signal at its default action and unblocked, whatever the test's own.
 TEST(ExportFailures, AnInterruptedWriteLeavesNothing) {
   Folder work("zolvek-export-signal");
   const fs::path dir = work.path();
@@ -343,10 +346,18 @@ TEST(ExportFailures, AnInterruptedWriteLeavesNothing) {
     }
     return false;
   };
-  for (int signal : {SIGINT, SIGTERM}) {
+  for (int signal :
+       {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGXCPU, SIGRTMIN}) {
     const pid_t child = ::fork();
     if (child == 0) {
-      if (::chdir(dir.c_str()) != 0) ::_exit(SETUP_FAILED);
+      ::signal(signal, SIG_DFL);
+      sigset_t none;
+      sigemptyset(&none);
+      const rlimit no_core{0, 0};
+      if (::sigprocmask(SIG_SETMASK, &none, nullptr) != 0 ||
+          ::setrlimit(RLIMIT_CORE, &no_core) != 0 || ::chdir(dir.c_str()) != 0) {
+        ::_exit(SETUP_FAILED);
+      }
       ::execl(ZOLVEK_EXPORT, ZOLVEK_EXPORT, "--subdivide", "16", "big.tif", nullptr);
       ::_exit(EXEC_FAILED);
     }
@@ -360,10 +371,43 @@ TEST(ExportFailures, AnInterruptedWriteLeavesNothing) {
     int status = 0;
     ::waitpid(child, &status, 0);
     ASSERT_TRUE(writing) << "no temporary file seen";
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
-    EXPECT_FALSE(temporary());
-    EXPECT_FALSE(fs::exists(dir / "big.tif"));
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << signal << ": " << status;
+    EXPECT_FALSE(temporary()) << signal;
+    EXPECT_FALSE(fs::exists(dir / "big.tif")) << signal;
   }
+}
+
+// Under a file-size limit the write fails (38) rather than the process
+// ending by SIGXFSZ, and leaves nothing behind: a former output as it was,
+// no temporary file.
+TEST(ExportFailures, AFileSizeLimitIsAFailedWrite) {
+  Folder captures("zolvek-export-captures");
+  Folder work("zolvek-export-size");
+  const fs::path dir = work.path();
+  ASSERT_EQ(
+      run_child({.argv = {ZOLVEK_EXAMPLE_DATA, dir.string()}, .captures = captures.path()}).status,
+      0);
+  write_file(dir / "out.tif", "former");
+  const auto names = [&dir] {
+    std::set<std::string> found;
+    for (const auto& entry : fs::directory_iterator(dir)) found.insert(entry.path().filename());
+    return found;
+  };
+  const std::set<std::string> before = names();
+  const auto run = run_child({.argv = {ZOLVEK_EXPORT, "out.tif"},
+                              .folder = dir,
+                              .captures = captures.path(),
+                              .in_child = [] {
+                                ::signal(SIGXFSZ, SIG_DFL);
+                                const rlimit limit{100 * 1024, 100 * 1024};
+                                if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(SETUP_FAILED);
+                              }});
+  EXPECT_TRUE(run.exited) << "ended by signal " << run.signal;
+  EXPECT_EQ(run.status, 38);
+  EXPECT_EQ(run.err, "zolvek: severe (38): error during write, unit 2, file " +
+                         (dir / "out.tif").string() + "\r\n");
+  EXPECT_EQ(names(), before);
+  EXPECT_EQ(read_file(dir / "out.tif"), "former");
 }
 
 // A grid that cannot be read fails as the query tool fails on it: the same
