@@ -1,12 +1,12 @@
 // zolvek-export [options] OUTPUT.tif: the spline surface of a grid file,
 // sampled on a lattice over the window, as a Geodetic TIFF grid.
 #include <charconv>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -44,23 +44,17 @@ std::string shortest(float value) {
 }
 
 // The time of the file: SOURCE_DATE_EPOCH when set (reproducible builds), else now; UTC.
-std::string date_time() {
-  std::time_t now = std::time(nullptr);
-  if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH")) {
-    long long seconds = 0;
-    const char* end = epoch + std::char_traits<char>::length(epoch);
-    if (auto [stop, error] = std::from_chars(epoch, end, seconds);
-        error == std::errc{} && stop == end && *epoch != '\0') {
-      now = static_cast<std::time_t>(seconds);
-    }
-  }
+std::string date_time(std::optional<long long> source_date) {
+  const std::time_t when =
+      source_date ? static_cast<std::time_t>(*source_date) : std::time(nullptr);
   std::tm utc{};
   char text[32] = "";
-  if (gmtime_r(&now, &utc) != nullptr) std::strftime(text, sizeof text, "%Y:%m:%d %H:%M:%S", &utc);
+  if (gmtime_r(&when, &utc) != nullptr) std::strftime(text, sizeof text, "%Y:%m:%d %H:%M:%S", &utc);
   return text;
 }
 
-GridLabels labels_of(const Settings& settings, const Window& w) {
+GridLabels labels_of(const Settings& settings, const Window& w,
+                     std::optional<long long> source_date) {
   GridLabels labels;
   labels.kind = settings.kind;
   labels.crs_epsg = settings.crs_epsg;
@@ -69,7 +63,7 @@ GridLabels labels_of(const Settings& settings, const Window& w) {
                              std::filesystem::path(settings.grid).filename().string() + ", " +
                              std::to_string(settings.subdivide) + " samples per grid cell";
   labels.copyright = settings.copyright;
-  labels.date_time = date_time();
+  labels.date_time = date_time(source_date);
   labels.area_of_use = "latitude " + shortest(w.lat_min) + " to " + shortest(w.lat_max) +
                        ", longitude " + shortest(w.lon_min) + " to " + shortest(w.lon_max) +
                        " (degrees)";
@@ -128,6 +122,7 @@ Lattice sample_or_stop(const Surface& surface, int subdivide) {
 int main(int argc, char** argv) {
   const auto [print, settings] = parse_command_line(argc, argv, is_geographic_2d);
   if (!print.empty()) return cli::print(usage::COMMAND, print);
+  const auto source_date = source_date_epoch(std::getenv("SOURCE_DATE_EPOCH"));
   // The grid must survive an OUTPUT that is its name, or a link to it.
   const std::string_view reads[] = {settings.grid};
   const std::string_view writes[] = {settings.output};
@@ -136,7 +131,7 @@ int main(int argc, char** argv) {
   const Surface surface = load_or_fail(settings.grid);
   const Lattice lattice = sample_or_stop(surface, settings.subdivide);
   if (settings.verbose) report_lattice(settings, lattice, surface);
-  if (!write_geotiff(replaced, lattice, labels_of(settings, surface.window()))) {
+  if (!write_geotiff(replaced, lattice, labels_of(settings, surface.window(), source_date))) {
     records::fail(records::message::WRITE_ERROR, OUTPUT_UNIT, settings.output);
   }
   if (settings.verbose) std::printf("zolvek-export: wrote %s\n", settings.output.c_str());

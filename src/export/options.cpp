@@ -7,6 +7,7 @@
 
 #include "cli/arguments.h"
 #include "cli/options.h"
+#include "records/failure.h"
 #include "usage.h"
 
 namespace zolvek::export_grid {
@@ -116,6 +117,21 @@ CommandLine parse_command_line(int argc, char** argv, bool (*geographic_2d)(int 
   }
   line.settings.output = operands.front();
   return line;
+}
+
+std::optional<long long> source_date_epoch(const char* setting) {
+  if (setting == nullptr || *setting == '\0') return std::nullopt;
+  long long seconds = 0;
+  const std::string_view text(setting);
+  const char* end = text.data() + text.size();
+  auto [stop, error] = std::from_chars(text.data(), end, seconds);
+  if (error != std::errc{} || stop != end || seconds < 0 || seconds > LAST_DATE_TIME) {
+    records::stop_run(
+        std::string(COMMAND) + ": SOURCE_DATE_EPOCH must be a whole number of seconds from 0 to " +
+            std::to_string(LAST_DATE_TIME) + " (9999-12-31 23:59:59 UTC), not " + quoted(text),
+        records::USAGE_STATUS);
+  }
+  return seconds;
 }
 
 }  // namespace zolvek::export_grid

@@ -1,6 +1,7 @@
 // The command line of zolvek-export: its settings, or a usage error.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -51,5 +52,16 @@ struct CommandLine {
 // arguments, or no single OUTPUT. `geographic_2d(code)` tells whether an EPSG code names a
 // geographic 2D CRS.
 CommandLine parse_command_line(int argc, char** argv, bool (*geographic_2d)(int code));
+
+// The latest time SOURCE_DATE_EPOCH may give: 9999-12-31 23:59:59 UTC, the
+// last that the TIFF DateTime tag ("YYYY:MM:DD HH:MM:SS") can show.
+inline constexpr long long LAST_DATE_TIME = 253'402'300'799;
+
+// The time of SOURCE_DATE_EPOCH (reproducible builds), nothing when it is
+// unset or empty. Any other value than a whole number of seconds from 0 to
+// LAST_DATE_TIME ends the run with status 2 and the line "zolvek-export:
+// SOURCE_DATE_EPOCH must be a whole number of seconds from 0 to 253402300799
+// (9999-12-31 23:59:59 UTC), not "<value>"", before any file is touched.
+std::optional<long long> source_date_epoch(const char* setting);
 
 }  // namespace zolvek::export_grid

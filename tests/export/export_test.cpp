@@ -13,6 +13,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -408,6 +409,65 @@ TEST(ExportFailures, AFileSizeLimitIsAFailedWrite) {
                          (dir / "out.tif").string() + "\r\n");
   EXPECT_EQ(names(), before);
   EXPECT_EQ(read_file(dir / "out.tif"), "former");
+}
+
+// SOURCE_DATE_EPOCH gives the DateTime tag from 1970 to the end of 9999;
+// any other value is refused before anything is touched (status 2), and an
+// empty one is as none.
+TEST(ExportCommandLine, SourceDateEpoch) {
+  Folder captures("zolvek-export-captures");
+  Folder work("zolvek-export-date");
+  const fs::path dir = work.path();
+  ASSERT_EQ(
+      run_child({.argv = {ZOLVEK_EXAMPLE_DATA, dir.string()}, .captures = captures.path()}).status,
+      0);
+  struct Case {
+    std::string value;
+    std::string date_time;  // empty: refused; "now": the time of the run
+  };
+  const std::vector<Case> cases = {{"0", "1970:01:01 00:00:00"},
+                                   {"951782400", "2000:02:29 00:00:00"},
+                                   {"253402300799", "9999:12:31 23:59:59"},
+                                   {"", "now"},
+                                   {"253402300800", ""},
+                                   {"99999999999999999999", ""},
+                                   {"-1", ""},
+                                   {"abc", ""},
+                                   {"12x", ""},
+                                   {"1.5", ""},
+                                   {" 12", ""},
+                                   {"+12", ""}};
+  for (const Case& c : cases) {
+    fs::remove(dir / "dated.tif");
+    const auto run =
+        run_child({.argv = {ZOLVEK_EXPORT, "--subdivide", "1", "dated.tif"},
+                   .folder = dir,
+                   .captures = captures.path(),
+                   .in_child = [&c] { ::setenv("SOURCE_DATE_EPOCH", c.value.c_str(), 1); }});
+    if (c.date_time.empty()) {
+      EXPECT_EQ(run.status, 2) << c.value;
+      EXPECT_EQ(run.err,
+                "zolvek-export: SOURCE_DATE_EPOCH must be a whole number of seconds from 0 to "
+                "253402300799 (9999-12-31 23:59:59 UTC), not \"" +
+                    c.value + "\"\r\n");
+      EXPECT_FALSE(fs::exists(dir / "dated.tif")) << c.value;
+      continue;
+    }
+    ASSERT_EQ(run.status, 0) << c.value << ": " << run.err;
+    const Dataset grid = open_grid(dir / "dated.tif");
+    ASSERT_TRUE(grid);
+    const std::string shown = item(*grid, "TIFFTAG_DATETIME");
+    if (c.date_time == "now") {
+      char year[8];
+      const std::time_t now = std::time(nullptr);
+      std::tm utc{};
+      std::strftime(year, sizeof year, "%Y:", gmtime_r(&now, &utc));
+      EXPECT_EQ(shown.size(), 19u) << shown;
+      EXPECT_TRUE(shown.starts_with(year)) << shown;
+    } else {
+      EXPECT_EQ(shown, c.date_time) << c.value;
+    }
+  }
 }
 
 // A grid that cannot be read fails as the query tool fails on it: the same
