@@ -58,6 +58,7 @@ GridLabels labels_of(const Settings& settings, const Window& w,
   GridLabels labels;
   labels.kind = settings.kind;
   labels.crs_epsg = settings.crs_epsg;
+  labels.target_crs_epsg = settings.target_crs_epsg;
   labels.image_description = "zolvek " + std::string(VERSION) +
                              ": the interpolating spline surface (order 3 x 3) of " +
                              std::filesystem::path(settings.grid).filename().string() + ", " +
@@ -120,7 +121,8 @@ Lattice sample_or_stop(const Surface& surface, int subdivide) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const auto [print, settings] = parse_command_line(argc, argv, is_geographic_2d);
+  const auto [print, settings] =
+      parse_command_line(argc, argv, {.geographic_2d = is_geographic_2d, .vertical = is_vertical});
   if (!print.empty()) return cli::print(usage::COMMAND, print);
   const auto source_date = source_date_epoch(std::getenv("SOURCE_DATE_EPOCH"));
   // The grid must survive an OUTPUT that is its name, or a link to it.

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include <cpl_conv.h>
 #include <cpl_error.h>
@@ -64,6 +65,26 @@ bool write_samples(GDALRasterBand& band, const Lattice& lattice) {
   return true;
 }
 
+bool has_epsg_code(const OGRSpatialReference& crs) {
+  const char* authority = crs.GetAuthorityName(nullptr);
+  return authority != nullptr && std::string_view(authority) == "EPSG";
+}
+
+// The GeoKeys: the interpolation CRS, a geographic 2D CRS. A geoid model
+// with a target CRS also gets the VerticalGeoKey that the grid profile gives
+// geoid models, the geographic 3D CRS of the same datum in which its
+// ellipsoidal heights are (EPSG:4979 beside EPSG:4326), which GeoTIFF 1.1
+// writes as that key beside the 2D CRS's.
+bool set_crs(GDALDataset& dataset, const GridLabels& labels) {
+  OGRSpatialReference crs;
+  if (crs.importFromEPSG(labels.crs_epsg) != OGRERR_NONE) return false;
+  if (labels.target_crs_epsg != 0 && labels.kind.description == GEOID_UNDULATION.description) {
+    OGRSpatialReference heights(crs);
+    if (heights.PromoteTo3D(nullptr) == OGRERR_NONE && has_epsg_code(heights)) crs = heights;
+  }
+  return dataset.SetSpatialRef(&crs) == CE_None;
+}
+
 bool write_dataset(const std::string& name, const Lattice& lattice, const GridLabels& labels) {
   GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("GTiff");
   if (driver == nullptr) return false;
@@ -83,14 +104,13 @@ bool write_dataset(const std::string& name, const Lattice& lattice, const GridLa
   const double lon_step = spacing_to(lattice.lon.front(), lattice.lon.back(), columns - 1);
   const double lat_step = spacing_to(lattice.lat.back(), lattice.lat.front(), rows - 1);
   double transform[6] = {lattice.lon.front(), lon_step, 0.0, lattice.lat.back(), 0.0, lat_step};
-  OGRSpatialReference crs;
-  if (dataset->SetGeoTransform(transform) != CE_None ||
-      crs.importFromEPSG(labels.crs_epsg) != OGRERR_NONE ||
-      dataset->SetSpatialRef(&crs) != CE_None) {
-    return false;
-  }
+  if (dataset->SetGeoTransform(transform) != CE_None || !set_crs(*dataset, labels)) return false;
 
   dataset->SetMetadataItem("TYPE", std::string(labels.kind.type).c_str());
+  if (labels.target_crs_epsg != 0) {
+    dataset->SetMetadataItem("target_crs_epsg_code",
+                             std::to_string(labels.target_crs_epsg).c_str());
+  }
   dataset->SetMetadataItem("area_of_use", labels.area_of_use.c_str());
   dataset->SetMetadataItem("TIFFTAG_IMAGEDESCRIPTION", labels.image_description.c_str());
   dataset->SetMetadataItem("TIFFTAG_DATETIME", labels.date_time.c_str());
@@ -111,6 +131,12 @@ bool is_geographic_2d(int code) {
   const QuietErrors quiet;
   OGRSpatialReference crs;
   return crs.importFromEPSG(code) == OGRERR_NONE && crs.IsGeographic() && crs.GetAxesCount() == 2;
+}
+
+bool is_vertical(int code) {
+  const QuietErrors quiet;
+  OGRSpatialReference crs;
+  return crs.importFromEPSG(code) == OGRERR_NONE && crs.IsVertical() && !crs.IsCompound();
 }
 
 bool write_geotiff(const std::string& path, const Lattice& lattice, const GridLabels& labels) {

@@ -14,6 +14,7 @@ namespace zolvek::export_grid {
 struct GridLabels {
   GridKind kind;
   int crs_epsg;                   // the interpolation CRS, a geographic 2D CRS
+  int target_crs_epsg = 0;        // the target CRS, a vertical CRS; 0: none
   std::string image_description;  // the ImageDescription tag
   std::string copyright;          // the Copyright tag; none when empty
   std::string date_time;          // the DateTime tag, "YYYY:MM:DD HH:MM:SS"
@@ -22,6 +23,10 @@ struct GridLabels {
 
 // Whether GDAL's CRS database knows EPSG:code as a geographic 2D CRS.
 bool is_geographic_2d(int code);
+
+// Whether GDAL's CRS database knows EPSG:code as a vertical CRS (not a
+// compound one).
+bool is_vertical(int code);
 
 // Writes the lattice (at least 2 x 2 nodes) at `path` (a regular file or a
 // new name: OutputTarget's path) in full or not at all: into a new temporary

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -55,6 +56,37 @@ std::string item(GDALMajorObject& object, const char* name, const char* domain =
   const char* value = object.GetMetadataItem(name, domain);
   return value == nullptr ? "(none)" : value;
 }
+
+// The GeoKeys whose values stand in the key directory itself (the
+// GeoKeyDirectoryTag 34735 of a little-endian classic TIFF's first
+// directory): key to value. GDAL shows only the CRS it makes of them.
+std::map<int, int> geo_keys(const fs::path& file) {
+  const std::string bytes = read_file(file);
+  const auto u16 = [&bytes](std::size_t at) -> std::size_t {
+    if (at + 2 > bytes.size()) return 0;
+    return static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1]) << 8;
+  };
+  const auto u32 = [&u16](std::size_t at) { return u16(at) | u16(at + 2) << 16; };
+  constexpr std::size_t GEO_KEY_DIRECTORY = 34735;
+  std::map<int, int> keys;
+  const std::size_t directory = u32(4);
+  for (std::size_t e = 0; e < u16(directory); ++e) {
+    const std::size_t entry = directory + 2 + 12 * e;
+    if (u16(entry) != GEO_KEY_DIRECTORY) continue;
+    const std::size_t shorts = u32(entry + 4);
+    const std::size_t values = shorts * 2 <= 4 ? entry + 8 : u32(entry + 8);
+    // Four shorts of header, the last the number of keys; then four per key:
+    // its id, where its value is (0: in the directory), a count, the value.
+    for (std::size_t k = 0; k < u16(values + 6); ++k) {
+      const std::size_t key = values + 8 + 8 * k;
+      if (u16(key + 2) == 0) keys[static_cast<int>(u16(key))] = static_cast<int>(u16(key + 6));
+    }
+  }
+  return keys;
+}
+
+constexpr int GEODETIC_CRS_KEY = 2048;
+constexpr int VERTICAL_KEY = 4096;
 
 using ExportedGrid = ExampleExport;
 
@@ -129,19 +161,55 @@ TEST_F(ExportedGrid, EverySampleIsTheLibrarysValueAtItsNode) {
   EXPECT_EQ(differing, 0u);
 }
 
+// The target CRS is the metadata item target_crs_epsg_code; a geoid model
+// with one also has the VerticalGeoKey of its ellipsoidal heights (the
+// geographic 3D CRS of the interpolation CRS's datum), which GDAL reads as
+// that 3D CRS.
 TEST_F(ExportedGrid, MetadataOfTheDefaultsAndOfTheOptions) {
   struct Case {
     std::vector<std::string> options;
-    std::string type, description, copyright, crs;
+    std::string type, description, copyright, crs, target;
+    std::map<int, int> crs_keys;  // GeodeticCRSGeoKey and VerticalGeoKey, where present
   };
   const std::vector<Case> cases = {
-      {{}, "VERTICAL_OFFSET_GEOGRAPHIC_TO_VERTICAL", "geoid_undulation", "(none)", "4326"},
+      {{},
+       "VERTICAL_OFFSET_GEOGRAPHIC_TO_VERTICAL",
+       "geoid_undulation",
+       "(none)",
+       "4326",
+       "(none)",
+       {{GEODETIC_CRS_KEY, 4326}}},
       {{"--description", "vertical_offset", "--copyright=(c) 2026 someone, CC-BY 4.0", "--crs",
         "EPSG:4258"},
        "VERTICAL_OFFSET_VERTICAL_TO_VERTICAL",
        "vertical_offset",
        "(c) 2026 someone, CC-BY 4.0",
-       "4258"}};
+       "4258",
+       "(none)",
+       {{GEODETIC_CRS_KEY, 4258}}},
+      // EGM96 height
+      {{"--target-crs", "EPSG:5773"},
+       "VERTICAL_OFFSET_GEOGRAPHIC_TO_VERTICAL",
+       "geoid_undulation",
+       "(none)",
+       "4979",
+       "5773",
+       {{GEODETIC_CRS_KEY, 4326}, {VERTICAL_KEY, 4979}}},
+      {{"--crs", "EPSG:4258", "--target-crs=EPSG:5782"},
+       "VERTICAL_OFFSET_GEOGRAPHIC_TO_VERTICAL",
+       "geoid_undulation",
+       "(none)",
+       "4937",
+       "5782",
+       {{GEODETIC_CRS_KEY, 4258}, {VERTICAL_KEY, 4937}}},
+      // Between two vertical CRS the GeoKeys hold the interpolation CRS alone.
+      {{"--description", "vertical_offset", "--crs", "EPSG:4258", "--target-crs", "EPSG:5782"},
+       "VERTICAL_OFFSET_VERTICAL_TO_VERTICAL",
+       "vertical_offset",
+       "(none)",
+       "4258",
+       "5782",
+       {{GEODETIC_CRS_KEY, 4258}}}};
   ::setenv("SOURCE_DATE_EPOCH", "31536000", 1);  // 1971-01-01
   for (const Case& c : cases) {
     std::vector<std::string> args = c.options;
@@ -164,6 +232,12 @@ TEST_F(ExportedGrid, MetadataOfTheDefaultsAndOfTheOptions) {
     EXPECT_STREQ(band.GetUnitType(), "metre");
     ASSERT_NE(grid->GetSpatialRef(), nullptr);
     EXPECT_STREQ(grid->GetSpatialRef()->GetAuthorityCode(nullptr), c.crs.c_str());
+    EXPECT_EQ(item(*grid, "target_crs_epsg_code"), c.target);
+    std::map<int, int> crs_keys = geo_keys(dir() / "labels.tif");
+    std::erase_if(crs_keys, [](const auto& key) {
+      return key.first != GEODETIC_CRS_KEY && key.first != VERTICAL_KEY;
+    });
+    EXPECT_EQ(crs_keys, c.crs_keys) << c.target;
   }
   ::unsetenv("SOURCE_DATE_EPOCH");
   fs::remove(dir() / "labels.tif");
@@ -274,6 +348,19 @@ TEST(ExportFailures, NothingWrittenAndAFormerOutputKept) {
       {"geographic 3D CRS", {"--crs", "EPSG:4979", "out.tif"}, 2, "^zolvek-export: --crs takes"},
       {"unknown CRS", {"--crs", "EPSG:1", "out.tif"}, 2, "^zolvek-export: --crs takes"},
       {"not EPSG", {"--crs", "4326", "out.tif"}, 2, "^zolvek-export: --crs takes"},
+      {"geographic target CRS",
+       {"--target-crs", "EPSG:4326", "out.tif"},
+       2,
+       "zolvek-export: --target-crs takes EPSG:n, the code of a vertical CRS, not \"EPSG:4326\"" +
+           usage},
+      {"compound target CRS",
+       {"--target-crs", "EPSG:7415", "out.tif"},
+       2,
+       "^zolvek-export: --target-crs takes"},
+      {"target CRS not EPSG",
+       {"--target-crs", "5773", "out.tif"},
+       2,
+       "^zolvek-export: --target-crs takes"},
       {"missing grid",
        {"-g", "none.dat", "out.tif"},
        29,
@@ -321,7 +408,8 @@ TEST(ExportCommandLine, HelpAndVersionAlone) {
   const auto help = run_export({"--help"}, work.path(), captures.path());
   EXPECT_EQ(help.status, 0);
   EXPECT_TRUE(help.out.starts_with("Usage: zolvek-export [OPTION]... OUTPUT.tif\n")) << help.out;
-  for (const char* option : {"-g, --grid FILE", "--subdivide N", "--crs EPSG:n", "-v, --verbose"}) {
+  for (const char* option : {"-g, --grid FILE", "--subdivide N", "--crs EPSG:n",
+                             "--target-crs EPSG:n", "-v, --verbose"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   }
   const auto short_help = run_export({"-h"}, work.path(), captures.path());
