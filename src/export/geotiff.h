@@ -14,11 +14,11 @@ namespace zolvek::export_grid {
 struct GridLabels {
   GridKind kind;
   int crs_epsg;                   // the interpolation CRS, a geographic 2D CRS
-  int target_crs_epsg = 0;        // the target CRS, a vertical CRS; 0: none
   std::string image_description;  // the ImageDescription tag
   std::string copyright;          // the Copyright tag; none when empty
   std::string date_time;          // the DateTime tag, "YYYY:MM:DD HH:MM:SS"
   std::string area_of_use;        // the area_of_use metadata item
+  int target_crs_epsg = 0;        // the target CRS, a vertical CRS; 0: none
 };
 
 // Whether GDAL's CRS database knows EPSG:code as a geographic 2D CRS.
