@@ -60,15 +60,22 @@ class OutputFolder : public ::testing::Test {
     return found;
   }
 
+  // Expects the export to OUTPUT `name` to end with the status and the line,
+  // and the folder to be as it was.
+  void expect_failure(const std::string& name, int status, const std::string& line) const {
+    const std::set<std::string> before = entries();
+    const auto failed = run({name});
+    EXPECT_EQ(failed.status, status) << name << ": " << failed.err;
+    EXPECT_EQ(failed.err, line + "\r\n");
+    EXPECT_EQ(failed.out, "");
+    EXPECT_EQ(entries(), before) << name;
+  }
+
   // Expects the export to OUTPUT `name` to be refused because of what it is.
   void expect_refused(const std::string& name, const std::string& kind) const {
-    const std::set<std::string> before = entries();
-    const auto refused = run({name});
-    EXPECT_EQ(refused.status, 2) << name << ": " << refused.err;
-    EXPECT_EQ(refused.err, "zolvek-export: the output file " + (dir() / name).string() + " is " +
-                               kind + ", not a regular file; nothing was written\r\n");
-    EXPECT_EQ(refused.out, "");
-    EXPECT_EQ(entries(), before) << name;
+    expect_failure(name, 2,
+                   "zolvek-export: the output file " + (dir() / name).string() + " is " + kind +
+                       ", not a regular file; nothing was written");
   }
 
  private:
@@ -126,6 +133,15 @@ TEST_F(OutputFolder, ADeviceIsNotReplaced) {
                  << std::strerror(errno);
   }
   expect_refused("null.tif", "a character device");
+}
+
+// Links that loop reach no file to write: a failed write.
+TEST_F(OutputFolder, LinksThatLoopAreAFailedWrite) {
+  fs::create_symlink("two.tif", dir() / "one.tif");
+  fs::create_symlink("one.tif", dir() / "two.tif");
+  expect_failure(
+      "one.tif", 38,
+      "zolvek: severe (38): error during write, unit 2, file " + (dir() / "one.tif").string());
 }
 
 // The links stand in a folder that the export may not write, so the file is
