@@ -170,6 +170,9 @@ TEST_F(OutputFolder, ASymbolicLinkIsFollowedToTheFileItNames) {
     const fs::path link = links / c.link;
     const fs::path target = fs::read_symlink(link);
     const auto exported = run({"links/" + std::string(c.link)}, true);
+    if (exported.status == PRIVILEGES_KEPT) {
+      GTEST_SKIP() << "root's privileges cannot be dropped to nobody here";
+    }
     EXPECT_EQ(exported.status, 0) << c.link << ": " << exported.err;
     EXPECT_EQ(exported.err, "") << c.link;
     EXPECT_TRUE(fs::is_symlink(link)) << c.link;
