@@ -1,12 +1,12 @@
 // zolvek-export [options] OUTPUT.tif: the spline surface of a grid file,
 // sampled on a lattice over the window, as a Geodetic TIFF grid.
 #include <charconv>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,6 +15,7 @@
 #include "export/density.h"
 #include "export/geotiff.h"
 #include "export/options.h"
+#include "export/output_file.h"
 #include "grid/grid.h"
 #include "records/failure.h"
 #include "usage.h"
@@ -43,32 +44,27 @@ std::string shortest(float value) {
 }
 
 // The time of the file: SOURCE_DATE_EPOCH when set (reproducible builds), else now; UTC.
-std::string date_time() {
-  std::time_t now = std::time(nullptr);
-  if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH")) {
-    long long seconds = 0;
-    const char* end = epoch + std::char_traits<char>::length(epoch);
-    if (auto [stop, error] = std::from_chars(epoch, end, seconds);
-        error == std::errc{} && stop == end && *epoch != '\0') {
-      now = static_cast<std::time_t>(seconds);
-    }
-  }
+std::string date_time(std::optional<long long> source_date) {
+  const std::time_t when =
+      source_date ? static_cast<std::time_t>(*source_date) : std::time(nullptr);
   std::tm utc{};
   char text[32] = "";
-  if (gmtime_r(&now, &utc) != nullptr) std::strftime(text, sizeof text, "%Y:%m:%d %H:%M:%S", &utc);
+  if (gmtime_r(&when, &utc) != nullptr) std::strftime(text, sizeof text, "%Y:%m:%d %H:%M:%S", &utc);
   return text;
 }
 
-GridLabels labels_of(const Settings& settings, const Window& w) {
+GridLabels labels_of(const Settings& settings, const Window& w,
+                     std::optional<long long> source_date) {
   GridLabels labels;
   labels.kind = settings.kind;
   labels.crs_epsg = settings.crs_epsg;
+  labels.target_crs_epsg = settings.target_crs_epsg;
   labels.image_description = "zolvek " + std::string(VERSION) +
                              ": the interpolating spline surface (order 3 x 3) of " +
                              std::filesystem::path(settings.grid).filename().string() + ", " +
                              std::to_string(settings.subdivide) + " samples per grid cell";
   labels.copyright = settings.copyright;
-  labels.date_time = date_time();
+  labels.date_time = date_time(source_date);
   labels.area_of_use = "latitude " + shortest(w.lat_min) + " to " + shortest(w.lat_max) +
                        ", longitude " + shortest(w.lon_min) + " to " + shortest(w.lon_max) +
                        " (degrees)";
@@ -85,6 +81,20 @@ void report_lattice(const Settings& settings, const Lattice& lattice, const Surf
       shortest(lattice.lat[1] - lattice.lat[0]).c_str(),
       shortest(lattice.lon[1] - lattice.lon[0]).c_str(), CHECKS_PER_AXIS * CHECKS_PER_AXIS,
       d.largest, shortest(d.lat).c_str(), shortest(d.lon).c_str());
+}
+
+// The file that OUTPUT.tif names, links followed; one that no write may
+// replace (a device, a FIFO, a socket, a folder) is refused with status 2.
+std::string replaced_file(const std::string& output) {
+  const OutputTarget target = output_target(output);
+  if (!target.refused_kind.empty()) {
+    records::stop_run(
+        std::string(usage::COMMAND) + ": the output file " + records::absolute_path(output) +
+            " is " + std::string(target.refused_kind) + ", not a regular file; nothing was written",
+        records::USAGE_STATUS);
+  }
+  if (!target.reachable) records::fail(records::message::WRITE_ERROR, OUTPUT_UNIT, output);
+  return target.path;
 }
 
 Surface load_or_fail(const std::string& grid_file) {
@@ -111,16 +121,19 @@ Lattice sample_or_stop(const Surface& surface, int subdivide) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const auto [print, settings] = parse_command_line(argc, argv, is_geographic_2d);
+  const auto [print, settings] =
+      parse_command_line(argc, argv, {.geographic_2d = is_geographic_2d, .vertical = is_vertical});
   if (!print.empty()) return cli::print(usage::COMMAND, print);
+  const auto source_date = source_date_epoch(std::getenv("SOURCE_DATE_EPOCH"));
   // The grid must survive an OUTPUT that is its name, or a link to it.
   const std::string_view reads[] = {settings.grid};
   const std::string_view writes[] = {settings.output};
   cli::refuse_same_files(usage::COMMAND, reads, writes);
+  const std::string replaced = replaced_file(settings.output);
   const Surface surface = load_or_fail(settings.grid);
   const Lattice lattice = sample_or_stop(surface, settings.subdivide);
   if (settings.verbose) report_lattice(settings, lattice, surface);
-  if (!write_geotiff(settings.output, lattice, labels_of(settings, surface.window()))) {
+  if (!write_geotiff(replaced, lattice, labels_of(settings, surface.window(), source_date))) {
     records::fail(records::message::WRITE_ERROR, OUTPUT_UNIT, settings.output);
   }
   if (settings.verbose) std::printf("zolvek-export: wrote %s\n", settings.output.c_str());

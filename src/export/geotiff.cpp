@@ -1,102 +1,19 @@
 #include "export/geotiff.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cmath>
-#include <csignal>
-#include <cstdio>
-#include <cstring>
-#include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include <cpl_conv.h>
 #include <cpl_error.h>
 #include <gdal_priv.h>
 #include <ogr_spatialref.h>
 
+#include "export/output_file.h"
+
 namespace zolvek::export_grid {
 namespace {
-
-// The temporary file of the write under way, for the signal handler to
-// remove; armed only while it exists.
-char pending_name[4096];
-volatile std::sig_atomic_t pending_armed = 0;
-
-constexpr int INTERRUPTING[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-
-extern "C" void remove_pending_and_reraise(int signal) {
-  if (pending_armed) ::unlink(pending_name);
-  std::signal(signal, SIG_DFL);
-  std::raise(signal);
-}
-
-// The interrupting signals remove the temporary file before they end the
-// process; those that the process was started ignoring stay ignored.
-void catch_interruptions() {
-  for (int signal : INTERRUPTING) {
-    struct sigaction former {};
-    if (::sigaction(signal, nullptr, &former) == 0 && former.sa_handler != SIG_IGN) {
-      std::signal(signal, remove_pending_and_reraise);
-    }
-  }
-}
-
-// A new file beside `path` (".NAME.XXXXXX" in the same folder), removed when
-// the object goes unless it was renamed over `path`.
-class TemporaryFile {
- public:
-  explicit TemporaryFile(const std::string& path) : target_(path) {
-    const std::filesystem::path target(path);
-    const std::filesystem::path folder = target.parent_path();
-    std::string hidden(1, '.');
-    hidden.append(target.filename().string()).append(".XXXXXX");
-    name_ = (folder / hidden).string();
-    if (name_.size() >= sizeof pending_name) return;
-    catch_interruptions();
-    std::memcpy(pending_name, name_.c_str(), name_.size() + 1);
-    // Armed first: mkstemp completes the name before it creates the file.
-    pending_armed = 1;
-    const int fd = ::mkstemp(pending_name);
-    if (fd < 0) {
-      pending_armed = 0;
-      return;
-    }
-    name_ = pending_name;
-    // mkstemp's mode is 0600; the result gets the mode a new file would get.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    created_ = ::fchmod(fd, 0666 & ~mask) == 0;
-    created_ = ::close(fd) == 0 && created_;
-  }
-  ~TemporaryFile() {
-    if (pending_armed) ::unlink(name_.c_str());
-    pending_armed = 0;
-  }
-  TemporaryFile(const TemporaryFile&) = delete;
-  TemporaryFile& operator=(const TemporaryFile&) = delete;
-
-  bool created() const { return created_; }
-  const std::string& name() const { return name_; }
-
-  // The file's bytes to the disk, then the file under its own name.
-  bool commit() {
-    const int fd = ::open(name_.c_str(), O_RDONLY);
-    const bool synced = fd >= 0 && ::fsync(fd) == 0;
-    if (fd >= 0) ::close(fd);
-    if (!synced || std::rename(name_.c_str(), target_.c_str()) != 0) return false;
-    pending_armed = 0;
-    return true;
-  }
-
- private:
-  std::string target_;
-  std::string name_;
-  bool created_ = false;
-};
 
 // GDAL's reports kept off the console, and a failure among them remembered.
 class QuietErrors {
@@ -148,6 +65,26 @@ bool write_samples(GDALRasterBand& band, const Lattice& lattice) {
   return true;
 }
 
+bool has_epsg_code(const OGRSpatialReference& crs) {
+  const char* authority = crs.GetAuthorityName(nullptr);
+  return authority != nullptr && std::string_view(authority) == "EPSG";
+}
+
+// The GeoKeys: the interpolation CRS, a geographic 2D CRS. A geoid model
+// with a target CRS also gets the VerticalGeoKey that the grid profile gives
+// geoid models, the geographic 3D CRS of the same datum in which its
+// ellipsoidal heights are (EPSG:4979 beside EPSG:4326), which GeoTIFF 1.1
+// writes as that key beside the 2D CRS's.
+bool set_crs(GDALDataset& dataset, const GridLabels& labels) {
+  OGRSpatialReference crs;
+  if (crs.importFromEPSG(labels.crs_epsg) != OGRERR_NONE) return false;
+  if (labels.target_crs_epsg != 0 && labels.kind.description == GEOID_UNDULATION.description) {
+    OGRSpatialReference heights(crs);
+    if (heights.PromoteTo3D(nullptr) == OGRERR_NONE && has_epsg_code(heights)) crs = heights;
+  }
+  return dataset.SetSpatialRef(&crs) == CE_None;
+}
+
 bool write_dataset(const std::string& name, const Lattice& lattice, const GridLabels& labels) {
   GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("GTiff");
   if (driver == nullptr) return false;
@@ -167,14 +104,13 @@ bool write_dataset(const std::string& name, const Lattice& lattice, const GridLa
   const double lon_step = spacing_to(lattice.lon.front(), lattice.lon.back(), columns - 1);
   const double lat_step = spacing_to(lattice.lat.back(), lattice.lat.front(), rows - 1);
   double transform[6] = {lattice.lon.front(), lon_step, 0.0, lattice.lat.back(), 0.0, lat_step};
-  OGRSpatialReference crs;
-  if (dataset->SetGeoTransform(transform) != CE_None ||
-      crs.importFromEPSG(labels.crs_epsg) != OGRERR_NONE ||
-      dataset->SetSpatialRef(&crs) != CE_None) {
-    return false;
-  }
+  if (dataset->SetGeoTransform(transform) != CE_None || !set_crs(*dataset, labels)) return false;
 
   dataset->SetMetadataItem("TYPE", std::string(labels.kind.type).c_str());
+  if (labels.target_crs_epsg != 0) {
+    dataset->SetMetadataItem("target_crs_epsg_code",
+                             std::to_string(labels.target_crs_epsg).c_str());
+  }
   dataset->SetMetadataItem("area_of_use", labels.area_of_use.c_str());
   dataset->SetMetadataItem("TIFFTAG_IMAGEDESCRIPTION", labels.image_description.c_str());
   dataset->SetMetadataItem("TIFFTAG_DATETIME", labels.date_time.c_str());
@@ -195,6 +131,12 @@ bool is_geographic_2d(int code) {
   const QuietErrors quiet;
   OGRSpatialReference crs;
   return crs.importFromEPSG(code) == OGRERR_NONE && crs.IsGeographic() && crs.GetAxesCount() == 2;
+}
+
+bool is_vertical(int code) {
+  const QuietErrors quiet;
+  OGRSpatialReference crs;
+  return crs.importFromEPSG(code) == OGRERR_NONE && crs.IsVertical() && !crs.IsCompound();
 }
 
 bool write_geotiff(const std::string& path, const Lattice& lattice, const GridLabels& labels) {

@@ -18,14 +18,20 @@ struct GridLabels {
   std::string copyright;          // the Copyright tag; none when empty
   std::string date_time;          // the DateTime tag, "YYYY:MM:DD HH:MM:SS"
   std::string area_of_use;        // the area_of_use metadata item
+  int target_crs_epsg = 0;        // the target CRS, a vertical CRS; 0: none
 };
 
 // Whether GDAL's CRS database knows EPSG:code as a geographic 2D CRS.
 bool is_geographic_2d(int code);
 
-// Writes the lattice (at least 2 x 2 nodes) at `path` in full or not at all:
-// into a new temporary file of the same folder, then renamed over `path`. A
-// failure, or an interrupting signal, removes the temporary file; returns
+// Whether GDAL's CRS database knows EPSG:code as a vertical CRS (not a
+// compound one).
+bool is_vertical(int code);
+
+// Writes the lattice (at least 2 x 2 nodes) at `path` (a regular file or a
+// new name: OutputTarget's path) in full or not at all: into a new temporary
+// file of the same folder (TemporaryFile), then renamed over `path`. A
+// failure, or a terminating signal, removes the temporary file; returns
 // false on a failure (GDAL's own messages are kept off the console).
 bool write_geotiff(const std::string& path, const Lattice& lattice, const GridLabels& labels);
 

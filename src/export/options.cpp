@@ -7,6 +7,7 @@
 
 #include "cli/arguments.h"
 #include "cli/options.h"
+#include "records/failure.h"
 #include "usage.h"
 
 namespace zolvek::export_grid {
@@ -21,6 +22,7 @@ constexpr std::size_t SUBDIVIDE = option_index(OPTIONS, "subdivide");
 constexpr std::size_t DESCRIPTION = option_index(OPTIONS, "description");
 constexpr std::size_t COPYRIGHT = option_index(OPTIONS, "copyright");
 constexpr std::size_t CRS = option_index(OPTIONS, "crs");
+constexpr std::size_t TARGET_CRS = option_index(OPTIONS, "target-crs");
 constexpr std::size_t VERBOSE = option_index(OPTIONS, "verbose");
 constexpr std::size_t HELP = option_index(OPTIONS, "help");
 constexpr std::size_t VERSION = option_index(OPTIONS, "version");
@@ -37,6 +39,14 @@ std::optional<int> whole_number(std::string_view text) {
   return value;
 }
 
+// The n of "EPSG:n", a positive whole number.
+std::optional<int> epsg_code(std::string_view value) {
+  constexpr std::string_view PREFIX = "EPSG:";
+  if (!value.starts_with(PREFIX)) return std::nullopt;
+  const auto code = whole_number(value.substr(PREFIX.size()));
+  return code && *code > 0 ? code : std::nullopt;
+}
+
 std::optional<GridKind> kind_named(std::string_view description) {
   for (const GridKind& kind : {GEOID_UNDULATION, VERTICAL_OFFSET}) {
     if (kind.description == description) return kind;
@@ -51,7 +61,7 @@ std::string quoted(std::string_view text) {
 }
 
 // One option of the command line into the settings; a bad value ends the run.
-void take(Settings& settings, const cli::Arguments::Given& given, bool (*geographic_2d)(int)) {
+void take(Settings& settings, const cli::Arguments::Given& given, const CrsKinds& crs_kinds) {
   const std::string& name = given.spelling;
   const std::string_view value = given.operand;
   switch (given.index) {
@@ -81,13 +91,19 @@ void take(Settings& settings, const cli::Arguments::Given& given, bool (*geograp
       settings.copyright = value;
       return;
     case CRS: {
-      constexpr std::string_view PREFIX = "EPSG:";
-      const auto code =
-          value.starts_with(PREFIX) ? whole_number(value.substr(PREFIX.size())) : std::nullopt;
-      if (!code || *code <= 0 || !geographic_2d(*code)) {
+      const auto code = epsg_code(value);
+      if (!code || !crs_kinds.geographic_2d(*code)) {
         usage_error(name + " takes EPSG:n, the code of a geographic 2D CRS, not " + quoted(value));
       }
       settings.crs_epsg = *code;
+      return;
+    }
+    case TARGET_CRS: {
+      const auto code = epsg_code(value);
+      if (!code || !crs_kinds.vertical(*code)) {
+        usage_error(name + " takes EPSG:n, the code of a vertical CRS, not " + quoted(value));
+      }
+      settings.target_crs_epsg = *code;
       return;
     }
     case VERBOSE:
@@ -100,14 +116,14 @@ void take(Settings& settings, const cli::Arguments::Given& given, bool (*geograp
 
 }  // namespace
 
-CommandLine parse_command_line(int argc, char** argv, bool (*geographic_2d)(int code)) {
+CommandLine parse_command_line(int argc, char** argv, const CrsKinds& crs_kinds) {
   const cli::Arguments arguments = cli::parse_arguments(COMMAND, OPTIONS, argc, argv);
   const bool alone = argc == 2 && arguments.given.size() == 1;
   if (alone && arguments.has(HELP)) return {.print = usage::HELP, .settings = {}};
   if (alone && arguments.has(VERSION)) return {.print = cli::version_line(), .settings = {}};
   // Each value is checked in the order given; a later one replaces an earlier.
   CommandLine line;
-  for (const auto& given : arguments.given) take(line.settings, given, geographic_2d);
+  for (const auto& given : arguments.given) take(line.settings, given, crs_kinds);
   const auto& operands = arguments.operands;
   if (operands.size() != 1) {
     usage_error(operands.empty()
@@ -116,6 +132,21 @@ CommandLine parse_command_line(int argc, char** argv, bool (*geographic_2d)(int 
   }
   line.settings.output = operands.front();
   return line;
+}
+
+std::optional<long long> source_date_epoch(const char* setting) {
+  if (setting == nullptr || *setting == '\0') return std::nullopt;
+  long long seconds = 0;
+  const std::string_view text(setting);
+  const char* end = text.data() + text.size();
+  auto [stop, error] = std::from_chars(text.data(), end, seconds);
+  if (error != std::errc{} || stop != end || seconds < 0 || seconds > LAST_DATE_TIME) {
+    records::stop_run(
+        std::string(COMMAND) + ": SOURCE_DATE_EPOCH must be a whole number of seconds from 0 to " +
+            std::to_string(LAST_DATE_TIME) + " (9999-12-31 23:59:59 UTC), not " + quoted(text),
+        records::USAGE_STATUS);
+  }
+  return seconds;
 }
 
 }  // namespace zolvek::export_grid

@@ -1,6 +1,7 @@
 // The command line of zolvek-export: its settings, or a usage error.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -35,6 +36,7 @@ struct Settings {
   GridKind kind = GEOID_UNDULATION;
   std::string copyright;  // empty: no Copyright tag
   int crs_epsg = 4326;
+  int target_crs_epsg = 0;  // 0: no target CRS
   bool verbose = false;
 };
 
@@ -45,11 +47,28 @@ struct CommandLine {
   Settings settings;
 };
 
+// What the CRS database says of an EPSG code: whether it names a geographic
+// 2D CRS (for --crs), or a vertical CRS (for --target-crs).
+struct CrsKinds {
+  bool (*geographic_2d)(int code);
+  bool (*vertical)(int code);
+};
+
 // The command line of argv[1..] (the options of man/zolvek-export.usage). A usage error
 // ("zolvek-export: <problem>; see zolvek-export --help", status 2) ends the run for an
 // unknown option, a missing or malformed value, -h, --help or --version among other
-// arguments, or no single OUTPUT. `geographic_2d(code)` tells whether an EPSG code names a
-// geographic 2D CRS.
-CommandLine parse_command_line(int argc, char** argv, bool (*geographic_2d)(int code));
+// arguments, or no single OUTPUT.
+CommandLine parse_command_line(int argc, char** argv, const CrsKinds& crs_kinds);
+
+// The latest time SOURCE_DATE_EPOCH may give: 9999-12-31 23:59:59 UTC, the
+// last that the TIFF DateTime tag ("YYYY:MM:DD HH:MM:SS") can show.
+inline constexpr long long LAST_DATE_TIME = 253'402'300'799;
+
+// The time of SOURCE_DATE_EPOCH (reproducible builds), nothing when it is
+// unset or empty. Any other value than a whole number of seconds from 0 to
+// LAST_DATE_TIME ends the run with status 2 and the line "zolvek-export:
+// SOURCE_DATE_EPOCH must be a whole number of seconds from 0 to 253402300799
+// (9999-12-31 23:59:59 UTC), not "<value>"", before any file is touched.
+std::optional<long long> source_date_epoch(const char* setting);
 
 }  // namespace zolvek::export_grid

@@ -1,6 +1,7 @@
 // zolvek-export's files read back with GDAL (size, georeferencing, sample
 // type, metadata, every sample), its default density, and its failures:
 // after each, nothing new in the folders, and a former output as it was.
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,7 +13,9 @@
 #include <bit>
 #include <cstdint>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -53,6 +56,37 @@ std::string item(GDALMajorObject& object, const char* name, const char* domain =
   const char* value = object.GetMetadataItem(name, domain);
   return value == nullptr ? "(none)" : value;
 }
+
+// The GeoKeys whose values stand in the key directory itself (the
+// GeoKeyDirectoryTag 34735 of a little-endian classic TIFF's first
+// directory): key to value. GDAL shows only the CRS it makes of them.
+std::map<int, int> geo_keys(const fs::path& file) {
+  const std::string bytes = read_file(file);
+  const auto u16 = [&bytes](std::size_t at) -> std::size_t {
+    if (at + 2 > bytes.size()) return 0;
+    return static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1]) << 8;
+  };
+  const auto u32 = [&u16](std::size_t at) { return u16(at) | u16(at + 2) << 16; };
+  constexpr std::size_t GEO_KEY_DIRECTORY = 34735;
+  std::map<int, int> keys;
+  const std::size_t directory = u32(4);
+  for (std::size_t e = 0; e < u16(directory); ++e) {
+    const std::size_t entry = directory + 2 + 12 * e;
+    if (u16(entry) != GEO_KEY_DIRECTORY) continue;
+    const std::size_t shorts = u32(entry + 4);
+    const std::size_t values = shorts * 2 <= 4 ? entry + 8 : u32(entry + 8);
+    // Four shorts of header, the last the number of keys; then four per key:
+    // its id, where its value is (0: in the directory), a count, the value.
+    for (std::size_t k = 0; k < u16(values + 6); ++k) {
+      const std::size_t key = values + 8 + 8 * k;
+      if (u16(key + 2) == 0) keys[static_cast<int>(u16(key))] = static_cast<int>(u16(key + 6));
+    }
+  }
+  return keys;
+}
+
+constexpr int GEODETIC_CRS_KEY = 2048;
+constexpr int VERTICAL_KEY = 4096;
 
 using ExportedGrid = ExampleExport;
 
@@ -127,19 +161,55 @@ TEST_F(ExportedGrid, EverySampleIsTheLibrarysValueAtItsNode) {
   EXPECT_EQ(differing, 0u);
 }
 
+// The target CRS is the metadata item target_crs_epsg_code; a geoid model
+// with one also has the VerticalGeoKey of its ellipsoidal heights (the
+// geographic 3D CRS of the interpolation CRS's datum), which GDAL reads as
+// that 3D CRS.
 TEST_F(ExportedGrid, MetadataOfTheDefaultsAndOfTheOptions) {
   struct Case {
     std::vector<std::string> options;
-    std::string type, description, copyright, crs;
+    std::string type, description, copyright, crs, target;
+    std::map<int, int> crs_keys;  // GeodeticCRSGeoKey and VerticalGeoKey, where present
   };
   const std::vector<Case> cases = {
-      {{}, "VERTICAL_OFFSET_GEOGRAPHIC_TO_VERTICAL", "geoid_undulation", "(none)", "4326"},
+      {{},
+       "VERTICAL_OFFSET_GEOGRAPHIC_TO_VERTICAL",
+       "geoid_undulation",
+       "(none)",
+       "4326",
+       "(none)",
+       {{GEODETIC_CRS_KEY, 4326}}},
       {{"--description", "vertical_offset", "--copyright=(c) 2026 someone, CC-BY 4.0", "--crs",
         "EPSG:4258"},
        "VERTICAL_OFFSET_VERTICAL_TO_VERTICAL",
        "vertical_offset",
        "(c) 2026 someone, CC-BY 4.0",
-       "4258"}};
+       "4258",
+       "(none)",
+       {{GEODETIC_CRS_KEY, 4258}}},
+      // EGM96 height
+      {{"--target-crs", "EPSG:5773"},
+       "VERTICAL_OFFSET_GEOGRAPHIC_TO_VERTICAL",
+       "geoid_undulation",
+       "(none)",
+       "4979",
+       "5773",
+       {{GEODETIC_CRS_KEY, 4326}, {VERTICAL_KEY, 4979}}},
+      {{"--crs", "EPSG:4258", "--target-crs=EPSG:5782"},
+       "VERTICAL_OFFSET_GEOGRAPHIC_TO_VERTICAL",
+       "geoid_undulation",
+       "(none)",
+       "4937",
+       "5782",
+       {{GEODETIC_CRS_KEY, 4258}, {VERTICAL_KEY, 4937}}},
+      // Between two vertical CRS the GeoKeys hold the interpolation CRS alone.
+      {{"--description", "vertical_offset", "--crs", "EPSG:4258", "--target-crs", "EPSG:5782"},
+       "VERTICAL_OFFSET_VERTICAL_TO_VERTICAL",
+       "vertical_offset",
+       "(none)",
+       "4258",
+       "5782",
+       {{GEODETIC_CRS_KEY, 4258}}}};
   ::setenv("SOURCE_DATE_EPOCH", "31536000", 1);  // 1971-01-01
   for (const Case& c : cases) {
     std::vector<std::string> args = c.options;
@@ -162,6 +232,12 @@ TEST_F(ExportedGrid, MetadataOfTheDefaultsAndOfTheOptions) {
     EXPECT_STREQ(band.GetUnitType(), "metre");
     ASSERT_NE(grid->GetSpatialRef(), nullptr);
     EXPECT_STREQ(grid->GetSpatialRef()->GetAuthorityCode(nullptr), c.crs.c_str());
+    EXPECT_EQ(item(*grid, "target_crs_epsg_code"), c.target);
+    std::map<int, int> crs_keys = geo_keys(dir() / "labels.tif");
+    std::erase_if(crs_keys, [](const auto& key) {
+      return key.first != GEODETIC_CRS_KEY && key.first != VERTICAL_KEY;
+    });
+    EXPECT_EQ(crs_keys, c.crs_keys) << c.target;
   }
   ::unsetenv("SOURCE_DATE_EPOCH");
   fs::remove(dir() / "labels.tif");
@@ -273,6 +349,19 @@ TEST(ExportFailures, NothingWrittenAndAFormerOutputKept) {
       {"geographic 3D CRS", {"--crs", "EPSG:4979", "out.tif"}, 2, "^zolvek-export: --crs takes"},
       {"unknown CRS", {"--crs", "EPSG:1", "out.tif"}, 2, "^zolvek-export: --crs takes"},
       {"not EPSG", {"--crs", "4326", "out.tif"}, 2, "^zolvek-export: --crs takes"},
+      {"geographic target CRS",
+       {"--target-crs", "EPSG:4326", "out.tif"},
+       2,
+       "zolvek-export: --target-crs takes EPSG:n, the code of a vertical CRS, not \"EPSG:4326\"" +
+           usage},
+      {"compound target CRS",
+       {"--target-crs", "EPSG:7415", "out.tif"},
+       2,
+       "^zolvek-export: --target-crs takes"},
+      {"target CRS not EPSG",
+       {"--target-crs", "5773", "out.tif"},
+       2,
+       "^zolvek-export: --target-crs takes"},
       {"missing grid",
        {"-g", "none.dat", "out.tif"},
        29,
@@ -288,8 +377,9 @@ TEST(ExportFailures, NothingWrittenAndAFormerOutputKept) {
        "zolvek: severe (38): error during write, unit 2, file " + abs("none/out.tif") + "\r\n"},
       {"a folder as output",
        {"read-only"},
-       38,
-       "zolvek: severe (38): error during write, unit 2, file " + abs("read-only") + "\r\n"},
+       2,
+       "zolvek-export: the output file " + abs("read-only") +
+           " is a folder, not a regular file; nothing was written\r\n"},
       // As root, who could write the folder: the refusal alone keeps the grid.
       {"the grid as output", {"ZOLVEK.dat"}, 2, same("ZOLVEK.dat", "ZOLVEK.dat"), false},
       {"a symbolic link to the grid", {"link.tif"}, 2, same("link.tif", "ZOLVEK.dat"), false},
@@ -319,7 +409,8 @@ TEST(ExportCommandLine, HelpAndVersionAlone) {
   const auto help = run_export({"--help"}, work.path(), captures.path());
   EXPECT_EQ(help.status, 0);
   EXPECT_TRUE(help.out.starts_with("Usage: zolvek-export [OPTION]... OUTPUT.tif\n")) << help.out;
-  for (const char* option : {"-g, --grid FILE", "--subdivide N", "--crs EPSG:n", "-v, --verbose"}) {
+  for (const char* option : {"-g, --grid FILE", "--subdivide N", "--crs EPSG:n",
+                             "--target-crs EPSG:n", "-v, --verbose"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   }
   const auto short_help = run_export({"-h"}, work.path(), captures.path());
@@ -332,8 +423,9 @@ TEST(ExportCommandLine, HelpAndVersionAlone) {
   EXPECT_TRUE(fs::is_empty(work.path()));
 }
 
-// A signal while the file is written: the temporary file goes with the
-// process, which ends by the signal.
+// A terminating signal while the file is written: the temporary file goes
+// with the process, which ends by the signal. The child starts with every
+// signal at its default action and unblocked, whatever the test's own.
 TEST(ExportFailures, AnInterruptedWriteLeavesNothing) {
   Folder work("zolvek-export-signal");
   const fs::path dir = work.path();
@@ -344,10 +436,18 @@ TEST(ExportFailures, AnInterruptedWriteLeavesNothing) {
     }
     return false;
   };
-  for (int signal : {SIGINT, SIGTERM}) {
+  for (int signal :
+       {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGXCPU, SIGRTMIN}) {
     const pid_t child = ::fork();
     if (child == 0) {
-      if (::chdir(dir.c_str()) != 0) ::_exit(SETUP_FAILED);
+      ::signal(signal, SIG_DFL);
+      sigset_t none;
+      sigemptyset(&none);
+      const rlimit no_core{0, 0};
+      if (::sigprocmask(SIG_SETMASK, &none, nullptr) != 0 ||
+          ::setrlimit(RLIMIT_CORE, &no_core) != 0 || ::chdir(dir.c_str()) != 0) {
+        ::_exit(SETUP_FAILED);
+      }
       ::execl(ZOLVEK_EXPORT, ZOLVEK_EXPORT, "--subdivide", "16", "big.tif", nullptr);
       ::_exit(EXEC_FAILED);
     }
@@ -361,9 +461,101 @@ TEST(ExportFailures, AnInterruptedWriteLeavesNothing) {
     int status = 0;
     ::waitpid(child, &status, 0);
     ASSERT_TRUE(writing) << "no temporary file seen";
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
-    EXPECT_FALSE(temporary());
-    EXPECT_FALSE(fs::exists(dir / "big.tif"));
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << signal << ": " << status;
+    EXPECT_FALSE(temporary()) << signal;
+    EXPECT_FALSE(fs::exists(dir / "big.tif")) << signal;
+  }
+}
+
+// Under a file-size limit the write fails (38) rather than the process
+// ending by SIGXFSZ, and leaves nothing behind: a former output as it was,
+// no temporary file.
+TEST(ExportFailures, AFileSizeLimitIsAFailedWrite) {
+  Folder captures("zolvek-export-captures");
+  Folder work("zolvek-export-size");
+  const fs::path dir = work.path();
+  ASSERT_EQ(
+      run_child({.argv = {ZOLVEK_EXAMPLE_DATA, dir.string()}, .captures = captures.path()}).status,
+      0);
+  write_file(dir / "out.tif", "former");
+  const auto names = [&dir] {
+    std::set<std::string> found;
+    for (const auto& entry : fs::directory_iterator(dir)) found.insert(entry.path().filename());
+    return found;
+  };
+  const std::set<std::string> before = names();
+  const auto run = run_child({.argv = {ZOLVEK_EXPORT, "out.tif"},
+                              .folder = dir,
+                              .captures = captures.path(),
+                              .in_child = [] {
+                                ::signal(SIGXFSZ, SIG_DFL);
+                                const rlimit limit{100 * 1024, 100 * 1024};
+                                if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(SETUP_FAILED);
+                              }});
+  EXPECT_TRUE(run.exited) << "ended by signal " << run.signal;
+  EXPECT_EQ(run.status, 38);
+  EXPECT_EQ(run.err, "zolvek: severe (38): error during write, unit 2, file " +
+                         (dir / "out.tif").string() + "\r\n");
+  EXPECT_EQ(names(), before);
+  EXPECT_EQ(read_file(dir / "out.tif"), "former");
+}
+
+// SOURCE_DATE_EPOCH gives the DateTime tag from 1970 to the end of 9999;
+// any other value is refused before anything is touched (status 2), and an
+// empty one is as none.
+TEST(ExportCommandLine, SourceDateEpoch) {
+  Folder captures("zolvek-export-captures");
+  Folder work("zolvek-export-date");
+  const fs::path dir = work.path();
+  ASSERT_EQ(
+      run_child({.argv = {ZOLVEK_EXAMPLE_DATA, dir.string()}, .captures = captures.path()}).status,
+      0);
+  struct Case {
+    std::string value;
+    std::string date_time;  // empty: refused; "now": the time of the run
+  };
+  const std::vector<Case> cases = {{"0", "1970:01:01 00:00:00"},
+                                   {"951782400", "2000:02:29 00:00:00"},
+                                   {"253402300799", "9999:12:31 23:59:59"},
+                                   {"", "now"},
+                                   {"253402300800", ""},
+                                   {"99999999999999999999", ""},
+                                   {"-1", ""},
+                                   {"abc", ""},
+                                   {"12x", ""},
+                                   {"1.5", ""},
+                                   {" 12", ""},
+                                   {"+12", ""}};
+  for (const Case& c : cases) {
+    fs::remove(dir / "dated.tif");
+    const auto run =
+        run_child({.argv = {ZOLVEK_EXPORT, "--subdivide", "1", "dated.tif"},
+                   .folder = dir,
+                   .captures = captures.path(),
+                   .in_child = [&c] { ::setenv("SOURCE_DATE_EPOCH", c.value.c_str(), 1); }});
+    if (c.date_time.empty()) {
+      EXPECT_EQ(run.status, 2) << c.value;
+      EXPECT_EQ(run.err,
+                "zolvek-export: SOURCE_DATE_EPOCH must be a whole number of seconds from 0 to "
+                "253402300799 (9999-12-31 23:59:59 UTC), not \"" +
+                    c.value + "\"\r\n");
+      EXPECT_FALSE(fs::exists(dir / "dated.tif")) << c.value;
+      continue;
+    }
+    ASSERT_EQ(run.status, 0) << c.value << ": " << run.err;
+    const Dataset grid = open_grid(dir / "dated.tif");
+    ASSERT_TRUE(grid);
+    const std::string shown = item(*grid, "TIFFTAG_DATETIME");
+    if (c.date_time == "now") {
+      char year[8];
+      const std::time_t now = std::time(nullptr);
+      std::tm utc{};
+      std::strftime(year, sizeof year, "%Y:", gmtime_r(&now, &utc));
+      EXPECT_EQ(shown.size(), 19u) << shown;
+      EXPECT_TRUE(shown.starts_with(year)) << shown;
+    } else {
+      EXPECT_EQ(shown, c.date_time) << c.value;
+    }
   }
 }
 
