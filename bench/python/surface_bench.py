@@ -6,7 +6,8 @@ Writes the example grid with the build's zolvek-example-data, fits SciPy's
 interpolating spline of order 3 (kx = ky = 2, s = 0) to the same nodes, checks
 that both give the same values to 3 decimals, then times both on N points
 (10 million by default) of the window from NumPy arrays: zolvek on one thread
-and on all cores, and on two Python threads at once (the GIL released).
+and on every core the process may run on (its CPU affinity, which taskset
+sets), and on two Python threads at once (the GIL released).
 A benchmark, not a test: it prints what it measures and fails nothing.
 """
 import argparse
@@ -65,7 +66,7 @@ def main():
     random = np.random.default_rng(2026)
     lat = random.uniform(w.lat_min, w.lat_max, args.points)
     lon = random.uniform(w.lon_min, w.lon_max, args.points)
-    cores = os.cpu_count()
+    cores = len(os.sched_getaffinity(0))
 
     values = surface(lat, lon)
     reference = spline.ev(lat, lon)
@@ -80,7 +81,8 @@ def main():
     timings = {
         "SciPy RectBivariateSpline.ev": best_seconds(lambda: spline.ev(lat, lon), args.repeats),
         "zolvek, threads=1": best_seconds(lambda: surface(lat, lon, threads=1), args.repeats),
-        f"zolvek, all {cores} cores": best_seconds(lambda: surface(lat, lon), args.repeats),
+        f"zolvek, threads={cores}, the affinity's cores": best_seconds(
+            lambda: surface(lat, lon, threads=cores), args.repeats),
         "zolvek, two Python threads, threads=1 each": best_seconds(
             lambda: both_halves_on_threads(surface, lat, lon), args.repeats),
     }
