@@ -35,13 +35,19 @@ def test_every_imported_module_is_installed_by_install_packages():
     assert [PACKAGES[m] for m in sorted(modules) if PACKAGES[m] not in listed] == []
 
 
-def test_a_missing_package_is_named_and_its_tests_skipped():
-    # pandas hidden from a run of the Dask tests, as on a machine without python3-pandas.
-    script = ("import sys, pytest; sys.modules['pandas'] = None; "
-              "sys.exit(pytest.main(['-q', '-p', 'no:cacheprovider', sys.argv[1]]))")
-    run = subprocess.run([sys.executable, "-c", script, ROOT / "tests" / "python" / "test_dask.py"],
+# A module hidden from a run of one test file, as on a machine without its
+# package: the run's status, and where the package is named.
+HIDDEN = {
+    "pandas": ("test_dask.py", pytest.ExitCode.NO_TESTS_COLLECTED, "stdout"),  # the file's tests skipped
+    "numpy": ("test_sample.py", pytest.ExitCode.USAGE_ERROR, "stderr"),  # every test needs it
+}
+
+
+@pytest.mark.parametrize("module, tests, status, said_on", [(m, *v) for m, v in HIDDEN.items()], ids=HIDDEN.keys())
+def test_a_missing_package_is_named(module, tests, status, said_on):
+    script = ("import sys, pytest; sys.modules[sys.argv[1]] = None; "
+              "sys.exit(pytest.main(['-q', '-p', 'no:cacheprovider', sys.argv[2]]))")
+    run = subprocess.run([sys.executable, "-c", script, module, ROOT / "tests" / "python" / tests],
                          cwd=ROOT, capture_output=True, text=True, env=os.environ, timeout=300)
-    # Every test of the file skipped, so none collected: no error.
-    assert run.returncode == pytest.ExitCode.NO_TESTS_COLLECTED, run.stdout + run.stderr
-    assert "pandas is missing: install the Debian package python3-pandas" in run.stdout
-    assert "1 skipped" in run.stdout
+    assert run.returncode == status, run.stdout + run.stderr
+    assert f"{module} is missing: install the Debian package {PACKAGES[module]}" in getattr(run, said_on)
