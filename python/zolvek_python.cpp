@@ -529,7 +529,7 @@ zolvek::Window window_of_bounds(const py::tuple& bounds) {
   }
   zolvek::Window window{};
   for (std::size_t k = 0; k < BOUNDS.size(); ++k) {
-    window.*BOUNDS[k].member = static_cast<float>(bounds[k].cast<double>());
+    window.*BOUNDS[k].member = static_cast<float>(double{py::float_(bounds[k])});
   }
   return window;
 }
@@ -589,7 +589,7 @@ PYBIND11_MODULE(zolvek, m) {
     }
   });
 
-  // Every method takes its self's value through value_of (by method()).
+  // Every method and property takes its self's value through value_of.
   py::class_<zolvek::Window> window(m, "Window", WINDOW_DOC);
   for (const Bound& bound : BOUNDS) {
     window.def_property_readonly(
