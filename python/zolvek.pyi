@@ -35,6 +35,11 @@ class Window:
     def lon_min(self) -> float: ...
     @property
     def lon_max(self) -> float: ...
+    def contains(self, lat: float, lon: float) -> bool:
+        """Whether (lat, lon) lies inside, the bounds included; a NaN coordinate lies outside."""
+    def __getstate__(self) -> tuple[float, float, float, float]:
+        """The bounds lat_min, lat_max, lon_min, lon_max: what a window pickles to."""
+    def __setstate__(self, state: tuple[float, float, float, float]) -> None: ...
 
 class Surface:
     """The spline surface of a loaded grid; call it on points."""

@@ -6,7 +6,6 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
-#include <sched.h>
 #include <zolvek/zolvek.h>
 
 #include <algorithm>
@@ -21,6 +20,8 @@
 #include <string_view>
 #include <thread>
 #include <vector>
+
+#include "cli/threads.h"
 
 namespace py = pybind11;
 
@@ -110,35 +111,49 @@ void evaluate(const zolvek::Surface& surface, const Coordinates& lat, const Coor
   evaluate_range(surface, lat, lon, shape, out, 0, std::min(n, chunk));
 }
 
-// The cores the process may run on (its CPU affinity), as the programs count
-// them: 1 when the affinity cannot be read.
-std::size_t affinity_cores() {
-  cpu_set_t cores;
-  if (::sched_getaffinity(0, sizeof cores, &cores) != 0) return 1;
-  return static_cast<std::size_t>(std::max(1, CPU_COUNT(&cores)));
-}
-
+// The threads of a call: `threads` when given, else as the programs count
+// them (ZOLVEK_THREADS when it is set, a bad one refused with the programs'
+// words; else the cores of the process's CPU affinity).
 std::size_t thread_count(std::optional<long> threads) {
-  if (!threads) return affinity_cores();
-  if (*threads < 1)
-    throw py::value_error("threads must be at least 1, not " + std::to_string(*threads));
-  return static_cast<std::size_t>(*threads);
+  if (threads) {
+    if (*threads < 1)
+      throw py::value_error("threads must be at least 1, not " + std::to_string(*threads));
+    return static_cast<std::size_t>(*threads);
+  }
+  const std::optional<std::size_t> setting = zolvek::cli::threads_setting();
+  if (!setting) return static_cast<std::size_t>(zolvek::cli::affinity_cores());
+  if (*setting == 0) throw py::value_error(std::string(zolvek::cli::THREADS_SETTING_ERROR));
+  return *setting;
 }
 
 [[noreturn]] void refuse(const char* name, const std::string& what) {
   throw py::type_error(std::string(name) + " must be real numbers, not " + what);
 }
 
+// The Python objects that real_of tells apart: NumPy's scalars (of
+// numpy.generic) and pandas' missing value pandas.NA (None where pandas is
+// not loaded, so that no pandas.NA exists).
+struct Kinds {
+  py::object numpy_scalar;
+  py::object pandas_na;
+};
+
+Kinds kinds() {
+  const py::object pandas = py::module_::import("sys").attr("modules").attr("get")("pandas");
+  return {py::module_::import("numpy").attr("generic"),
+          pandas.is_none() ? py::none() : py::getattr(pandas, "NA", py::none())};
+}
+
 // A Python object as a real number, with Python's own errors (TypeError,
 // OverflowError for an integer beyond the double range); texts and complex
 // numbers, which float() or NumPy would also take, are refused. None is NaN,
-// as NumPy converts it.
-// numpy_scalar is numpy.generic.
-double real_of(const py::handle& x, const char* name, const py::handle& numpy_scalar) {
-  if (x.is_none()) return std::numeric_limits<double>::quiet_NaN();
+// as NumPy converts it, and so is pandas.NA (the missing value of pandas'
+// nullable columns, which NumPy turns into objects).
+double real_of(const py::handle& x, const char* name, const Kinds& kinds) {
+  if (x.is_none() || x.is(kinds.pandas_na)) return std::numeric_limits<double>::quiet_NaN();
   PyObject* p = x.ptr();
   const bool refused =
-      py::isinstance(x, numpy_scalar)
+      py::isinstance(x, kinds.numpy_scalar)
           ? std::string_view("biuf").find(x.attr("dtype").attr("kind").cast<std::string>()) ==
                 std::string_view::npos
           : PyUnicode_Check(p) || PyBytes_Check(p) || PyByteArray_Check(p) || PyComplex_Check(p);
@@ -149,11 +164,11 @@ double real_of(const py::handle& x, const char* name, const py::handle& numpy_sc
 }
 
 // An object array's elements as float64, each through real_of.
-py::array reals_of_objects(const py::array& a, const char* name, const py::module_& np) {
+py::array reals_of_objects(const py::array& a, const char* name) {
   py::array_t<double> reals(std::vector<py::ssize_t>(a.shape(), a.shape() + a.ndim()));
   double* out = reals.mutable_data();
-  const py::object numpy_scalar = np.attr("generic");
-  for (const py::handle item : a.attr("flat")) *out++ = real_of(item, name, numpy_scalar);
+  const Kinds of = kinds();
+  for (const py::handle item : a.attr("flat")) *out++ = real_of(item, name, of);
   return reals;
 }
 
@@ -164,7 +179,7 @@ py::array as_float64(const py::handle& x, const char* name) {
   const py::module_ np = py::module_::import("numpy");
   const py::object float64 = np.attr("float64");
   const py::array a = np.attr("asarray")(x);
-  if (a.dtype().kind() == 'O') return reals_of_objects(a, name, np);
+  if (a.dtype().kind() == 'O') return reals_of_objects(a, name);
   if (!np.attr("can_cast")(a.dtype(), float64, "same_kind").cast<bool>()) {
     refuse(name, py::str(a.dtype()).cast<std::string>());
   }
@@ -186,9 +201,9 @@ py::object surface_call(const zolvek::Surface& surface, const py::handle& lat_in
   const std::size_t thread_limit = thread_count(threads);
   const py::module_ np = py::module_::import("numpy");
   if (is_number(lat_in) && is_number(lon_in)) {
+    const Kinds of = kinds();
     const std::optional<float> value =
-        surface.value(real_of(lat_in, "latitudes", np.attr("generic")),
-                      real_of(lon_in, "longitudes", np.attr("generic")));
+        surface.value(real_of(lat_in, "latitudes", of), real_of(lon_in, "longitudes", of));
     return np.attr("float32")(value.value_or(std::numeric_limits<float>::quiet_NaN()));
   }
   const py::array lat_any = as_float64(lat_in, "latitudes"),
@@ -249,7 +264,7 @@ zolvek::Surface from_values(const py::handle& values) {
   }
   const std::span<const double> numbers(static_cast<const double*>(grid.data()),
                                         static_cast<std::size_t>(grid.size()));
-  // Builds run one at a time, as loads do: one may wait for a load's FIFO.
+  // Without the GIL: a build takes a while, and may wait behind other threads' loads.
   const py::gil_scoped_release unlocked;
   return zolvek::Surface::from_values(numbers);
 }
@@ -296,18 +311,21 @@ Classes:
                GridPermissionError are also FileNotFoundError and
                PermissionError)
 
-Large arrays are evaluated on every core the process may run on (its CPU
-affinity) with the GIL released; pass threads=1 where other parallelism
-(Dask, a thread pool) already fills them.)";
+Large arrays are evaluated with the GIL released on ZOLVEK_THREADS threads
+when it is set, else on every core the process may run on (its CPU
+affinity), as the zolvek programs count them; pass threads=1 where other
+parallelism (Dask, a thread pool) already fills them.)";
 
 constexpr const char* SURFACE_DOC = R"(The spline surface of a loaded grid.
 
 Load one with Surface.from_file(path) or build one with
 Surface.from_values(values), then call it on points:
 surface(lat, lon, *, threads=None). A surface is immutable; any number of
-Python threads may call one surface at once. A surface pickles (its state is
-the grid's values, about 0.7 MB), so it can be sent to other processes, such
-as Dask's workers, which rebuild the same surface bit for bit.)";
+Python threads may call one surface at once. A surface pickles with every
+protocol (its state is the grid's values, about 0.7 MB), so it can be sent
+to other processes, such as Dask's workers, which rebuild the same surface
+bit for bit. Surface() and an object made by Surface.__new__ alone have no
+surface: using one raises TypeError.)";
 
 constexpr const char* FROM_FILE_DOC = R"(from_file(path) -> Surface
 
@@ -315,8 +333,8 @@ Read the grid file at path (str, bytes or os.PathLike, any name the system
 takes) with the zolvek program's reading rules (89,600 numbers, one per
 record, latitude rows from south to north, longitudes from west to east
 within a row) and build its surface. The GIL is released while the file is
-read (which may wait, on a FIFO say) and the surface built; loads run one
-at a time.
+read (which may wait, on a FIFO say) and the surface built, so that neither
+holds up other Python threads, their loads included.
 
 Raises GridError when the file cannot be read: its number, message and file
 are those of the program's failure report (e.g. 29, "file not found"). A
@@ -344,7 +362,10 @@ when both are scalars. A point outside the window, or with a NaN
 coordinate, gets NaN.
 
 threads: the most threads to use, the calling one included; None for the
-cores the process may run on (its CPU affinity, os.sched_getaffinity). Only arrays of more than 65,536 points per thread use more than one.
+zolvek programs' count: ZOLVEK_THREADS when it is set (a whole number from
+1 to 1024, else ValueError), else the cores the process may run on (its CPU
+affinity, os.sched_getaffinity). Only arrays of more than 65,536 points per
+thread use more than one.
 The GIL is released while the values are computed.)";
 
 constexpr const char* SAMPLE_DOC =
@@ -367,7 +388,14 @@ constexpr const char* WINDOW_DOC =
     R"(The grid window: the bounds lat_min, lat_max, lon_min and lon_max in
 degrees, single-precision numbers given as Python floats, all included.
 lat_max and lon_max (43.974998... and 3.9750001...) fall just short of the
-last node row and column.)";
+last node row and column. contains(lat, lon) tells whether a point lies
+inside. A window pickles (its state is the four bounds).)";
+
+constexpr const char* CONTAINS_DOC = R"(contains(lat, lon) -> bool
+
+Whether the surface has a value at (lat, lon), in degrees: both within the
+bounds, compared exactly with the coordinates as float64 (converted as
+__call__ converts them). A NaN coordinate (None, pandas.NA) lies outside.)";
 
 constexpr const char* GRID_ERROR_DOC = R"(A grid file that cannot be loaded.
 
@@ -423,6 +451,107 @@ py::tuple surface_sample(const zolvek::Surface& surface, std::optional<std::size
                         py::array_t<float>({n_lat, n_lon}, l.values.data(), owner));
 }
 
+// Where the objects of each class come from, for the error of one made otherwise.
+template <class T>
+constexpr const char* MADE_BY = nullptr;
+template <>
+constexpr const char* MADE_BY<zolvek::Surface> =
+    "make one with Surface.from_file or Surface.from_values";
+template <>
+constexpr const char* MADE_BY<zolvek::Window> = "take one from a surface's window";
+
+// The TypeError of a self that value_of refuses.
+[[noreturn]] void refuse_self(const py::handle& self, const py::handle& type, const char* made_by) {
+  const py::object name = type.attr("__name__");
+  if (!py::isinstance(self, type)) {
+    throw py::type_error(py::str("a zolvek.{} is needed, not {}")
+                             .format(name, py::type::handle_of(self).attr("__name__")));
+  }
+  throw py::type_error(py::str("this zolvek.{} was made by __new__ alone and holds no value: {}")
+                           .format(name, made_by));
+}
+
+// The C++ value of `self`, an object of the class bound to T. The module's
+// functions and unpickling make its objects whole; one made by __new__ alone
+// holds no value (pybind11 would give uninitialised memory to a method that
+// took it as T), and raises TypeError, as an object of another class does.
+template <class T>
+const T& value_of(const py::handle& self) {
+  const bool whole = py::isinstance<T>(self) && reinterpret_cast<py::detail::instance*>(self.ptr())
+                                                    ->get_value_and_holder()
+                                                    .holder_constructed();
+  if (!whole) refuse_self(self, py::type::of<T>(), MADE_BY<T>);
+  return self.cast<const T&>();
+}
+
+// f(value, arguments...) as a method of the class bound to T, its self's value
+// taken by value_of.
+template <class T, class R, class... Args>
+auto method(R (*f)(const T&, Args...)) {
+  return [f](const py::handle& self, Args... arguments) -> R {
+    return f(value_of<T>(self), std::forward<Args>(arguments)...);
+  };
+}
+
+// __reduce__ of a class that pickles by __getstate__ and __setstate__, the
+// same for every protocol: the class's own __new__, then __setstate__ with
+// the state. (Protocols 0 and 1 would otherwise make the object through
+// copyreg's default, by a base class that pybind11 cannot make: an abort.)
+template <class T>
+py::tuple reduce(const py::handle& self) {
+  value_of<T>(self);
+  return py::make_tuple(py::module_::import("copyreg").attr("__newobj__"),
+                        py::make_tuple(py::type::handle_of(self)), self.attr("__getstate__")());
+}
+
+// The window's bounds, in the order of its repr and of its pickled state.
+struct Bound {
+  const char* name;
+  float zolvek::Window::*member;
+  const char* doc;
+};
+constexpr std::array<Bound, 4> BOUNDS = {{{"lat_min", &zolvek::Window::lat_min, "South bound."},
+                                          {"lat_max", &zolvek::Window::lat_max, "North bound."},
+                                          {"lon_min", &zolvek::Window::lon_min, "West bound."},
+                                          {"lon_max", &zolvek::Window::lon_max, "East bound."}}};
+
+py::tuple bounds_of(const zolvek::Window& window) {
+  py::tuple bounds(BOUNDS.size());
+  for (std::size_t k = 0; k < BOUNDS.size(); ++k) {
+    bounds[k] = py::float_(double{window.*BOUNDS[k].member});
+  }
+  return bounds;
+}
+
+zolvek::Window window_of_bounds(const py::tuple& bounds) {
+  if (bounds.size() != BOUNDS.size()) {
+    throw py::value_error("a Window's state is its 4 bounds, not " + std::to_string(bounds.size()));
+  }
+  zolvek::Window window{};
+  for (std::size_t k = 0; k < BOUNDS.size(); ++k) {
+    window.*BOUNDS[k].member = static_cast<float>(double{py::float_(bounds[k])});
+  }
+  return window;
+}
+
+py::str window_repr(const zolvek::Window& window) {
+  const py::tuple bounds = bounds_of(window);
+  py::list fields;
+  for (std::size_t k = 0; k < BOUNDS.size(); ++k) {
+    fields.append(py::str("{}={!r}").format(BOUNDS[k].name, bounds[k]));
+  }
+  return py::str("Window({})").format(py::str(", ").attr("join")(fields));
+}
+
+bool window_contains(const zolvek::Window& window, const py::handle& lat, const py::handle& lon) {
+  const Kinds of = kinds();
+  return window.contains(real_of(lat, "latitudes", of), real_of(lon, "longitudes", of));
+}
+
+zolvek::Window surface_window(const zolvek::Surface& surface) {
+  return surface.window();
+}
+
 }  // namespace
 
 PYBIND11_MODULE(zolvek, m) {
@@ -460,30 +589,32 @@ PYBIND11_MODULE(zolvek, m) {
     }
   });
 
-  py::class_<zolvek::Window>(m, "Window", WINDOW_DOC)
-      .def_property_readonly(
-          "lat_min", [](const zolvek::Window& w) { return double{w.lat_min}; }, "South bound.")
-      .def_property_readonly(
-          "lat_max", [](const zolvek::Window& w) { return double{w.lat_max}; }, "North bound.")
-      .def_property_readonly(
-          "lon_min", [](const zolvek::Window& w) { return double{w.lon_min}; }, "West bound.")
-      .def_property_readonly(
-          "lon_max", [](const zolvek::Window& w) { return double{w.lon_max}; }, "East bound.")
-      .def("__repr__", [](const zolvek::Window& w) {
-        return py::str("Window(lat_min={!r}, lat_max={!r}, lon_min={!r}, lon_max={!r})")
-            .format(double{w.lat_min}, double{w.lat_max}, double{w.lon_min}, double{w.lon_max});
-      });
+  // Every method and property takes its self's value through value_of.
+  py::class_<zolvek::Window> window(m, "Window", WINDOW_DOC);
+  for (const Bound& bound : BOUNDS) {
+    window.def_property_readonly(
+        bound.name,
+        [member = bound.member](const py::handle& self) {
+          return double{value_of<zolvek::Window>(self).*member};
+        },
+        bound.doc);
+  }
+  window.def("contains", method(&window_contains), py::arg("lat"), py::arg("lon"), CONTAINS_DOC)
+      .def("__repr__", method(&window_repr))
+      .def(py::pickle(method(&bounds_of), &window_of_bounds))
+      .def("__reduce__", &reduce<zolvek::Window>);
 
   py::class_<zolvek::Surface>(m, "Surface", SURFACE_DOC)
       .def_static("from_file", &from_file, py::arg("path"), FROM_FILE_DOC)
       .def_static("from_values", &from_values, py::arg("values"), FROM_VALUES_DOC)
-      .def(py::pickle(&grid_of, [](const py::array& state) { return from_values(state); }))
-      .def("__call__", &surface_call, py::arg("lat"), py::arg("lon"), py::kw_only(),
+      .def(py::pickle(method(&grid_of), [](const py::array& state) { return from_values(state); }))
+      .def("__reduce__", &reduce<zolvek::Surface>)
+      .def("__call__", method(&surface_call), py::arg("lat"), py::arg("lon"), py::kw_only(),
            py::arg("threads") = py::none(), CALL_DOC)
-      .def("sample", &surface_sample, py::arg("rows") = py::none(), py::arg("columns") = py::none(),
-           py::kw_only(), py::arg("lat_step") = py::none(), py::arg("lon_step") = py::none(),
-           SAMPLE_DOC)
+      .def("sample", method(&surface_sample), py::arg("rows") = py::none(),
+           py::arg("columns") = py::none(), py::kw_only(), py::arg("lat_step") = py::none(),
+           py::arg("lon_step") = py::none(), SAMPLE_DOC)
       .def_property_readonly(
-          "window", [](const zolvek::Surface& s) { return s.window(); },
+          "window", method(&surface_window),
           "The grid window (a Window): the bounds of the points that have a value.");
 }

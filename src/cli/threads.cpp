@@ -20,19 +20,26 @@ std::size_t whole_number(std::string_view text, std::size_t low, std::size_t hig
   return value;
 }
 
-int thread_count() {
-  if (const char* setting = std::getenv("ZOLVEK_THREADS")) {
-    const std::size_t n = whole_number(setting, 1, MOST_THREADS);
-    if (n == 0) {
-      records::stop_run(std::string(records::PROGRAM_TAG) +
-                            ": ZOLVEK_THREADS must be a whole number from 1 to 1024",
-                        records::USAGE_STATUS);
-    }
-    return static_cast<int>(n);
-  }
+std::optional<std::size_t> threads_setting() {
+  const char* setting = std::getenv("ZOLVEK_THREADS");
+  if (setting == nullptr) return std::nullopt;
+  return whole_number(setting, 1, MOST_THREADS);
+}
+
+int affinity_cores() {
   cpu_set_t cores;
   if (::sched_getaffinity(0, sizeof cores, &cores) != 0) return 1;
   return std::clamp(CPU_COUNT(&cores), 1, MOST_THREADS);
+}
+
+int thread_count() {
+  const std::optional<std::size_t> setting = threads_setting();
+  if (!setting) return affinity_cores();
+  if (*setting == 0) {
+    records::stop_run(std::string(records::PROGRAM_TAG) + ": " + std::string(THREADS_SETTING_ERROR),
+                      records::USAGE_STATUS);
+  }
+  return static_cast<int>(*setting);
 }
 
 }  // namespace zolvek::cli

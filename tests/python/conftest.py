@@ -4,7 +4,12 @@ zolvek-example-data with the zolvek program's answers to its queries.
 
 With ZOLVEK_MODULE=installed the module is the one the interpreter finds on
 its own path (a wheel installed into a virtual environment, say), never the
-build folder's; the programs still come from the build."""
+build folder's; the programs still come from the build.
+
+A module that the tests import and that is missing is named with its Debian
+package: numpy ends the run at its start, the others skip the tests that
+need them (need())."""
+import importlib.util
 import os
 import pathlib
 import subprocess
@@ -20,6 +25,28 @@ sys.path[:0] = ([] if INSTALLED else [str(BUILD / "python")]) + [str(ROOT / "exa
 TOOL = BUILD / "src" / "tool" / "zolvek"
 EXAMPLE_DATA = BUILD / "examples" / "zolvek-example-data"
 LIBRARY_VALUES = BUILD / "python" / "zolvek-library-values"
+
+# The Debian package of each module beyond the standard library that a test,
+# an example or a benchmark imports; ./install-packages installs them all.
+PACKAGES = {
+    "numpy": "python3-numpy",
+    "pytest": "python3-pytest",
+    "scipy": "python3-scipy",
+    "pandas": "python3-pandas",
+    "dask": "python3-dask",
+    "distributed": "python3-distributed",
+}
+# Those that every test needs; the others only some.
+EVERY_TEST_NEEDS = ["numpy"]
+
+
+def missing(module):
+    return f"{module} is missing: install the Debian package {PACKAGES[module]} (./install-packages does)"
+
+
+def need(module):
+    """module imported, or the calling test (or test file) skipped with the package that has it."""
+    return pytest.importorskip(module, reason=missing(module))
 
 
 def example(folder, *options):
@@ -58,6 +85,9 @@ def module_file():
 
 
 def pytest_sessionstart(session):
+    for module in EVERY_TEST_NEEDS:
+        if importlib.util.find_spec(module) is None:
+            raise pytest.UsageError(missing(module))
     if INSTALLED and module_file().is_relative_to(BUILD):
         raise pytest.UsageError(f"ZOLVEK_MODULE=installed, but zolvek is imported from the build: {module_file()}")
 

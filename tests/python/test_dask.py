@@ -6,7 +6,11 @@ import re
 import numpy as np
 import pytest
 
-distributed = pytest.importorskip("distributed")
+from conftest import need
+
+need("pandas")
+need("dask")
+distributed = need("distributed")
 
 import dask_points  # examples/python
 import zolvek

@@ -83,8 +83,14 @@ def test_values_that_are_not_real_numbers_are_refused(values):
 
 
 def test_a_surface_pickles_to_its_grid_values(surface, grid_file):
-    for protocol in range(2, pickle.HIGHEST_PROTOCOL + 1):
+    for protocol in range(pickle.HIGHEST_PROTOCOL + 1):
         assert_same_surface(pickle.loads(pickle.dumps(surface, protocol)), surface)
+        window = pickle.loads(pickle.dumps(surface.window, protocol))
+        assert type(window) is zolvek.Window and repr(window) == repr(surface.window)
+    make, arguments, state = surface.__reduce__()
+    rebuilt = make(*arguments)
+    rebuilt.__setstate__(state)
+    assert_same_surface(rebuilt, surface)
     for copied in (copy.copy(surface), copy.deepcopy(surface)):
         assert_same_surface(copied, surface)
     state = surface.__getstate__()
@@ -92,3 +98,45 @@ def test_a_surface_pickles_to_its_grid_values(surface, grid_file):
     np.testing.assert_array_equal(state, numbers_of(grid_file))
     state[0, 0] = 1e9  # a copy: the surface is unchanged
     assert surface.__getstate__()[0, 0] != 1e9
+
+
+# What each class offers to an object made by __new__ alone, which holds no value.
+UNMADE = {
+    "Surface": (zolvek.Surface, [lambda s: s(41.0, 0.0), lambda s: s([41.0], [0.0]), lambda s: s.sample(2, 2),
+                                 lambda s: s.window, lambda s: s.__getstate__(), lambda s: s.__reduce__(),
+                                 lambda s: pickle.dumps(s, 0), lambda s: pickle.dumps(s), copy.copy]),
+    "Window": (zolvek.Window, [lambda w: w.lat_min, lambda w: w.lon_max, lambda w: w.contains(41.0, 0.0), repr,
+                               lambda w: w.__getstate__(), lambda w: pickle.dumps(w, 1), copy.deepcopy]),
+}
+
+
+@pytest.mark.parametrize("cls, uses", UNMADE.values(), ids=UNMADE.keys())
+def test_an_object_made_by_new_alone_raises_on_use(cls, uses):
+    for use in uses:
+        with pytest.raises(TypeError, match=f"zolvek.{cls.__name__} was made by __new__ alone"):
+            use(cls.__new__(cls))
+    with pytest.raises(TypeError):
+        cls()
+    # A Python subclass's object made alike, and a method given another object as self.
+    subclass = type("Sub", (cls,), {})
+    with pytest.raises(TypeError, match="made by __new__ alone"):
+        uses[0](subclass.__new__(subclass))
+    with pytest.raises(TypeError, match=f"a zolvek.{cls.__name__} is needed, not int"):
+        cls.__getstate__(7)
+
+
+def test_setstate_makes_a_whole_object_once(surface):
+    made = zolvek.Surface.__new__(zolvek.Surface)
+    with pytest.raises(ValueError):
+        made.__setstate__(np.zeros((2, 2)))
+    with pytest.raises(TypeError, match="made by __new__ alone"):
+        made(41.0, 0.0)
+    made.__setstate__(surface.__getstate__())
+    assert_same_surface(made, surface)
+    made.__setstate__(np.zeros((ROWS, COLUMNS)))  # a whole surface stays as it is
+    assert_same_surface(made, surface)
+    window = zolvek.Window.__new__(zolvek.Window)
+    with pytest.raises(ValueError, match="4 bounds"):
+        window.__setstate__((1.0, 2.0))
+    window.__setstate__(surface.window.__getstate__())
+    assert repr(window) == repr(surface.window)

@@ -1,5 +1,6 @@
 """Python threads calling one surface at once, loading grids at once and
-while a load waits; the threads a call starts."""
+while a load waits; the threads a call starts, by its argument, by
+ZOLVEK_THREADS or by the CPU affinity."""
 import os
 import subprocess
 import sys
@@ -10,6 +11,7 @@ import numpy as np
 import pytest
 
 import zolvek
+from conftest import TOOL
 
 
 def test_concurrent_calls_on_one_surface(surface):
@@ -29,6 +31,40 @@ def test_concurrent_loads(grid_file, surface):
         surfaces = list(pool.map(lambda _: zolvek.Surface.from_file(grid_file), range(8)))
     for loaded in surfaces:
         np.testing.assert_array_equal(loaded(lat, lon), surface(lat, lon))
+
+
+def grid_file_of(path, values):
+    path.write_text("".join(f"{v!r}\n" for v in values.ravel()))
+    return path
+
+
+def test_many_loads_and_builds_at_once_each_their_own(tmp_path):
+    # Grids of other values, from files and from values, and files that fail,
+    # all at once on 16 threads: each gives its own surface or its own error.
+    grids = [np.arange(160 * 560, dtype=np.float64).reshape(160, 560) % (50 + 7 * k) for k in range(4)]
+    files = [grid_file_of(tmp_path / f"grid{k}.dat", values) for k, values in enumerate(grids)]
+    short = grid_file_of(tmp_path / "short.dat", grids[0][:100])
+    lat, lon = np.linspace(39.9, 44.1, 2000), np.linspace(-10.1, 4.1, 2000)
+    expected = [zolvek.Surface.from_values(values)(lat, lon) for values in grids]
+    tasks = [(zolvek.Surface.from_file, files[k % 4], k % 4) for k in range(12)]
+    tasks += [(zolvek.Surface.from_values, grids[k], k) for k in range(4)]
+    tasks += [(zolvek.Surface.from_file, tmp_path / "missing.dat", 29), (zolvek.Surface.from_file, short, 24)] * 2
+
+    def run(task):
+        make, source, _ = task
+        try:
+            return make(source)(lat, lon)
+        except zolvek.GridError as error:
+            return error
+
+    with ThreadPoolExecutor(max_workers=16) as pool:
+        results = list(pool.map(run, tasks))
+    for (_, source, which), got in zip(tasks, results):
+        if isinstance(got, zolvek.GridError):
+            assert (got.number, got.file) == (which, str(source))
+        else:
+            np.testing.assert_array_equal(got, expected[which])
+    assert sum(isinstance(got, zolvek.GridError) for got in results) == 4
 
 
 def threads_during(call):
@@ -68,6 +104,41 @@ def test_the_default_thread_count_follows_the_cpu_affinity(surface, affinity):
         np.testing.assert_array_equal(values[0], expected)
     # An explicit count is taken as it is.
     assert threads_during(lambda: surface(lat, lon, threads=2)) == 1
+
+
+@pytest.mark.parametrize("setting", ["1", "3", "03"])
+def test_zolvek_threads_sets_the_default_count(surface, monkeypatch, setting):
+    lat, lon = np.full(4_000_000, 41.5), np.linspace(-10, 4, 4_000_000)
+    expected = surface(lat, lon, threads=1)
+    monkeypatch.setenv("ZOLVEK_THREADS", setting)
+    values = []
+    assert threads_during(lambda: values.append(surface(lat, lon))) == int(setting) - 1
+    np.testing.assert_array_equal(values[0], expected)
+    assert threads_during(lambda: surface(lat, lon, threads=2)) == 1  # the argument before the setting
+
+
+# Settings of ZOLVEK_THREADS, and whether they are taken: whole numbers from
+# 1 to 1024 in plain digits only.
+SETTINGS = {"1": True, "1024": True, "007": True, "abc": False, "": False, "0": False, "1025": False,
+            "99999999999999999999": False, "-1": False, "+2": False, " 2": False, "2 ": False, "2.0": False}
+
+
+def test_zolvek_threads_is_taken_or_refused_as_the_programs_do(surface, tmp_path, monkeypatch):
+    points = np.zeros(3), np.zeros(3)
+    for setting, taken in SETTINGS.items():
+        # The program in an empty folder: status 2 for a refused setting, else the missing grid's failure.
+        tool = subprocess.run([TOOL], cwd=tmp_path, env=os.environ | {"ZOLVEK_THREADS": setting},
+                              capture_output=True, text=True)
+        assert (tool.returncode != 2) == taken, setting
+        monkeypatch.setenv("ZOLVEK_THREADS", setting)
+        if taken:
+            assert np.isnan(surface(*points)).all()
+            continue
+        with pytest.raises(ValueError) as refused:
+            surface(*points)
+        assert tool.stderr == f"zolvek: {refused.value}\n"
+        assert str(refused.value) == "ZOLVEK_THREADS must be a whole number from 1 to 1024"
+        assert np.isnan(surface(*points, threads=1)).all()  # an explicit count needs no setting
 
 
 # Run in a process of its own, so that a load holding the GIL hangs that

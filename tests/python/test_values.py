@@ -8,7 +8,7 @@ import numpy as np
 import pytest
 
 import zolvek
-from conftest import LIBRARY_VALUES
+from conftest import LIBRARY_VALUES, need
 
 # The window: the bounds of the library's header, single-precision numbers.
 WINDOW = (40.0, np.float32(43.974998).item(), -10.0, np.float32(3.9750001).item())
@@ -160,6 +160,17 @@ def test_none_is_nan(surface):
     assert np.isnan(values[0]) and values[1] == surface(41.0, 0.0)
 
 
+@pytest.mark.parametrize("dtype", ["Float64", "Int64"])
+def test_pandas_missing_values_are_nan(surface, dtype):
+    pd = need("pandas")
+    lat, lon = pd.Series([41, pd.NA, 42, 43], dtype=dtype), pd.Series([0, 1, pd.NA, 2], dtype=dtype)
+    values = surface(lat, lon)
+    assert np.isnan(values).tolist() == [False, True, True, False]
+    assert values[[0, 3]].tolist() == surface([41.0, 43.0], [0.0, 2.0]).tolist()
+    assert np.isnan(surface(pd.NA, 0.0)) and np.isnan(surface(41.0, [pd.NA])).all()
+    assert not surface.window.contains(pd.NA, 0.0)
+
+
 def misaligned(values):
     """values (float64) in a C-contiguous array at an address that is not a multiple of 8."""
     raw = bytearray(b"\0" + values.astype(np.float64).tobytes())
@@ -215,6 +226,20 @@ EDGES = [
 def test_points_outside_the_window_are_nan(surface, lat, lon, inside):
     assert np.isnan(surface(lat, lon)) != inside
     assert np.isnan(surface([lat] * 3, [lon] * 3)).tolist() == [not inside] * 3
+    assert surface.window.contains(lat, lon) is inside
+
+
+@pytest.mark.parametrize("lat", [np.float32(42.0), np.int64(42), decimal.Decimal("42"), True, None])
+def test_window_contains_converts_as_calls_do(surface, lat):
+    assert surface.window.contains(lat, 0.0) == (not np.isnan(surface(lat, 0.0)))
+    assert surface.window.contains(lon=0.0, lat=lat) == surface.window.contains(lat, 0.0)
+
+
+@pytest.mark.parametrize("lat", ["42", b"42", 1j, np.complex64(42), object()])
+def test_window_contains_refuses_what_is_not_a_real_number(surface, lat):
+    for arguments in [(lat, 0.0), (42.0, lat)]:
+        with pytest.raises(TypeError, match="must be real number"):
+            surface.window.contains(*arguments)
 
 
 def test_window(surface):
