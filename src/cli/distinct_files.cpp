@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "records/failure.h"
+#include "records/opened_files.h"
 
 namespace zolvek::cli {
 namespace {
@@ -52,14 +53,12 @@ std::optional<SameFile> same_file(std::span<const std::string_view> reads,
 
 void refuse_same_files(std::string_view command, std::span<const std::string_view> reads,
                        std::span<const std::string_view> writes) {
-  const auto same = same_file(reads, writes);
-  if (!same) return;
-  std::string line(command);
-  line += ": the output file " + records::absolute_path(same->written);
-  line += same->other_is_written ? " is the same file as the output file "
-                                 : " is the same file as the input file ";
-  line += records::absolute_path(same->other) + "; nothing was written";
-  records::stop_run(line, records::USAGE_STATUS);
+  if (const auto same = same_file(reads, writes)) {
+    records::stop_run(
+        records::same_file_line(command, same->written, same->other, same->other_is_written),
+        records::USAGE_STATUS);
+  }
+  records::compare_opened_files(command);
 }
 
 }  // namespace zolvek::cli

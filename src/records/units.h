@@ -30,6 +30,9 @@
 //   that opens the same file meanwhile ends with failure 30 ("open failure,
 //   the file is locked by another process") before it writes. A killed run
 //   leaves no lock: the system drops it with the process.
+// - Every file connected is compared with the run's other files by its
+//   descriptor, before anything of it is read or emptied
+//   (records/opened_files.h).
 // - Unit 6 is standard output, connected on first use; failure reports name
 //   it /dev/stdout. Another unit may be connected to standard output or
 //   standard input too (a filter's "-"); reports name them /dev/stdout and

@@ -67,13 +67,15 @@ class SharedFiles : public RunFolder {
     return ended;
   }
 
-  // Every entry of the folder: a link's target, or a file's content.
+  // Every entry of the folder: a link's target, or a file's content (a FIFO
+  // is not read).
   using Snapshot = std::map<std::string, std::string>;
   Snapshot folder() const {
     Snapshot entries;
     for (const auto& entry : fs::directory_iterator(dir_)) {
       const std::string name = entry.path().filename().string();
       entries[name] = entry.is_symlink() ? "-> " + fs::read_symlink(entry.path()).string()
+                      : entry.is_fifo()  ? "(FIFO)"
                                          : read(entry.path()).value_or("(unreadable)");
     }
     return entries;
@@ -158,6 +160,69 @@ TEST_F(SharedFiles, AnObservationFileThatIsAnOutputFileIsRefused) {
                                dir_ / obsfile, false));
     EXPECT_EQ(touched_since(before), std::vector<std::string>{});
     fs::remove(path(obsfile));
+  }
+}
+
+// A link made after the names were compared, while the program waits for
+// its grid (a FIFO here, fed once the link is made): the files are compared
+// again as they are opened, before anything is read or emptied.
+struct LateLink {
+  const Program* program;
+  std::optional<std::vector<std::string>> args;
+  std::string link;  // made a link to `target`
+  std::string target;
+  bool target_is_written;
+};
+
+const LateLink LATE_LINKS[] = {
+    {&TOOL_RUN, {}, "Output.dat", "Input.dat", false},
+    // A filter's output file is emptied as it is opened.
+    {&TOOL_RUN,
+     {{"-g", "ZOLVEK.dat", "-i", "Input.dat", "-o", "answers.txt"}},
+     "answers.txt",
+     "Input.dat",
+     false},
+    {&CALIBRATE_RUN, {}, "valores_malos.dat", "obs.dat", false},
+    // Opened by ERROR2D after DATA wrote valores_malos.dat.
+    {&CALIBRATE_RUN, {}, "valores.dat", "valores_malos.dat", true},
+};
+
+TEST_F(SharedFiles, ALinkMadeWhileTheGridIsReadIsRefused) {
+  for (const bool hard : {false, true}) {
+    for (const LateLink& c : LATE_LINKS) {
+      SCOPED_TRACE(std::string(c.program->command) + ": " + c.link + (hard ? " hard" : " sym") +
+                   "-linked to " + c.target);
+      inputs();
+      fs::remove(path(c.link));
+      fs::remove(path("ZOLVEK.dat"));
+      ASSERT_EQ(::mkfifo(path("ZOLVEK.dat").c_str(), 0600), 0);
+      const auto target = file(c.target);
+      Child child(launch(*c.program, c.args));
+      // Open once the program opens its grid: the names are compared by then.
+      const int fifo = ::open(path("ZOLVEK.dat").c_str(), O_WRONLY | O_CLOEXEC);
+      ASSERT_GE(fifo, 0);
+      if (hard) {
+        fs::create_hard_link(path(c.target), path(c.link));
+      } else {
+        fs::create_symlink(c.target, path(c.link));
+      }
+      const std::string& grid = constant_grid();
+      for (std::size_t sent = 0; sent < grid.size();) {
+        const ssize_t n = ::write(fifo, grid.data() + sent, grid.size() - sent);
+        ASSERT_GT(n, 0);
+        sent += static_cast<std::size_t>(n);
+      }
+      ::close(fifo);
+      const Outcome result = child.wait();
+      EXPECT_TRUE(result.exited) << "killed by signal " << result.signal;
+      EXPECT_EQ(result.status, 2);
+      EXPECT_EQ(result.err,
+                same_file_record(*c.program, path(c.link), path(c.target), c.target_is_written));
+      // valores_malos.dat holds DATA's rejection, which is the earlier one.
+      EXPECT_EQ(file(c.target), target);
+      fs::remove(path(c.link));
+      fs::remove(path("ZOLVEK.dat"));
+    }
   }
 }
 
