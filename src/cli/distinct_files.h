@@ -6,7 +6,10 @@
 // and inode), so a symbolic or a hard link to a file read is the same file.
 // Only regular files are compared: standard streams and devices
 // (/dev/null, /dev/stdout, a terminal, a pipe) may stand for several files.
-// A file that does not exist yet is no other file.
+// A file to be written that does not exist yet stands for the entry that
+// opening it will create, its dangling links followed to the name they end
+// at: two such names that end at one name in one folder are one file (a
+// link valores_malos.dat -> valores.dat, both missing), and no file read.
 // The comparison is made again, on the descriptors, as each file is opened
 // (records/opened_files.h), so that a link made meanwhile is refused too.
 #pragma once

@@ -145,6 +145,46 @@ TEST_F(SharedFiles, AFileWrittenThroughALinkToAFileReadIsRefused) {
   }
 }
 
+// The two outputs of the calibration, not there yet, made one file by links
+// that dangle: opening them would create one file, written twice over.
+TEST_F(SharedFiles, OutputsThatDanglingLinksMakeOneFileAreRefused) {
+  using Links = std::vector<std::pair<std::string, std::string>>;  // name, target
+  const std::string absolute_missing = path("missing.dat").string();
+  const Links cases[] = {
+      {{"valores_malos.dat", "valores.dat"}},
+      {{"valores.dat", "valores_malos.dat"}},
+      {{"valores.dat", "missing.dat"}, {"valores_malos.dat", "missing.dat"}},
+      // The same name reached by a chain of links, relative and absolute.
+      {{"valores.dat", "link.dat"},
+       {"link.dat", "./missing.dat"},
+       {"valores_malos.dat", absolute_missing}},
+  };
+  for (const Links& links : cases) {
+    SCOPED_TRACE(links.front().first + " -> " + links.front().second);
+    inputs();
+    for (const char* name : {"valores_malos.dat", "valores.dat", "missing.dat", "link.dat"}) {
+      fs::remove(path(name));
+    }
+    for (const auto& [name, target] : links) fs::create_symlink(target, path(name));
+    const auto before = folder();
+    const Outcome result = run(CALIBRATE_RUN);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err, same_file_record(CALIBRATE_RUN, path("valores.dat"),
+                                           path("valores_malos.dat"), true));
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(touched_since(before), std::vector<std::string>{});
+  }
+  // Links that dangle to two names are two files.
+  inputs();
+  for (const char* name : {"valores_malos.dat", "valores.dat"}) fs::remove(path(name));
+  fs::create_symlink("a.dat", path("valores_malos.dat"));
+  fs::create_symlink("b.dat", path("valores.dat"));
+  const Outcome result = run(CALIBRATE_RUN);
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_TRUE(fs::is_regular_file(path("a.dat")));
+  EXPECT_TRUE(fs::is_regular_file(path("b.dat")));
+}
+
 // OBSFILE names an output file itself: screening an earlier run's
 // rejections again, say.
 TEST_F(SharedFiles, AnObservationFileThatIsAnOutputFileIsRefused) {
