@@ -157,6 +157,22 @@ void lock_or_fail(int fd, int unit, std::string_view name) {
   if (kept >= 0) held_locks().push_back({info.st_dev, info.st_ino, kept});
 }
 
+// Standard output, when it is a regular file, is locked as an output file
+// is. The lock is taken on a description of the file of its own (reopened
+// through /proc), not on the one that the process shares with its parent: a
+// shell that keeps that one open would hold the lock after the run. Without
+// /proc the run goes on unlocked.
+void lock_standard_output(int unit) {
+  struct stat info {};
+  if (::fstat(STDOUT_FILENO, &info) != 0 || !S_ISREG(info.st_mode)) return;
+  const std::string reopened = "/proc/self/fd/" + std::to_string(STDOUT_FILENO);
+  int fd = ::open(reopened.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) fd = ::open(reopened.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  lock_or_fail(fd, unit, STDOUT_NAME);
+  ::close(fd);  // the lock stays with the copy that lock_or_fail keeps
+}
+
 template <typename T>
 std::unique_ptr<T[]> allocate_or_fail(std::size_t size, int unit, std::string_view name) {
   try {
@@ -455,6 +471,7 @@ void open_standard_output(int unit) {
   close(unit);
   if (::fcntl(STDOUT_FILENO, F_GETFL) < 0) fail(open_message(errno), unit, STDOUT_NAME);
   check_opened_file(STDOUT_FILENO, STDOUT_NAME, Access::Write);
+  lock_standard_output(unit);
   slot(unit).output = std::make_unique<Output>(unit, STDOUT_FILENO, std::string(STDOUT_NAME), true);
 }
 
@@ -500,6 +517,7 @@ Output& output(int unit) {
   Slot& s = slot(unit);
   if (!s.output) {
     if (unit != STDOUT_UNIT) std::abort();
+    lock_standard_output(unit);
     s.output = std::make_unique<Output>(unit, STDOUT_FILENO, std::string(STDOUT_NAME), true);
   }
   return *s.output;

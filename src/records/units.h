@@ -26,10 +26,11 @@
 //   ignored once a unit is connected, so that the write fails with an error
 //   and the run ends with failure 38.
 // - An output unit takes an advisory lock on its file (a regular file, not a
-//   device or pipe) and the run holds it until it ends, so that a second run
-//   that opens the same file meanwhile ends with failure 30 ("open failure,
-//   the file is locked by another process") before it writes. A killed run
-//   leaves no lock: the system drops it with the process.
+//   device or pipe; standard output too when it is one) and the run holds it
+//   until it ends, so that a second run that opens the same file meanwhile
+//   ends with failure 30 ("open failure, the file is locked by another
+//   process") before it writes. A killed run leaves no lock: the system drops
+//   it with the process.
 // - Every file connected is compared with the run's other files by its
 //   descriptor, before anything of it is read or emptied
 //   (records/opened_files.h).

@@ -406,6 +406,68 @@ TEST_F(SharedFiles, ASecondRunFailsWhileTheFirstWritesAndAKilledRunHoldsNothing)
   EXPECT_EQ(file("Output.dat"), clean);
 }
 
+// Standard output sent to a file is locked as a named output file is: a
+// second run that writes the file meanwhile fails with 30, by either name.
+// The lock is the run's own, not that of the descriptor it inherits: the
+// parent, which keeps its descriptor (as a shell does after exec >s.out),
+// holds no lock once the run is over.
+TEST_F(SharedFiles, StandardOutputToAFileIsLockedWhileTheRunWrites) {
+  inputs();
+  write("other.dat", QUERIES);
+  fs::remove(path("Input.dat"));
+  ASSERT_EQ(::mkfifo(path("Input.dat").c_str(), 0600), 0);
+  const int out = ::open(path("s.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  ASSERT_GE(out, 0);
+  Launch l = launch(TOOL_RUN, {{"-t", "1", "-i", "Input.dat", "-o", "-"}});
+  l.stdout_fd = out;
+  Child first(std::move(l));
+  const int fifo = ::open(path("Input.dat").c_str(), O_WRONLY | O_CLOEXEC);  // waits for the tool
+  ASSERT_GE(fifo, 0);
+  const std::string_view query = QUERIES.substr(0, QUERIES.find('\n') + 1);
+  ASSERT_EQ(::write(fifo, query.data(), query.size()), static_cast<ssize_t>(query.size()));
+  const std::string first_answer = "40.50000000    -5.25000000   12.345\r\n";
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (file("s.out") != first_answer && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(5ms);
+  }
+  ASSERT_EQ(file("s.out"), first_answer);
+
+  const Outcome named = run(TOOL_RUN, {{"-i", "other.dat", "-o", "s.out"}});
+  EXPECT_EQ(named.status, 30);
+  EXPECT_EQ(named.err, locked_record(2, path("s.out")));
+  const int again = ::open(path("s.out").c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(again, 0);
+  Launch second = launch(TOOL_RUN, {{"-i", "other.dat", "-o", "-"}});
+  second.stdout_fd = again;
+  const Outcome to_stdout = Child(std::move(second)).wait();
+  ::close(again);
+  EXPECT_EQ(to_stdout.status, 30);
+  EXPECT_EQ(to_stdout.err, locked_record(2, "/dev/stdout"));
+  EXPECT_EQ(file("s.out"), first_answer);
+
+  ::close(fifo);
+  const Outcome ended = first.wait();
+  EXPECT_EQ(ended.status, 0) << ended.err;
+  EXPECT_EQ(file("s.out"), first_answer);
+  const Outcome after = run(TOOL_RUN, {{"-i", "other.dat", "-o", "s.out"}});
+  EXPECT_EQ(after.status, 0) << after.err;
+  ::close(out);
+
+  // The calibration's reports likewise, when another process holds the file.
+  fs::remove(path("Input.dat"));
+  inputs();
+  const HeldFile held(path("s.out"));
+  ASSERT_TRUE(held.locked());
+  const int reports = ::open(path("s.out").c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(reports, 0);
+  Launch calibration = launch(CALIBRATE_RUN);
+  calibration.stdout_fd = reports;
+  const Outcome locked = Child(std::move(calibration)).wait();
+  ::close(reports);
+  EXPECT_EQ(locked.status, 30);
+  EXPECT_EQ(locked.err, locked_record(6, "/dev/stdout"));
+}
+
 // The calibration writes valores_malos.dat in DATA and again in ERROR2D: the
 // file stays locked in between, while the orders are fitted, so that a second
 // run cannot write it there and have the first read its rejections back.
