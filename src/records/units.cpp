@@ -27,6 +27,9 @@ constexpr std::string_view STDIN_NAME = "/dev/stdin";
 constexpr std::string_view LF_RECORD_END = "\n";
 
 bool quiet_broken_pipe = false;
+// SIGPIPE was ignored when the process started (its parent ignored it): a
+// broken pipe is then a failed write, as for any program started so.
+bool broken_pipe_signal_inherited_ignored = false;
 
 using unit_state::pending;
 
@@ -421,7 +424,7 @@ void flush_pending() {
 
 void ignore_write_signals() {
   static const bool ignored = [] {
-    ::signal(SIGPIPE, SIG_IGN);
+    broken_pipe_signal_inherited_ignored = ::signal(SIGPIPE, SIG_IGN) == SIG_IGN;
     ::signal(SIGXFSZ, SIG_IGN);
     return true;
   }();
@@ -476,7 +479,8 @@ void open_standard_output(int unit) {
 }
 
 void end_quietly_on_broken_pipe() {
-  quiet_broken_pipe = true;
+  ignore_write_signals();  // learns how the process started
+  quiet_broken_pipe = !broken_pipe_signal_inherited_ignored;
 }
 
 void close(int unit) {

@@ -246,7 +246,8 @@ void open_standard_input(int unit);
 void open_standard_output(int unit);
 // From now on, a write that fails because the reader of a pipe went away
 // ends the process as that signal (SIGPIPE) would, quietly, as filters end;
-// without this call it is failure 38 like any failed write.
+// without this call, and in a process that was started with SIGPIPE ignored,
+// it is failure 38 like any failed write.
 void end_quietly_on_broken_pipe();
 // Disconnects a unit; an output unit's records are all written first.
 void close(int unit);
