@@ -73,6 +73,19 @@ int open_message(int error) {
   }
 }
 
+// The message of an open that failed with `error`. A name that ends in a
+// slash names a folder: creating it as a file fails with EISDIR also when the
+// folder does not exist, which is a missing folder (29), not a folder given
+// as the file (9).
+int open_failure_message(int error, const std::string& path, int flags) {
+  struct stat info {};
+  if (error == EISDIR && (flags & O_CREAT) != 0 && ::stat(path.c_str(), &info) != 0 &&
+      errno == ENOENT) {
+    return message::FILE_NOT_FOUND;
+  }
+  return open_message(error);
+}
+
 int open_or_fail(int unit, std::string_view name, int flags) {
   // An empty name, or one with a NUL byte (which the system would cut short
   // and so open another file), is no valid name.
@@ -83,7 +96,7 @@ int open_or_fail(int unit, std::string_view name, int flags) {
   do {
     fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) fail(open_message(errno), unit, name);
+  if (fd < 0) fail(open_failure_message(errno, path, flags), unit, name);
   struct stat info {};
   if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
     ::close(fd);

@@ -40,7 +40,8 @@
 //   /dev/stdin.
 //
 // Messages of the system's errors on open: 29 for a missing file or folder
-// (also a plain file where the path needs a folder), 9 for denied access and
+// (also a plain file where the path needs a folder, and a missing folder
+// named with a final slash as the file to write), 9 for denied access and
 // for a folder given as the file, 43 for a name that is too long, loops, is
 // empty or holds a NUL byte, 42 for a missing device, 30 for anything else.
 // A failed read is 39, a failed write or close 38, memory that cannot be had
