@@ -67,6 +67,15 @@ class SharedFiles : public RunFolder {
     return ended;
   }
 
+  // Makes `name` a hard or a symbolic link to `target`.
+  void link(const std::string& name, const std::string& target, bool hard) const {
+    if (hard) {
+      fs::create_hard_link(path(target), path(name));
+    } else {
+      fs::create_symlink(target, path(name));
+    }
+  }
+
   // Every entry of the folder: a link's target, or a file's content (a FIFO
   // is not read).
   using Snapshot = std::map<std::string, std::string>;
@@ -114,6 +123,12 @@ const SameFileCase SAME_FILES[] = {
     {&MATRIX_RUN, "grid.dat", "matrix.dat", false},
 };
 
+// What a case is, for the trace.
+std::string described(const SameFileCase& c, bool hard) {
+  return std::string(c.program->command) + ": " + c.written + (hard ? " hard" : " sym") +
+         "-linked to " + c.other;
+}
+
 std::string same_file_record(const Program& program, const fs::path& written, const fs::path& other,
                              bool other_is_written) {
   return std::string(program.command) + ": the output file " + written.string() +
@@ -124,15 +139,10 @@ std::string same_file_record(const Program& program, const fs::path& written, co
 TEST_F(SharedFiles, AFileWrittenThroughALinkToAFileReadIsRefused) {
   for (const bool hard : {false, true}) {
     for (const SameFileCase& c : SAME_FILES) {
-      SCOPED_TRACE(std::string(c.program->command) + ": " + c.written + (hard ? " hard" : " sym") +
-                   "-linked to " + c.other);
+      SCOPED_TRACE(described(c, hard));
       inputs();
       fs::remove(path(c.written));
-      if (hard) {
-        fs::create_hard_link(path(c.other), path(c.written));
-      } else {
-        fs::create_symlink(c.other, path(c.written));
-      }
+      link(c.written, c.other, hard);
       const auto before = folder();
       const Outcome result = run(*c.program);
       EXPECT_EQ(result.status, 2);
@@ -207,45 +217,34 @@ TEST_F(SharedFiles, AnObservationFileThatIsAnOutputFileIsRefused) {
 // its grid (a FIFO here, fed once the link is made): the files are compared
 // again as they are opened, before anything is read or emptied.
 struct LateLink {
-  const Program* program;
+  SameFileCase link;
   std::optional<std::vector<std::string>> args;
-  std::string link;  // made a link to `target`
-  std::string target;
-  bool target_is_written;
 };
 
 const LateLink LATE_LINKS[] = {
-    {&TOOL_RUN, {}, "Output.dat", "Input.dat", false},
+    {{&TOOL_RUN, "Output.dat", "Input.dat", false}, {}},
     // A filter's output file is emptied as it is opened.
-    {&TOOL_RUN,
-     {{"-g", "ZOLVEK.dat", "-i", "Input.dat", "-o", "answers.txt"}},
-     "answers.txt",
-     "Input.dat",
-     false},
-    {&CALIBRATE_RUN, {}, "valores_malos.dat", "obs.dat", false},
+    {{&TOOL_RUN, "answers.txt", "Input.dat", false},
+     {{"-g", "ZOLVEK.dat", "-i", "Input.dat", "-o", "answers.txt"}}},
+    {{&CALIBRATE_RUN, "valores_malos.dat", "obs.dat", false}, {}},
     // Opened by ERROR2D after DATA wrote valores_malos.dat.
-    {&CALIBRATE_RUN, {}, "valores.dat", "valores_malos.dat", true},
+    {{&CALIBRATE_RUN, "valores.dat", "valores_malos.dat", true}, {}},
 };
 
 TEST_F(SharedFiles, ALinkMadeWhileTheGridIsReadIsRefused) {
   for (const bool hard : {false, true}) {
-    for (const LateLink& c : LATE_LINKS) {
-      SCOPED_TRACE(std::string(c.program->command) + ": " + c.link + (hard ? " hard" : " sym") +
-                   "-linked to " + c.target);
+    for (const auto& [c, args] : LATE_LINKS) {
+      SCOPED_TRACE(described(c, hard));
       inputs();
-      fs::remove(path(c.link));
+      fs::remove(path(c.written));
       fs::remove(path("ZOLVEK.dat"));
       ASSERT_EQ(::mkfifo(path("ZOLVEK.dat").c_str(), 0600), 0);
-      const auto target = file(c.target);
-      Child child(launch(*c.program, c.args));
+      const auto other = file(c.other);
+      Child child(launch(*c.program, args));
       // Open once the program opens its grid: the names are compared by then.
       const int fifo = ::open(path("ZOLVEK.dat").c_str(), O_WRONLY | O_CLOEXEC);
       ASSERT_GE(fifo, 0);
-      if (hard) {
-        fs::create_hard_link(path(c.target), path(c.link));
-      } else {
-        fs::create_symlink(c.target, path(c.link));
-      }
+      link(c.written, c.other, hard);
       const std::string& grid = constant_grid();
       for (std::size_t sent = 0; sent < grid.size();) {
         const ssize_t n = ::write(fifo, grid.data() + sent, grid.size() - sent);
@@ -257,10 +256,10 @@ TEST_F(SharedFiles, ALinkMadeWhileTheGridIsReadIsRefused) {
       EXPECT_TRUE(result.exited) << "killed by signal " << result.signal;
       EXPECT_EQ(result.status, 2);
       EXPECT_EQ(result.err,
-                same_file_record(*c.program, path(c.link), path(c.target), c.target_is_written));
+                same_file_record(*c.program, path(c.written), path(c.other), c.other_is_written));
       // valores_malos.dat holds DATA's rejection, which is the earlier one.
-      EXPECT_EQ(file(c.target), target);
-      fs::remove(path(c.link));
+      EXPECT_EQ(file(c.other), other);
+      fs::remove(path(c.written));
       fs::remove(path("ZOLVEK.dat"));
     }
   }
