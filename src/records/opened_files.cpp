@@ -66,7 +66,7 @@ void check_opened_file(int fd, std::string_view name, Access access) {
 }
 
 void forget_opened_files() {
-  opened().files.clear();
+  opened() = Opened{};
 }
 
 }  // namespace zolvek::records

@@ -24,9 +24,9 @@ namespace zolvek::records {
 std::string same_file_line(std::string_view command, std::string_view written,
                            std::string_view other, bool other_is_written);
 
-// From now on the units' files are compared; `command` names the program in
-// the line that refuses a pair. Until then (tests, the library) nothing is
-// compared or kept.
+// From now on, to the end of the run, the units' files are compared;
+// `command` names the program in the line that refuses a pair. Until then
+// (tests, the library) nothing is compared or kept.
 void compare_opened_files(std::string_view command);
 
 enum class Access { Read, Write };
@@ -36,7 +36,7 @@ enum class Access { Read, Write };
 // `fd` (unless it is a standard stream) and stops the run (USAGE_STATUS).
 void check_opened_file(int fd, std::string_view name, Access access);
 
-// Forgets the files kept: the run is over.
+// Forgets the files kept and compares no more: the run is over.
 void forget_opened_files();
 
 }  // namespace zolvek::records
