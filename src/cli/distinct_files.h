@@ -6,7 +6,12 @@
 // and inode), so a symbolic or a hard link to a file read is the same file.
 // Only regular files are compared: standard streams and devices
 // (/dev/null, /dev/stdout, a terminal, a pipe) may stand for several files.
-// A file that does not exist yet is no other file.
+// A file to be written that does not exist yet stands for the entry that
+// opening it will create, its dangling links followed to the name they end
+// at: two such names that end at one name in one folder are one file (a
+// link valores_malos.dat -> valores.dat, both missing), and no file read.
+// The comparison is made again, on the descriptors, as each file is opened
+// (records/opened_files.h), so that a link made meanwhile is refused too.
 #pragma once
 
 #include <optional>
@@ -31,7 +36,8 @@ std::optional<SameFile> same_file(std::span<const std::string_view> reads,
 // run with exit status 2 and one line on standard error naming both files,
 // "<command>: the output file <path> is the same file as the input file <path>;
 // nothing was written" (paths made absolute; "output file" for a pair of
-// written files).
+// written files). Otherwise has the files compared again as they are opened,
+// with the same line.
 void refuse_same_files(std::string_view command, std::span<const std::string_view> reads,
                        std::span<const std::string_view> writes);
 

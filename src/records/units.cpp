@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "records/failure.h"
+#include "records/opened_files.h"
 
 namespace zolvek::records {
 namespace {
@@ -26,6 +27,9 @@ constexpr std::string_view STDIN_NAME = "/dev/stdin";
 constexpr std::string_view LF_RECORD_END = "\n";
 
 bool quiet_broken_pipe = false;
+// SIGPIPE was ignored when the process started (its parent ignored it): a
+// broken pipe is then a failed write, as for any program started so.
+bool broken_pipe_signal_inherited_ignored = false;
 
 using unit_state::pending;
 
@@ -69,6 +73,19 @@ int open_message(int error) {
   }
 }
 
+// The message of an open that failed with `error`. A name that ends in a
+// slash names a folder: creating it as a file fails with EISDIR also when the
+// folder does not exist, which is a missing folder (29), not a folder given
+// as the file (9).
+int open_failure_message(int error, const std::string& path, int flags) {
+  struct stat info {};
+  if (error == EISDIR && (flags & O_CREAT) != 0 && ::stat(path.c_str(), &info) != 0 &&
+      errno == ENOENT) {
+    return message::FILE_NOT_FOUND;
+  }
+  return open_message(error);
+}
+
 int open_or_fail(int unit, std::string_view name, int flags) {
   // An empty name, or one with a NUL byte (which the system would cut short
   // and so open another file), is no valid name.
@@ -79,7 +96,7 @@ int open_or_fail(int unit, std::string_view name, int flags) {
   do {
     fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) fail(open_message(errno), unit, name);
+  if (fd < 0) fail(open_failure_message(errno, path, flags), unit, name);
   struct stat info {};
   if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
     ::close(fd);
@@ -154,6 +171,22 @@ void lock_or_fail(int fd, int unit, std::string_view name) {
   forget_removed_files();
   const int kept = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
   if (kept >= 0) held_locks().push_back({info.st_dev, info.st_ino, kept});
+}
+
+// Standard output, when it is a regular file, is locked as an output file
+// is. The lock is taken on a description of the file of its own (reopened
+// through /proc), not on the one that the process shares with its parent: a
+// shell that keeps that one open would hold the lock after the run. Without
+// /proc the run goes on unlocked.
+void lock_standard_output(int unit) {
+  struct stat info {};
+  if (::fstat(STDOUT_FILENO, &info) != 0 || !S_ISREG(info.st_mode)) return;
+  const std::string reopened = "/proc/self/fd/" + std::to_string(STDOUT_FILENO);
+  int fd = ::open(reopened.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) fd = ::open(reopened.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  lock_or_fail(fd, unit, STDOUT_NAME);
+  ::close(fd);  // the lock stays with the copy that lock_or_fail keeps
 }
 
 template <typename T>
@@ -404,7 +437,7 @@ void flush_pending() {
 
 void ignore_write_signals() {
   static const bool ignored = [] {
-    ::signal(SIGPIPE, SIG_IGN);
+    broken_pipe_signal_inherited_ignored = ::signal(SIGPIPE, SIG_IGN) == SIG_IGN;
     ::signal(SIGXFSZ, SIG_IGN);
     return true;
   }();
@@ -415,6 +448,7 @@ void open_input(int unit, std::string_view name) {
   flush_pending();
   close(unit);
   int fd = open_or_fail(unit, name, O_RDONLY);
+  check_opened_file(fd, name, Access::Read);
   slot(unit).input = std::make_unique<Input>(unit, fd, std::string(name));
 }
 
@@ -422,6 +456,7 @@ void open_output(int unit, std::string_view name, Opening opening) {
   flush_pending();
   close(unit);
   int fd = open_or_fail(unit, name, O_WRONLY | O_CREAT);
+  check_opened_file(fd, name, Access::Write);
   lock_or_fail(fd, unit, name);
   // Emptied only once locked, so that a run that cannot have the file
   // leaves it as it was. A device or pipe cannot be cut and need not be.
@@ -438,6 +473,7 @@ void open_standard_input(int unit) {
   // A copy of the descriptor, which the unit closes as it closes a file's.
   const int fd = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
   if (fd < 0) fail(open_message(errno), unit, STDIN_NAME);
+  check_opened_file(fd, STDIN_NAME, Access::Read);
   // A pipe's buffer as large as a block of the query pipeline, where the
   // system allows it: the writer and this reader then take turns a block at
   // a time, not every 64 KiB (nothing is lost where it does not).
@@ -450,11 +486,14 @@ void open_standard_output(int unit) {
   flush_pending();
   close(unit);
   if (::fcntl(STDOUT_FILENO, F_GETFL) < 0) fail(open_message(errno), unit, STDOUT_NAME);
+  check_opened_file(STDOUT_FILENO, STDOUT_NAME, Access::Write);
+  lock_standard_output(unit);
   slot(unit).output = std::make_unique<Output>(unit, STDOUT_FILENO, std::string(STDOUT_NAME), true);
 }
 
 void end_quietly_on_broken_pipe() {
-  quiet_broken_pipe = true;
+  ignore_write_signals();  // learns how the process started
+  quiet_broken_pipe = !broken_pipe_signal_inherited_ignored;
 }
 
 void close(int unit) {
@@ -470,6 +509,7 @@ void close(int unit) {
 void close_all() {
   for (int unit = 0; unit <= MAX_UNIT; ++unit) close(unit);
   release_locks();
+  forget_opened_files();
 }
 
 void close_all_after_failure() {
@@ -481,6 +521,7 @@ void close_all_after_failure() {
     }
   }
   release_locks();
+  forget_opened_files();
 }
 
 Input& input(int unit) {
@@ -493,6 +534,7 @@ Output& output(int unit) {
   Slot& s = slot(unit);
   if (!s.output) {
     if (unit != STDOUT_UNIT) std::abort();
+    lock_standard_output(unit);
     s.output = std::make_unique<Output>(unit, STDOUT_FILENO, std::string(STDOUT_NAME), true);
   }
   return *s.output;

@@ -26,17 +26,22 @@
 //   ignored once a unit is connected, so that the write fails with an error
 //   and the run ends with failure 38.
 // - An output unit takes an advisory lock on its file (a regular file, not a
-//   device or pipe) and the run holds it until it ends, so that a second run
-//   that opens the same file meanwhile ends with failure 30 ("open failure,
-//   the file is locked by another process") before it writes. A killed run
-//   leaves no lock: the system drops it with the process.
+//   device or pipe; standard output too when it is one) and the run holds it
+//   until it ends, so that a second run that opens the same file meanwhile
+//   ends with failure 30 ("open failure, the file is locked by another
+//   process") before it writes. A killed run leaves no lock: the system drops
+//   it with the process.
+// - Every file connected is compared with the run's other files by its
+//   descriptor, before anything of it is read or emptied
+//   (records/opened_files.h).
 // - Unit 6 is standard output, connected on first use; failure reports name
 //   it /dev/stdout. Another unit may be connected to standard output or
 //   standard input too (a filter's "-"); reports name them /dev/stdout and
 //   /dev/stdin.
 //
 // Messages of the system's errors on open: 29 for a missing file or folder
-// (also a plain file where the path needs a folder), 9 for denied access and
+// (also a plain file where the path needs a folder, and a missing folder
+// named with a final slash as the file to write), 9 for denied access and
 // for a folder given as the file, 43 for a name that is too long, loops, is
 // empty or holds a NUL byte, 42 for a missing device, 30 for anything else.
 // A failed read is 39, a failed write or close 38, memory that cannot be had
@@ -242,7 +247,8 @@ void open_standard_input(int unit);
 void open_standard_output(int unit);
 // From now on, a write that fails because the reader of a pipe went away
 // ends the process as that signal (SIGPIPE) would, quietly, as filters end;
-// without this call it is failure 38 like any failed write.
+// without this call, and in a process that was started with SIGPIPE ignored,
+// it is failure 38 like any failed write.
 void end_quietly_on_broken_pipe();
 // Disconnects a unit; an output unit's records are all written first.
 void close(int unit);

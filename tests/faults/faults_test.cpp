@@ -268,6 +268,15 @@ TEST_F(OpenFaults, MissingFoldersOnThePathGive29) {
        "obs.dat/obs.dat",
        1,
        {"valores_malos.dat"}},
+      // The final slash names a folder, which is missing: not a folder
+      // given as the file (9).
+      {"missing folder as the answer file",
+       TOOL,
+       {"-o", "nowhere/"},
+       tool,
+       "nowhere/",
+       2,
+       {"nowhere"}},
   };
   run_cases(
       cases, [](const fs::path&) {}, NOT_FOUND, NOT_FOUND_TEXT);

@@ -153,6 +153,26 @@ TEST_F(Interruptions, StandardOutputOnAClosedPipeFailsWith38) {
   EXPECT_EQ(ended.err, failure_record(38, "error during write", 6, "/dev/stdout"));
 }
 
+// A filter ends quietly by SIGPIPE when its reader goes away, unless it was
+// started with the signal ignored (trap '' PIPE): then the write fails and
+// the run ends as any failed write does.
+TEST_F(Interruptions, ABrokenPipeWithSigpipeIgnoredByTheParentFailsWith38) {
+  write("ZOLVEK.dat", constant_grid());
+  write("Input.dat", queries(1000));
+  for (const char* threads : {"1", "4"}) {
+    SCOPED_TRACE(threads);
+    Launch l = launch(TOOL, {"-t", threads, "-o", "-"});
+    l.stdout_fd = widowed_pipe();
+    ASSERT_GE(l.stdout_fd, 0);
+    l.in_child = [] { ::signal(SIGPIPE, SIG_IGN); };
+    const Outcome ended = Child(l).wait();
+    ::close(l.stdout_fd);
+    ASSERT_TRUE(ended.exited) << "ended by signal " << ended.signal;
+    EXPECT_EQ(ended.status, 38);
+    EXPECT_EQ(ended.err, failure_record(38, "error during write", 2, "/dev/stdout"));
+  }
+}
+
 // ---- Answers are in the file whenever the tool waits ----
 
 TEST_F(Interruptions, SlowlyFedQueriesAreAnsweredBeforeMoreCome) {

@@ -67,13 +67,24 @@ class SharedFiles : public RunFolder {
     return ended;
   }
 
-  // Every entry of the folder: a link's target, or a file's content.
+  // Makes `name` a hard or a symbolic link to `target`.
+  void link(const std::string& name, const std::string& target, bool hard) const {
+    if (hard) {
+      fs::create_hard_link(path(target), path(name));
+    } else {
+      fs::create_symlink(target, path(name));
+    }
+  }
+
+  // Every entry of the folder: a link's target, or a file's content (a FIFO
+  // is not read).
   using Snapshot = std::map<std::string, std::string>;
   Snapshot folder() const {
     Snapshot entries;
     for (const auto& entry : fs::directory_iterator(dir_)) {
       const std::string name = entry.path().filename().string();
       entries[name] = entry.is_symlink() ? "-> " + fs::read_symlink(entry.path()).string()
+                      : entry.is_fifo()  ? "(FIFO)"
                                          : read(entry.path()).value_or("(unreadable)");
     }
     return entries;
@@ -112,6 +123,12 @@ const SameFileCase SAME_FILES[] = {
     {&MATRIX_RUN, "grid.dat", "matrix.dat", false},
 };
 
+// What a case is, for the trace.
+std::string described(const SameFileCase& c, bool hard) {
+  return std::string(c.program->command) + ": " + c.written + (hard ? " hard" : " sym") +
+         "-linked to " + c.other;
+}
+
 std::string same_file_record(const Program& program, const fs::path& written, const fs::path& other,
                              bool other_is_written) {
   return std::string(program.command) + ": the output file " + written.string() +
@@ -122,15 +139,10 @@ std::string same_file_record(const Program& program, const fs::path& written, co
 TEST_F(SharedFiles, AFileWrittenThroughALinkToAFileReadIsRefused) {
   for (const bool hard : {false, true}) {
     for (const SameFileCase& c : SAME_FILES) {
-      SCOPED_TRACE(std::string(c.program->command) + ": " + c.written + (hard ? " hard" : " sym") +
-                   "-linked to " + c.other);
+      SCOPED_TRACE(described(c, hard));
       inputs();
       fs::remove(path(c.written));
-      if (hard) {
-        fs::create_hard_link(path(c.other), path(c.written));
-      } else {
-        fs::create_symlink(c.other, path(c.written));
-      }
+      link(c.written, c.other, hard);
       const auto before = folder();
       const Outcome result = run(*c.program);
       EXPECT_EQ(result.status, 2);
@@ -141,6 +153,46 @@ TEST_F(SharedFiles, AFileWrittenThroughALinkToAFileReadIsRefused) {
       fs::remove(path(c.written));
     }
   }
+}
+
+// The two outputs of the calibration, not there yet, made one file by links
+// that dangle: opening them would create one file, written twice over.
+TEST_F(SharedFiles, OutputsThatDanglingLinksMakeOneFileAreRefused) {
+  using Links = std::vector<std::pair<std::string, std::string>>;  // name, target
+  const std::string absolute_missing = path("missing.dat").string();
+  const Links cases[] = {
+      {{"valores_malos.dat", "valores.dat"}},
+      {{"valores.dat", "valores_malos.dat"}},
+      {{"valores.dat", "missing.dat"}, {"valores_malos.dat", "missing.dat"}},
+      // The same name reached by a chain of links, relative and absolute.
+      {{"valores.dat", "link.dat"},
+       {"link.dat", "./missing.dat"},
+       {"valores_malos.dat", absolute_missing}},
+  };
+  for (const Links& links : cases) {
+    SCOPED_TRACE(links.front().first + " -> " + links.front().second);
+    inputs();
+    for (const char* name : {"valores_malos.dat", "valores.dat", "missing.dat", "link.dat"}) {
+      fs::remove(path(name));
+    }
+    for (const auto& [name, target] : links) fs::create_symlink(target, path(name));
+    const auto before = folder();
+    const Outcome result = run(CALIBRATE_RUN);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err, same_file_record(CALIBRATE_RUN, path("valores.dat"),
+                                           path("valores_malos.dat"), true));
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(touched_since(before), std::vector<std::string>{});
+  }
+  // Links that dangle to two names are two files.
+  inputs();
+  for (const char* name : {"valores_malos.dat", "valores.dat"}) fs::remove(path(name));
+  fs::create_symlink("a.dat", path("valores_malos.dat"));
+  fs::create_symlink("b.dat", path("valores.dat"));
+  const Outcome result = run(CALIBRATE_RUN);
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_TRUE(fs::is_regular_file(path("a.dat")));
+  EXPECT_TRUE(fs::is_regular_file(path("b.dat")));
 }
 
 // OBSFILE names an output file itself: screening an earlier run's
@@ -158,6 +210,58 @@ TEST_F(SharedFiles, AnObservationFileThatIsAnOutputFileIsRefused) {
                                dir_ / obsfile, false));
     EXPECT_EQ(touched_since(before), std::vector<std::string>{});
     fs::remove(path(obsfile));
+  }
+}
+
+// A link made after the names were compared, while the program waits for
+// its grid (a FIFO here, fed once the link is made): the files are compared
+// again as they are opened, before anything is read or emptied.
+struct LateLink {
+  SameFileCase link;
+  std::optional<std::vector<std::string>> args;
+};
+
+const LateLink LATE_LINKS[] = {
+    {{&TOOL_RUN, "Output.dat", "Input.dat", false}, {}},
+    // A filter's output file is emptied as it is opened.
+    {{&TOOL_RUN, "answers.txt", "Input.dat", false},
+     {{"-g", "ZOLVEK.dat", "-i", "Input.dat", "-o", "answers.txt"}}},
+    {{&CALIBRATE_RUN, "valores_malos.dat", "obs.dat", false}, {}},
+    // Opened by ERROR2D after DATA wrote valores_malos.dat.
+    {{&CALIBRATE_RUN, "valores.dat", "valores_malos.dat", true}, {}},
+};
+
+TEST_F(SharedFiles, ALinkMadeWhileTheGridIsReadIsRefused) {
+  for (const bool hard : {false, true}) {
+    for (const auto& [c, args] : LATE_LINKS) {
+      SCOPED_TRACE(described(c, hard));
+      inputs();
+      fs::remove(path(c.written));
+      fs::remove(path("ZOLVEK.dat"));
+      ASSERT_EQ(::mkfifo(path("ZOLVEK.dat").c_str(), 0600), 0);
+      const auto other = file(c.other);
+      Child child(launch(*c.program, args));
+      // Open once the program opens its grid: the names are compared by then.
+      const int fifo = ::open(path("ZOLVEK.dat").c_str(), O_WRONLY | O_CLOEXEC);
+      ASSERT_GE(fifo, 0);
+      link(c.written, c.other, hard);
+      const std::string& grid = constant_grid();
+      for (std::size_t sent = 0; sent < grid.size();) {
+        const ssize_t n = ::write(fifo, grid.data() + sent, grid.size() - sent);
+        ASSERT_GT(n, 0);
+        sent += static_cast<std::size_t>(n);
+      }
+      ::close(fifo);
+      const Outcome result = child.wait();
+      EXPECT_TRUE(result.exited) << "killed by signal " << result.signal;
+      EXPECT_EQ(result.status, 2);
+      EXPECT_EQ(result.err,
+                same_file_record(*c.program, path(c.written), path(c.other), c.other_is_written));
+      // valores_malos.dat holds DATA's rejection, which is the earlier one.
+      EXPECT_EQ(file(c.other), other);
+      fs::remove(path(c.written));
+      fs::remove(path("ZOLVEK.dat"));
+    }
   }
 }
 
@@ -299,6 +403,68 @@ TEST_F(SharedFiles, ASecondRunFailsWhileTheFirstWritesAndAKilledRunHoldsNothing)
   const Outcome third = run(TOOL_RUN);
   EXPECT_EQ(third.status, 0) << third.err;
   EXPECT_EQ(file("Output.dat"), clean);
+}
+
+// Standard output sent to a file is locked as a named output file is: a
+// second run that writes the file meanwhile fails with 30, by either name.
+// The lock is the run's own, not that of the descriptor it inherits: the
+// parent, which keeps its descriptor (as a shell does after exec >s.out),
+// holds no lock once the run is over.
+TEST_F(SharedFiles, StandardOutputToAFileIsLockedWhileTheRunWrites) {
+  inputs();
+  write("other.dat", QUERIES);
+  fs::remove(path("Input.dat"));
+  ASSERT_EQ(::mkfifo(path("Input.dat").c_str(), 0600), 0);
+  const int out = ::open(path("s.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  ASSERT_GE(out, 0);
+  Launch l = launch(TOOL_RUN, {{"-t", "1", "-i", "Input.dat", "-o", "-"}});
+  l.stdout_fd = out;
+  Child first(std::move(l));
+  const int fifo = ::open(path("Input.dat").c_str(), O_WRONLY | O_CLOEXEC);  // waits for the tool
+  ASSERT_GE(fifo, 0);
+  const std::string_view query = QUERIES.substr(0, QUERIES.find('\n') + 1);
+  ASSERT_EQ(::write(fifo, query.data(), query.size()), static_cast<ssize_t>(query.size()));
+  const std::string first_answer = "40.50000000    -5.25000000   12.345\r\n";
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (file("s.out") != first_answer && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(5ms);
+  }
+  ASSERT_EQ(file("s.out"), first_answer);
+
+  const Outcome named = run(TOOL_RUN, {{"-i", "other.dat", "-o", "s.out"}});
+  EXPECT_EQ(named.status, 30);
+  EXPECT_EQ(named.err, locked_record(2, path("s.out")));
+  const int again = ::open(path("s.out").c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(again, 0);
+  Launch second = launch(TOOL_RUN, {{"-i", "other.dat", "-o", "-"}});
+  second.stdout_fd = again;
+  const Outcome to_stdout = Child(std::move(second)).wait();
+  ::close(again);
+  EXPECT_EQ(to_stdout.status, 30);
+  EXPECT_EQ(to_stdout.err, locked_record(2, "/dev/stdout"));
+  EXPECT_EQ(file("s.out"), first_answer);
+
+  ::close(fifo);
+  const Outcome ended = first.wait();
+  EXPECT_EQ(ended.status, 0) << ended.err;
+  EXPECT_EQ(file("s.out"), first_answer);
+  const Outcome after = run(TOOL_RUN, {{"-i", "other.dat", "-o", "s.out"}});
+  EXPECT_EQ(after.status, 0) << after.err;
+  ::close(out);
+
+  // The calibration's reports likewise, when another process holds the file.
+  fs::remove(path("Input.dat"));
+  inputs();
+  const HeldFile held(path("s.out"));
+  ASSERT_TRUE(held.locked());
+  const int reports = ::open(path("s.out").c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(reports, 0);
+  Launch calibration = launch(CALIBRATE_RUN);
+  calibration.stdout_fd = reports;
+  const Outcome locked = Child(std::move(calibration)).wait();
+  ::close(reports);
+  EXPECT_EQ(locked.status, 30);
+  EXPECT_EQ(locked.err, locked_record(6, "/dev/stdout"));
 }
 
 // The calibration writes valores_malos.dat in DATA and again in ERROR2D: the
