@@ -70,8 +70,12 @@ Header header_of(const std::filesystem::path& path, std::string_view text) {
   throw ModelError(Reason::not_a_grid, path, "an ISG header without end_of_head: not a grid");
 }
 
-// A printed number and half a unit of its last digit, in the same unit: how
-// far the printing can be from the value it stands for.
+// A printed number and how far the printing can be from the value it stands
+// for: half a unit of its last digit, and at most half a unit of the sixth
+// decimal of a degree (a spacing written "0.5" stands for 0.500000, one
+// written "0.016667" for 1').
+constexpr double SIXTH_DECIMAL = 0.5e-6;
+
 struct Printed {
   double value = 0.0;
   double half_unit = 0.0;
@@ -87,7 +91,7 @@ std::optional<Printed> decimal(std::string_view text) {
   const std::size_t digits_end = exponent == std::string_view::npos ? text.size() : exponent;
   const int decimals =
       point == std::string_view::npos ? 0 : static_cast<int>(digits_end - point - 1);
-  number.half_unit = 0.5 * std::pow(10.0, -decimals);
+  number.half_unit = std::min(0.5 * std::pow(10.0, -decimals), SIXTH_DECIMAL);
   return number;
 }
 
@@ -110,11 +114,12 @@ std::optional<Printed> degrees_minutes_seconds(std::string_view text) {
   const auto degrees = decimal(text.substr(0, sign));
   const auto minutes = decimal(text.substr(sign + sign_length, minute - sign - sign_length));
   const auto seconds = decimal(text.substr(minute + 1, text.size() - minute - 2));
-  if (!degrees || !minutes || !seconds || degrees->half_unit != 0.5 || minutes->half_unit != 0.5) {
+  if (!degrees || !minutes || !seconds || degrees->value != std::floor(degrees->value) ||
+      minutes->value != std::floor(minutes->value)) {
     return std::nullopt;
   }
   const double value = degrees->value + minutes->value / 60.0 + seconds->value / 3600.0;
-  return Printed{negative ? -value : value, seconds->half_unit / 3600.0};
+  return Printed{negative ? -value : value, std::min(seconds->half_unit / 3600.0, SIXTH_DECIMAL)};
 }
 
 class Entries {
