@@ -1,19 +1,15 @@
-// Every kind but ISG read through GDAL, each by its own driver only, so that
-// no other driver (an XYZ text reader, a raw raster described by a file
-// beside it) ever claims a file. GDAL's drivers for GTX and BYN know their
-// files by the name's extension alone: those files, already known by their
-// content, are handed to the driver under that extension in GDAL's memory
-// file system, over a read-only mapping of the file.
+// Every kind but GTX and ISG read through GDAL, each by its own driver only,
+// so that no other driver (an XYZ text reader, a raw raster described by a
+// file beside it) ever claims a file. GDAL's driver for BYN knows its files
+// by the name's extension alone: a BYN file, already known by its content,
+// is handed to the driver under that extension in GDAL's memory file
+// system, over a read-only mapping of the file.
 //
 // Where the nodes lie: GDAL's geotransform gives the corner of the first
 // pixel for every driver, the value standing at the pixel's centre; a file
-// whose values lie on its corners (GeoTIFF's PixelIsPoint, GTX, BYN,
-// Arc/Info's xllcenter) is moved half a pixel out by its driver. So the node
+// whose values lie on its corners (GeoTIFF's PixelIsPoint, BYN, Arc/Info's
+// xllcenter) is moved half a pixel out by its driver. So the node
 // of pixel (i, j) is (x0 + (i + 1/2) dx, y0 + (j + 1/2) dy) for every kind.
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <cerrno>
 #include <cmath>
@@ -26,10 +22,12 @@
 #include <cpl_conv.h>
 #include <cpl_error.h>
 #include <cpl_vsi.h>
+#include <gdal_frmts.h>
 #include <gdal_priv.h>
 #include <ogr_spatialref.h>
 
 #include "models/kinds.h"
+#include "models/mapped_file.h"
 
 namespace zolvek::models::detail {
 namespace {
@@ -69,45 +67,26 @@ using Dataset = std::unique_ptr<GDALDataset, DatasetCloser>;
 // name of its own ending in the kind's extension; both undone when it goes.
 class MemoryName {
  public:
-  MemoryName(const std::filesystem::path& path, std::string_view extension) {
+  MemoryName(const std::filesystem::path& path, std::string_view extension) : file_(path) {
     static std::atomic<unsigned long> serial{0};
     name_ = "/vsimem/zolvek-models/" + std::to_string(serial++) + "." + std::string(extension);
-    const int fd = ::open(path.c_str(), O_RDONLY);
-    if (fd < 0) {
-      error_ = errno;
-      return;
+    const std::span<const unsigned char> bytes = file_.bytes();
+    // GDAL opens it read-only: the buffer is never written.
+    VSILFILE* shown =
+        VSIFileFromMemBuffer(name_.c_str(), const_cast<GByte*>(bytes.data()), bytes.size(), FALSE);
+    if (shown == nullptr || VSIFCloseL(shown) != 0) {
+      throw ModelError(Reason::cannot_open, path, "cannot be shown to GDAL");
     }
-    const off_t size = ::lseek(fd, 0, SEEK_END);
-    if (size > 0) {
-      void* mapped = ::mmap(nullptr, static_cast<std::size_t>(size), PROT_READ, MAP_PRIVATE, fd, 0);
-      if (mapped != MAP_FAILED) {
-        bytes_ = mapped;
-        size_ = static_cast<std::size_t>(size);
-      }
-    }
-    error_ = bytes_ == nullptr ? errno : 0;
-    ::close(fd);
-    if (bytes_ == nullptr) return;
-    VSILFILE* file = VSIFileFromMemBuffer(name_.c_str(), static_cast<GByte*>(bytes_), size_, FALSE);
-    shown_ = file != nullptr && VSIFCloseL(file) == 0;
   }
-  ~MemoryName() {
-    if (shown_) VSIUnlink(name_.c_str());
-    if (bytes_ != nullptr) ::munmap(bytes_, size_);
-  }
+  ~MemoryName() { VSIUnlink(name_.c_str()); }
   MemoryName(const MemoryName&) = delete;
   MemoryName& operator=(const MemoryName&) = delete;
 
-  bool shown() const { return shown_; }
-  int error() const { return error_; }
   const std::string& name() const { return name_; }
 
  private:
+  MappedFile file_;
   std::string name_;
-  void* bytes_ = nullptr;
-  std::size_t size_ = 0;
-  bool shown_ = false;
-  int error_ = 0;
 };
 
 struct Driver {
@@ -133,9 +112,20 @@ Driver driver_of(Kind kind) {
   return {nullptr, nullptr};
 }
 
-Dataset open_raster(const std::string& name, const char* driver) {
+// Only the four drivers read here are registered: registering all of GDAL's
+// takes some 15 ms of a process's start, these well under one.
+void register_drivers() {
   static std::once_flag registered;
-  std::call_once(registered, [] { GDALAllRegister(); });
+  std::call_once(registered, [] {
+    GDALRegister_GTiff();
+    GDALRegister_netCDF();
+    GDALRegister_AAIGrid();
+    GDALRegister_BYN();
+  });
+}
+
+Dataset open_raster(const std::string& name, const char* driver) {
+  register_drivers();
   const char* const allowed[] = {driver, nullptr};
   return Dataset(GDALDataset::FromHandle(
       GDALOpenEx(name.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, allowed, nullptr, nullptr)));
@@ -265,10 +255,6 @@ Raster read_with_gdal(const std::filesystem::path& path, Kind kind, const ReadOp
   std::string name = path.string();
   if (driver.extension != nullptr) {
     memory = std::make_unique<MemoryName>(path, driver.extension);
-    if (!memory->shown()) {
-      throw ModelError(Reason::cannot_open, path,
-                       std::string("cannot be mapped: ") + std::strerror(memory->error()));
-    }
     name = memory->name();
   }
   const Dataset dataset = open_raster(name, driver.name);

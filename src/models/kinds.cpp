@@ -59,24 +59,27 @@ double double_at(Bytes head, std::size_t at, bool big_endian) {
   return std::bit_cast<double>(unsigned_at(head, at, 8, big_endian));
 }
 
-// GTX: the south-west node's latitude and longitude, the latitude and
-// longitude spacings (big-endian doubles), the rows and columns (big-endian
-// 32-bit integers), then one big-endian single a node.
-bool is_gtx(Bytes head, std::uintmax_t size) {
-  constexpr std::size_t HEADER = 40;
-  if (head.size() < HEADER) return false;
-  const double lat0 = double_at(head, 0, true);
-  const double lon0 = double_at(head, 8, true);
-  const double dlat = double_at(head, 16, true);
-  const double dlon = double_at(head, 24, true);
-  const std::int32_t rows = int32_at(head, 32, true);
-  const std::int32_t columns = int32_at(head, 36, true);
-  const bool plausible = std::abs(lat0) <= 90.0 && std::isfinite(lon0) && dlat > 0.0 &&
-                         dlon > 0.0 && std::isfinite(dlat) && std::isfinite(dlon) && rows > 0 &&
-                         columns > 0;
-  return plausible && size == HEADER + 4 * static_cast<std::uintmax_t>(rows) *
-                                           static_cast<std::uintmax_t>(columns);
+}  // namespace
+
+std::optional<GtxHeader> gtx_header(Bytes head, std::uintmax_t size) {
+  if (head.size() < GtxHeader::BYTES) return std::nullopt;
+  GtxHeader header;
+  header.lat0 = double_at(head, 0, true);
+  header.lon0 = double_at(head, 8, true);
+  header.dlat = double_at(head, 16, true);
+  header.dlon = double_at(head, 24, true);
+  header.rows = int32_at(head, 32, true);
+  header.columns = int32_at(head, 36, true);
+  const bool plausible = std::abs(header.lat0) <= 90.0 && std::isfinite(header.lon0) &&
+                         header.dlat > 0.0 && header.dlon > 0.0 && std::isfinite(header.dlat) &&
+                         std::isfinite(header.dlon) && header.rows > 0 && header.columns > 0;
+  const std::uintmax_t nodes =
+      static_cast<std::uintmax_t>(header.rows) * static_cast<std::uintmax_t>(header.columns);
+  if (!plausible || size != GtxHeader::BYTES + 4 * nodes) return std::nullopt;
+  return header;
 }
+
+namespace {
 
 // BYN: an 80-byte header whose bounds (seconds of arc, 32-bit), spacings
 // (seconds, 16-bit) and sample size (2 or 4 bytes, at byte 32) give the
@@ -150,7 +153,7 @@ bool is_isg(std::string_view text) {
 std::optional<Kind> kind_of(Bytes head, std::uintmax_t size) {
   if (is_tiff(head)) return Kind::geotiff;
   if (is_netcdf(head)) return Kind::netcdf;
-  if (is_gtx(head, size)) return Kind::gtx;
+  if (gtx_header(head, size)) return Kind::gtx;
   if (is_byn(head, size)) return Kind::byn;
   const std::string_view text = first_text(head);
   if (begins_number(text)) return std::nullopt;

@@ -19,8 +19,22 @@ inline constexpr std::size_t HEAD_BYTES = 64 * 1024;
 // the whole file's length), or none: then the file is a text grid.
 std::optional<Kind> kind_of(std::span<const unsigned char> head, std::uintmax_t size);
 
-// The readers: GDAL for every kind but ISG, which is read here.
+// A GTX file's header: the south-west node's latitude and longitude, the
+// latitude and longitude spacings (big-endian doubles), the rows and the
+// columns (big-endian 32-bit integers); one big-endian single a node
+// follows, rows from south to north. A header only where the file is as
+// long as it says.
+struct GtxHeader {
+  static constexpr std::size_t BYTES = 40;
+  double lat0, lon0, dlat, dlon;
+  std::int32_t rows, columns;
+};
+std::optional<GtxHeader> gtx_header(std::span<const unsigned char> head, std::uintmax_t size);
+
+// The readers: GDAL for every kind but GTX and ISG, which are read here.
 Raster read_with_gdal(const std::filesystem::path& path, Kind kind, const ReadOptions& options);
+Raster read_gtx(const std::filesystem::path& path, std::span<const unsigned char> bytes,
+                const ReadOptions& options);
 Raster read_isg(const std::filesystem::path& path, std::string_view text,
                 const ReadOptions& options);
 

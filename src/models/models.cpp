@@ -4,6 +4,7 @@
 #include "models/models.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <array>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "models/kinds.h"
+#include "models/mapped_file.h"
 
 namespace zolvek::models {
 namespace {
@@ -41,8 +43,7 @@ class File {
   throw ModelError(ModelError::Reason::cannot_open, path, "cannot be opened: " + cause);
 }
 
-// Up to `limit` bytes from the file's beginning (all of it with the
-// largest limit), and the file's length.
+// Up to `limit` bytes from the file's beginning, and the file's length.
 struct Content {
   std::vector<unsigned char> bytes;
   std::uintmax_t size = 0;
@@ -152,11 +153,12 @@ Raster read_model(const std::filesystem::path& path, const ReadOptions& options)
                      "has no band " + std::to_string(options.band));
   }
   Raster raster;
-  if (*kind == Kind::isg) {
-    const Content whole = read_content(path, std::numeric_limits<std::size_t>::max());
-    const std::string_view text(reinterpret_cast<const char*>(whole.bytes.data()),
-                                whole.bytes.size());
-    raster = detail::read_isg(path, text, options);
+  if (*kind == Kind::isg || *kind == Kind::gtx) {
+    const detail::MappedFile whole(path);
+    const std::span<const unsigned char> bytes = whole.bytes();
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    raster = *kind == Kind::gtx ? detail::read_gtx(path, bytes, options)
+                                : detail::read_isg(path, text, options);
   } else {
     raster = detail::read_with_gdal(path, *kind, options);
   }
@@ -165,6 +167,22 @@ Raster read_model(const std::filesystem::path& path, const ReadOptions& options)
 }
 
 namespace detail {
+
+MappedFile::MappedFile(const std::filesystem::path& path) {
+  const File file(path);
+  if (file.fd() < 0) refuse_open(path, errno);
+  const off_t end = ::lseek(file.fd(), 0, SEEK_END);
+  if (end < 0) refuse_open(path, errno);
+  size_ = static_cast<std::size_t>(end);
+  if (size_ == 0) return;
+  void* mapped = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE | MAP_POPULATE, file.fd(), 0);
+  if (mapped == MAP_FAILED) refuse_open(path, errno);
+  data_ = static_cast<const unsigned char*>(mapped);
+}
+
+MappedFile::~MappedFile() {
+  if (data_ != nullptr) ::munmap(const_cast<unsigned char*>(data_), size_);
+}
 
 void refuse_infinite(const std::filesystem::path& path, const Raster& raster) {
   const Geometry& g = raster.geometry;
