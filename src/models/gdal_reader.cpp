@@ -180,9 +180,26 @@ struct Placement {
   bool north_first = false;
 };
 
+// Whether the dataset has coordinate variables in degrees (NetCDF's
+// attributes, which GDAL shows as "variable#units" items): GDAL gives such a
+// file no geotransform when their values are not evenly spaced.
+bool has_degree_coordinates(GDALDataset& dataset) {
+  for (const char* const* item = dataset.GetMetadata(); item != nullptr && *item != nullptr;
+       ++item) {
+    const std::string_view entry(*item);
+    const std::size_t mark = entry.find("#units=");
+    if (mark != std::string_view::npos && entry.substr(mark + 7).starts_with("degree")) return true;
+  }
+  return false;
+}
+
 Placement placement_of(const std::filesystem::path& path, GDALDataset& dataset) {
   double t[6];
   if (dataset.GetGeoTransform(t) != CE_None) {
+    if (has_degree_coordinates(dataset)) {
+      throw ModelError(Reason::uneven_spacing, path,
+                       "its latitudes or longitudes are not evenly spaced");
+    }
     throw ModelError(Reason::not_a_grid, path, "has no georeferencing: not a grid");
   }
   if (t[2] != 0.0 || t[4] != 0.0) {

@@ -104,6 +104,35 @@ inline void write_small(const std::filesystem::path& path, const Writing& writin
   if (!written) throw std::runtime_error("GDAL cannot write " + path.string());
 }
 
+// A NetCDF file of one 4 x 5 grid on the latitudes and longitudes given,
+// by GDAL's multidimensional writer.
+inline void write_netcdf_axes(const std::filesystem::path& path, std::vector<double> lat,
+                              std::vector<double> lon) {
+  GDALAllRegister();
+  GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("netCDF");
+  Dataset dataset(driver->CreateMultiDimensional(path.c_str(), nullptr, nullptr));
+  if (!dataset) throw std::runtime_error("GDAL cannot write " + path.string());
+  const auto root = dataset->GetRootGroup();
+  const auto type = GDALExtendedDataType::Create(GDT_Float64);
+  const auto axis = [&](const char* name, const char* kind, const char* direction,
+                        const char* units, std::vector<double>& values) {
+    auto dimension = root->CreateDimension(name, kind, direction, values.size());
+    auto array = root->CreateMDArray(name, {dimension}, type);
+    const GUInt64 start[1] = {0};
+    const std::size_t count[1] = {values.size()};
+    array->Write(start, count, nullptr, nullptr, type, values.data());
+    array->CreateAttribute("units", {}, GDALExtendedDataType::CreateString())->Write(units);
+    return dimension;
+  };
+  const auto rows = axis("lat", "HORIZONTAL_Y", "NORTH", "degrees_north", lat);
+  const auto columns = axis("lon", "HORIZONTAL_X", "EAST", "degrees_east", lon);
+  std::vector<double> values(lat.size() * lon.size(), 1.0);
+  const GUInt64 start[2] = {0, 0};
+  const std::size_t count[2] = {lat.size(), lon.size()};
+  root->CreateMDArray("geoid", {rows, columns}, type)
+      ->Write(start, count, nullptr, nullptr, type, values.data());
+}
+
 inline void write_text(const std::filesystem::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }

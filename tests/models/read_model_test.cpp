@@ -147,6 +147,12 @@ std::string rows_north_first(const std::string& hole) {
   return text;
 }
 
+std::string crlf(const std::string& text) {
+  std::string lines;
+  for (const char c : text) lines += c == '\n' ? "\r\n" : std::string(1, c);
+  return lines;
+}
+
 const std::string ISG_2_HEADER = R"(A model for the tests: comment lines come first
 begin_of_head ================================================
 model name     : TEST
@@ -227,6 +233,7 @@ const TextCase TEXT_CASES[] = {
     {"isg_2_dms", ISG_2_DMS_HEADER + rows_north_first("-9999"), Kind::isg},
     {"isg_1", ISG_1_HEADER + rows_north_first("-9999"), Kind::isg},
     {"isg_nan_hole", ISG_1_HEADER + rows_north_first("nan"), Kind::isg},
+    {"isg_crlf", crlf(ISG_2_HEADER + rows_north_first("-9999.0000")), Kind::isg},
     {"arc_corner", ARC_CORNER + rows_north_first("-9999"), Kind::arc_ascii},
     {"arc_centre", ARC_CENTRE + rows_north_first("-9999"), Kind::arc_ascii},
 };
@@ -244,6 +251,15 @@ TEST_P(TextFiles, EveryNodeAtItsPlace) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, TextFiles, testing::ValuesIn(TEXT_CASES), ByName());
+
+// Coordinate variables from south to north, as NetCDF files mostly hold them.
+TEST(NetcdfAxes, EvenCoordinatesGiveTheirNodes) {
+  const test_support::Folder folder("models");
+  const std::filesystem::path file = folder.path() / "even.nc";
+  write_netcdf_axes(file, {40.0, 40.5, 41.0, 41.5}, {10.0, 10.25, 10.5, 10.75, 11.0});
+  const models::Raster raster = models::read_model(file);
+  EXPECT_EQ(raster.geometry, SMALL);
+}
 
 TEST(Bands, TheChosenBandIsRead) {
   const test_support::Folder folder("models");
@@ -340,6 +356,15 @@ const Refusal REFUSALS[] = {
      {},
      Reason::infinite_value,
      "row 2 from the south, column 3 from the west"},
+    {"netcdf_uneven",
+     [](const auto& f) {
+       write_netcdf_axes(f / "uneven.nc", {40.0, 40.5, 41.0, 41.7},
+                         {10.0, 10.25, 10.5, 10.75, 11.0});
+       return f / "uneven.nc";
+     },
+     {},
+     Reason::uneven_spacing,
+     "its latitudes or longitudes are not evenly spaced"},
     {"isg_bounds_disagree",
      [](const auto& f) {
        return text_file(
