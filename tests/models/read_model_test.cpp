@@ -179,24 +179,24 @@ ISG format     =          2.0
 end_of_head ==================================================
 )";
 
-const std::string ISG_2_DMS_HEADER =
-    R"(begin_of_head ================================================
-data format    : grid
-data ordering  : N-to-S, W-to-E
-coord type     : geodetic
-coord units    : dms
-lat min        =    40°00'00"
-lat max        =    41°30'00"
-lon min        =    10°00'00"
-lon max        =    11°00'00"
-delta lat      =     0°30'00"
-delta lon      =     0°15'00"
-nrows          =            4
-ncols          =            5
-nodata         =   -9999.0000
-ISG format     =          2.0
-end_of_head ==================================================
-)";
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+  return text.replace(text.find(from), from.size(), to);
+}
+
+// The same header in degrees, minutes and seconds.
+std::string in_dms(std::string text) {
+  const std::pair<const char*, const char*> lines[] = {
+      {"coord units    : deg", "coord units    : dms"},
+      {"40.000000", "40°00'00\""},
+      {"41.500000", "41°30'00\""},
+      {"10.000000", "10°00'00\""},
+      {"11.000000", "11°00'00\""},
+      {"0.500000", "0°30'00\""},
+      {"0.250000", "0°15'00\""},
+  };
+  for (const auto& [from, to] : lines) text = replaced(text, from, to);
+  return text;
+}
 
 const std::string ISG_1_HEADER = R"(begin_of_head ================================================
 model name = TEST
@@ -230,7 +230,7 @@ struct TextCase {
 
 const TextCase TEXT_CASES[] = {
     {"isg_2", ISG_2_HEADER + rows_north_first("-9999.0000"), Kind::isg},
-    {"isg_2_dms", ISG_2_DMS_HEADER + rows_north_first("-9999"), Kind::isg},
+    {"isg_2_dms", in_dms(ISG_2_HEADER) + rows_north_first("-9999"), Kind::isg},
     {"isg_1", ISG_1_HEADER + rows_north_first("-9999"), Kind::isg},
     {"isg_nan_hole", ISG_1_HEADER + rows_north_first("nan"), Kind::isg},
     {"isg_crlf", crlf(ISG_2_HEADER + rows_north_first("-9999.0000")), Kind::isg},
@@ -291,10 +291,6 @@ std::filesystem::path small_file(const std::filesystem::path& folder, const char
 std::filesystem::path text_file(const std::filesystem::path& folder, const std::string& text) {
   write_text(folder / "model.dat", text);
   return folder / "model.dat";
-}
-
-std::string replaced(std::string text, const std::string& from, const std::string& to) {
-  return text.replace(text.find(from), from.size(), to);
 }
 
 const Refusal REFUSALS[] = {
