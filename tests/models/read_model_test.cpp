@@ -2,11 +2,14 @@
 // from south to north, the holes; the same nodes as GDAL's own
 // gdallocationinfo reads them; the files refused, one line each; which files
 // are left to the text grid's reader.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -259,6 +262,44 @@ TEST(NetcdfAxes, EvenCoordinatesGiveTheirNodes) {
   write_netcdf_axes(file, {40.0, 40.5, 41.0, 41.5}, {10.0, 10.25, 10.5, 10.75, 11.0});
   const models::Raster raster = models::read_model(file);
   EXPECT_EQ(raster.geometry, SMALL);
+}
+
+// Reads of every kind from many threads at once give what one read gives.
+TEST(Threads, ReadsAtOnceAgree) {
+  const test_support::Folder folder("models");
+  std::vector<std::filesystem::path> files;
+  for (const GdalCase& c : GDAL_CASES) {
+    files.push_back(folder.path() / (std::string(c.name) + "." + c.extension));
+    write_small(files.back(), c.writing);
+  }
+  files.push_back(folder.path() / "model.isg");
+  write_text(files.back(), ISG_2_HEADER + rows_north_first("-9999.0000"));
+  std::vector<models::Raster> alone;
+  for (const auto& file : files) alone.push_back(models::read_model(file));
+
+  constexpr int THREADS = 8;
+  std::vector<int> disagreements(THREADS, 0);
+  {
+    std::vector<std::jthread> threads;
+    for (int t = 0; t < THREADS; ++t) {
+      threads.emplace_back([&, t] {
+        for (int round = 0; round < 5; ++round) {
+          for (std::size_t f = 0; f < files.size(); ++f) {
+            const std::size_t k = (f + static_cast<std::size_t>(t)) % files.size();
+            const models::Raster raster = models::read_model(files[k]);
+            const bool same =
+                raster.geometry == alone[k].geometry &&
+                std::equal(raster.values.begin(), raster.values.end(), alone[k].values.begin(),
+                           alone[k].values.end(), [](double a, double b) {
+                             return a == b || (std::isnan(a) && std::isnan(b));
+                           });
+            if (!same) ++disagreements[static_cast<std::size_t>(t)];
+          }
+        }
+      });
+    }
+  }
+  EXPECT_EQ(std::count(disagreements.begin(), disagreements.end(), 0), THREADS);
 }
 
 TEST(Bands, TheChosenBandIsRead) {
