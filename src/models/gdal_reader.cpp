@@ -10,6 +10,7 @@
 // whose values lie on its corners (GeoTIFF's PixelIsPoint, BYN, Arc/Info's
 // xllcenter) is moved half a pixel out by its driver. So the node
 // of pixel (i, j) is (x0 + (i + 1/2) dx, y0 + (j + 1/2) dy) for every kind.
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cmath>
@@ -52,8 +53,10 @@ class Quiet {
   Quiet(const Quiet&) = delete;
   Quiet& operator=(const Quiet&) = delete;
 
+  // GDAL's last report, on the refusal's one line.
   static std::string last_message() {
-    const std::string message = CPLGetLastErrorMsg();
+    std::string message = CPLGetLastErrorMsg();
+    std::replace(message.begin(), message.end(), '\n', ' ');
     return message.empty() ? std::string() : " (GDAL: " + message + ")";
   }
 };
