@@ -27,7 +27,7 @@ Raster read_gtx(const std::filesystem::path& path, std::span<const unsigned char
   raster.kind = Kind::gtx;
   raster.geometry = {header->columns, header->rows, header->lat0,
                      header->lon0,    header->dlat, header->dlon};
-  raster.values.resize(raster.geometry.nodes());
+  raster.values = node_values(raster.geometry.nodes());
   constexpr float NODATA = -88.8888f;
   const unsigned char* sample = bytes.data() + GtxHeader::BYTES;
   for (double& value : raster.values) {

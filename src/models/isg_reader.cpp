@@ -233,7 +233,7 @@ Axis axis_of(const std::filesystem::path& path, const Entries& entries, bool dms
 // the raster.
 std::vector<double> values_of(const std::filesystem::path& path, std::string_view text,
                               const Geometry& g, std::optional<double> nodata) {
-  std::vector<double> values(g.nodes());
+  std::vector<double> values = node_values(g.nodes());
   const char* at = text.data();
   const char* const end = text.data() + text.size();
   const auto skip_blanks = [&] {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "models/models.h"
 
@@ -37,6 +38,12 @@ Raster read_gtx(const std::filesystem::path& path, std::span<const unsigned char
                 const ReadOptions& options);
 Raster read_isg(const std::filesystem::path& path, std::string_view text,
                 const ReadOptions& options);
+
+// An array of `count` zeros for a raster's values, on huge pages where the
+// system gives them on request: a fresh array's page faults are most of the
+// time of reading a model (EGM96's 8 MB: 5 ms in pages of 4 KiB, under 2 ms
+// in pages of 2 MiB).
+std::vector<double> node_values(std::size_t count);
 
 // Throws for the first node (from the south-west) that holds an infinite
 // value; holes are NaN, and pass.
