@@ -80,7 +80,8 @@ class ModelError : public std::runtime_error {
     projected,       // coordinates in a projected (or otherwise not geographic) CRS
     several_bands,   // several bands and none chosen
     no_such_band,    // the band chosen is not in the file
-    uneven_spacing,  // rotated axes, or a header whose bounds, spacing and counts disagree
+    uneven_spacing,  // rotated axes, uneven coordinates, or a header whose bounds,
+                     // spacing and counts disagree
     infinite_value,  // a node holding an infinite value
   };
   ModelError(Reason reason, const std::filesystem::path& path, const std::string& what);
@@ -90,14 +91,14 @@ class ModelError : public std::runtime_error {
   Reason reason_;
 };
 
-// The file's kind, or false where it is none of them: then the file, if it
-// exists, is a text grid for the text grid's own reader, with that reader's
-// failures, whatever GDAL might make of it. A file that cannot be read is
-// left to that reader too (it reports a missing file its own way).
+// Whether the file goes to the text grid's own reader, with that reader's
+// failures, whatever GDAL might make of it: true where none of the kinds
+// claims its content (docs/models.md gives the rule), and where it cannot
+// be read (that reader reports a missing file its own way).
 bool is_text_grid(const std::filesystem::path& path);
 
-// Reads the model at `path`. Throws ModelError; a text grid is refused as
-// not a grid.
+// Reads the model at `path`. Throws ModelError (a text grid is refused as
+// not a grid), std::bad_alloc when memory runs out.
 Raster read_model(const std::filesystem::path& path, const ReadOptions& options = {});
 
 // COLUMNS,ROWS,LAT0,LON0,DLAT[,DLON] (DLON defaults to DLAT): the geometry
