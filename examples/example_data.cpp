@@ -169,6 +169,10 @@ int main(int argc, char** argv) {
   if (arguments.operands[0].empty()) cli::usage_error(COMMAND, "the folder DIR is empty: \"\"");
   const auto* queries = arguments.last(QUERIES);
   const auto* seed = arguments.last(SEED);
+  if (seed != nullptr && queries == nullptr) {
+    cli::usage_error(COMMAND, "option " + seed->spelling +
+                                  " goes with --queries: the sample queries are always the same");
+  }
   const std::uint64_t count = queries != nullptr ? number_operand(*queries) : 0;
   const std::uint64_t seed_value = seed != nullptr ? number_operand(*seed) : 1;
 
