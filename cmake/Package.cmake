@@ -13,7 +13,11 @@ if(TARGET zolvek-export)
   install(TARGETS zolvek-export RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT programs)
   install(FILES docs/export.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT programs)
 endif()
-install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT programs)
+# The user's manual and the pages on what the programs read and write, with
+# the programs (packaging/build-debs mends their links for the flat folder).
+install(FILES README.md LICENSE docs/reading-rules.md docs/records.md docs/calibration.md
+              docs/spline.md
+        DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT programs)
 
 # The manual pages, made with their synopsis and options from the programs'
 # usage sources (cmake/Usage.cmake) and installed compressed (gzip -9n, as
