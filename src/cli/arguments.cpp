@@ -22,7 +22,7 @@ class Parser {
     const std::string spelling = "--" + std::string(option.long_name);
     if (option.operand.empty()) {
       if (equals != std::string_view::npos)
-        fail("option " + std::string(spelling) + " takes no operand");
+        fail("option " + spelling + " takes no operand");
       add(index, spelling, {});
       return false;
     }
