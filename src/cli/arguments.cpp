@@ -21,8 +21,7 @@ class Parser {
     const Option& option = options_[index];
     const std::string spelling = "--" + std::string(option.long_name);
     if (option.operand.empty()) {
-      if (equals != std::string_view::npos)
-        fail("option " + spelling + " takes no operand");
+      if (equals != std::string_view::npos) fail("option " + spelling + " takes no operand");
       add(index, spelling, {});
       return false;
     }
