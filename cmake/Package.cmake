@@ -14,7 +14,7 @@ if(TARGET zolvek-export)
   install(FILES docs/export.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT programs)
 endif()
 # The user's manual and the pages on what the programs read and write, with
-# the programs (packaging/build-debs mends their links for the flat folder).
+# the programs.
 install(FILES README.md LICENSE docs/reading-rules.md docs/records.md docs/calibration.md
               docs/spline.md
         DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT programs)
@@ -85,3 +85,10 @@ install(FILES ${PROJECT_BINARY_DIR}/zolvek.pc DESTINATION ${CMAKE_INSTALL_LIBDIR
 set(ZOLVEK_MAINTAINER "zolvek developers <developers@zolvek.org>"
     CACHE STRING "The Maintainer field of the Debian packages")
 configure_file(packaging/settings.in ${PROJECT_BINARY_DIR}/packaging/settings @ONLY)
+
+# The pages are installed flat: an installation of every component has their
+# links mended for its one doc folder (packaging/build-debs mends them for
+# each package's folder).
+install(CODE "execute_process(COMMAND ${PROJECT_SOURCE_DIR}/packaging/mend-doc-links
+                                      \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DOCDIR}\"
+                              COMMAND_ERROR_IS_FATAL ANY)")
