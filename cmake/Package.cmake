@@ -13,7 +13,11 @@ if(TARGET zolvek-export)
   install(TARGETS zolvek-export RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT programs)
   install(FILES docs/export.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT programs)
 endif()
-install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT programs)
+# The user's manual and the pages on what the programs read and write, with
+# the programs.
+install(FILES README.md LICENSE docs/reading-rules.md docs/records.md docs/calibration.md
+              docs/spline.md
+        DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT programs)
 
 # The manual pages, made with their synopsis and options from the programs'
 # usage sources (cmake/Usage.cmake) and installed compressed (gzip -9n, as
@@ -81,3 +85,10 @@ install(FILES ${PROJECT_BINARY_DIR}/zolvek.pc DESTINATION ${CMAKE_INSTALL_LIBDIR
 set(ZOLVEK_MAINTAINER "zolvek developers <developers@zolvek.org>"
     CACHE STRING "The Maintainer field of the Debian packages")
 configure_file(packaging/settings.in ${PROJECT_BINARY_DIR}/packaging/settings @ONLY)
+
+# The pages are installed flat: an installation of every component has their
+# links mended for its one doc folder (packaging/build-debs mends them for
+# each package's folder).
+install(CODE "execute_process(COMMAND ${PROJECT_SOURCE_DIR}/packaging/mend-doc-links
+                                      \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DOCDIR}\"
+                              COMMAND_ERROR_IS_FATAL ANY)")

@@ -18,6 +18,7 @@
 #include "cli/arguments.h"
 #include "cli/options.h"
 #include "grid/grid.h"
+#include "records/failure.h"
 #include "tool/tool.h"
 #include "usage.h"
 
@@ -42,12 +43,20 @@ void append_fixed(std::string& text, double value, int decimals, std::string_vie
   text.append(end);
 }
 
+// The failure line of a file that cannot be written, its name escaped as in
+// every report; exit status 1.
+[[noreturn]] void cannot_write(const std::filesystem::path& path) {
+  const std::string line =
+      "zolvek-example-data: cannot write " + zolvek::records::escaped(path.string()) + "\n";
+  std::fputs(line.c_str(), stderr);
+  std::exit(1);
+}
+
 void write_file(const std::filesystem::path& path, const std::string& text) {
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (file == nullptr || std::fwrite(text.data(), 1, text.size(), file) != text.size() ||
       std::fclose(file) != 0) {
-    std::fprintf(stderr, "zolvek-example-data: cannot write %s\n", path.c_str());
-    std::exit(1);
+    cannot_write(path);
   }
 }
 
@@ -117,8 +126,7 @@ void write_random_queries(const std::filesystem::path& dir, std::uint64_t count,
   const double lat_max = LAT0 + (NY - 1) * STEP, lon_max = LON0 + (NX - 1) * STEP;
   std::FILE* file = std::fopen((dir / QUERY_FILE).c_str(), "wb");
   if (file == nullptr) {
-    std::fprintf(stderr, "zolvek-example-data: cannot write %s\n", (dir / QUERY_FILE).c_str());
-    std::exit(1);
+    cannot_write(dir / QUERY_FILE);
   }
   std::string text;
   for (std::uint64_t n = 0; n < count; ++n) {
@@ -169,6 +177,10 @@ int main(int argc, char** argv) {
   if (arguments.operands[0].empty()) cli::usage_error(COMMAND, "the folder DIR is empty: \"\"");
   const auto* queries = arguments.last(QUERIES);
   const auto* seed = arguments.last(SEED);
+  if (seed != nullptr && queries == nullptr) {
+    cli::usage_error(COMMAND, "option " + seed->spelling +
+                                  " goes with --queries: the sample queries are always the same");
+  }
   const std::uint64_t count = queries != nullptr ? number_operand(*queries) : 0;
   const std::uint64_t seed_value = seed != nullptr ? number_operand(*seed) : 1;
 
@@ -176,8 +188,8 @@ int main(int argc, char** argv) {
   std::error_code error;
   std::filesystem::create_directories(dir, error);
   if (error) {
-    std::fprintf(stderr, "zolvek-example-data: cannot make the folder %s: %s\n", dir.c_str(),
-                 error.message().c_str());
+    std::fprintf(stderr, "zolvek-example-data: cannot make the folder %s: %s\n",
+                 zolvek::records::escaped(dir.string()).c_str(), error.message().c_str());
     return 1;
   }
   write_grid(dir);

@@ -1,6 +1,7 @@
 #include "cli/arguments.h"
 
 #include <string>
+#include <vector>
 
 #include "records/failure.h"
 
@@ -16,12 +17,11 @@ class Parser {
   // "--name", "--name=OPERAND" or "--name" OPERAND; returns whether `next` was taken.
   bool take_long(std::string_view argument, const char* next) {
     const std::size_t equals = argument.find('=');
-    const std::string_view spelling = argument.substr(0, equals);
-    const std::size_t index = find_long(spelling.substr(2));
+    const std::size_t index = find_long(argument.substr(2, equals - 2));
     const Option& option = options_[index];
+    const std::string spelling = "--" + std::string(option.long_name);
     if (option.operand.empty()) {
-      if (equals != std::string_view::npos)
-        fail("option " + std::string(spelling) + " takes no operand");
+      if (equals != std::string_view::npos) fail("option " + spelling + " takes no operand");
       add(index, spelling, {});
       return false;
     }
@@ -54,12 +54,27 @@ class Parser {
   }
 
  private:
-  // The option of that long name or letter; an unknown one is a usage error.
+  // The option of that long name, or of the one long name that it
+  // abbreviates (an exact name first); an unknown or ambiguous one is a
+  // usage error.
   std::size_t find_long(std::string_view name) const {
+    std::vector<std::size_t> candidates;
     for (std::size_t i = 0; i < options_.size(); ++i) {
       if (options_[i].long_name == name) return i;
+      if (abbreviates(name, options_[i].long_name)) candidates.push_back(i);
     }
-    fail("unknown option \"--" + std::string(name) + "\"");
+    if (candidates.empty()) fail("unknown option \"--" + std::string(name) + "\"");
+    if (candidates.size() > 1) fail(ambiguity(name, candidates));
+    return candidates.front();
+  }
+  // "ambiguous option "--l": --lon-first or --lf"
+  std::string ambiguity(std::string_view name, const std::vector<std::size_t>& candidates) const {
+    std::string problem = "ambiguous option \"--" + std::string(name) + "\": ";
+    for (std::size_t k = 0; k < candidates.size(); ++k) {
+      if (k > 0) problem += k + 1 < candidates.size() ? ", " : " or ";
+      problem += "--" + std::string(options_[candidates[k]].long_name);
+    }
+    return problem;
   }
   std::size_t find_short(char letter) const {
     for (std::size_t i = 0; i < options_.size(); ++i) {
@@ -85,6 +100,10 @@ class Parser {
 };
 
 }  // namespace
+
+bool abbreviates(std::string_view given, std::string_view long_name) {
+  return !given.empty() && long_name.starts_with(given);
+}
 
 const Arguments::Given* Arguments::last(std::size_t index) const {
   for (auto g = given.rbegin(); g != given.rend(); ++g) {

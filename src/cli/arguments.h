@@ -7,10 +7,13 @@
 //   --                                          ends the options
 //   -                                           an operand (standard input or output)
 //
-// Long names are taken whole, not abbreviated. An option given twice takes
-// the last operand. Anything that does not fit ends the run before any file
-// is touched: one line "<command>: <problem>; see <command> --help" on
-// standard error and exit status 2.
+// A long name may be abbreviated to any prefix that no other long name of
+// the table shares (--thr for --threads; a whole name always stands for
+// itself, --lf beside --lon-first); an ambiguous one is a usage error that
+// names the candidates. An option given twice takes the last operand.
+// Anything that does not fit ends the run before any file is touched: one
+// line "<command>: <problem>; see <command> --help" on standard error and
+// exit status 2.
 #pragma once
 
 #include <cstddef>
@@ -41,7 +44,7 @@ consteval std::size_t option_index(const Option (&options)[N], std::string_view 
 struct Arguments {
   struct Given {
     std::size_t index;     // in the option table
-    std::string spelling;  // as the user wrote it: "-t", "--threads"
+    std::string spelling;  // the short or the whole long name, as the user chose: "-t", "--threads"
     std::string_view operand;
   };
   std::vector<Given> given;
@@ -51,6 +54,10 @@ struct Arguments {
   const Given* last(std::size_t index) const;
   bool has(std::size_t index) const { return last(index) != nullptr; }
 };
+
+// Whether `given` (a long name without the leading --, not empty) is
+// `long_name` or the start of it.
+bool abbreviates(std::string_view given, std::string_view long_name);
 
 // The options and operands of argv[1..argc-1]; a problem ends the run as
 // the header says.

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "cli/arguments.h"
 #include "zolvek/version.h"
 
 namespace zolvek::cli {
@@ -33,8 +34,11 @@ std::optional<int> answer_help_or_version(std::string_view command, std::string_
                                           char** argv) {
   if (argc != 2) return std::nullopt;
   const std::string_view argument = argv[1];
-  if (argument == "--help" || argument == "-h") return print(command, help);
-  if (argument == "--version") return print(command, VERSION_LINE);
+  if (argument == "-h") return print(command, help);
+  if (!argument.starts_with("--")) return std::nullopt;
+  const std::string_view name = argument.substr(2);
+  if (abbreviates(name, "help")) return print(command, help);
+  if (abbreviates(name, "version")) return print(command, VERSION_LINE);
   return std::nullopt;
 }
 

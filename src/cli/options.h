@@ -15,9 +15,9 @@ int print(std::string_view command, std::string_view text);
 // "zolvek <version>\n", the same for every program.
 std::string_view version_line();
 
-// For the programs without options: with --help, -h or --version as the
-// only argument, prints the help or the version line and returns the exit
-// status. Otherwise returns nothing and the program goes on with its
+// For the programs without options: with --help, -h or --version (or a
+// prefix of either long name: --he, --v) as the only argument, prints the help or the version line
+// and returns the exit status. Otherwise returns nothing and the program goes on with its
 // arguments.
 std::optional<int> answer_help_or_version(std::string_view command, std::string_view help, int argc,
                                           char** argv);

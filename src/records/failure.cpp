@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <utility>
 
+#include "records/characters.h"
 #include "records/units.h"
 
 namespace zolvek::records {
@@ -56,20 +57,27 @@ std::string escaped(std::string_view text) {
   static constexpr char HEX[] = "0123456789ABCDEF";
   std::string shown;
   shown.reserve(text.size());
-  for (char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte != 0x7F) {
-      shown += c;
-    } else if (c == '\t') {
-      shown += "\\t";
-    } else if (c == '\n') {
-      shown += "\\n";
-    } else if (c == '\r') {
-      shown += "\\r";
-    } else {
-      shown += "\\x";
-      shown += HEX[byte >> 4];
-      shown += HEX[byte & 0xF];
+  while (!text.empty()) {
+    const Character character = first_character(text);
+    const std::string_view bytes = text.substr(0, character.size);
+    text.remove_prefix(character.size);
+    if (!character.control) {
+      shown += bytes;
+      continue;
+    }
+    for (char c : bytes) {
+      if (c == '\t') {
+        shown += "\\t";
+      } else if (c == '\n') {
+        shown += "\\n";
+      } else if (c == '\r') {
+        shown += "\\r";
+      } else {
+        const auto byte = static_cast<unsigned char>(c);
+        shown += "\\x";
+        shown += HEX[byte >> 4];
+        shown += HEX[byte & 0xF];
+      }
     }
   }
   return shown;

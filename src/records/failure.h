@@ -43,9 +43,11 @@ constexpr int failure_status(int n) {
 // \t, any other as \xHH).
 std::string failure_line(int n, int unit, std::string_view path, std::string_view reason = {});
 
-// `text` with its control characters escaped (\t, \n, \r, any other as
-// \xHH, a NUL as \x00), so that a report stays one line whatever the names
-// and texts in it hold.
+// `text` with its control characters (C0, DEL and C1, raw or in UTF-8: see
+// records/characters.h) escaped byte by byte (\t, \n, \r, any other as
+// \xHH: a NUL as \x00, U+009B as \xC2\x9B), so that a report stays one
+// line and leaves the terminal as it was, whatever the names and texts in it
+// hold. Every other byte is kept.
 std::string escaped(std::string_view text);
 
 // The file name made absolute against the working directory (no link resolution).

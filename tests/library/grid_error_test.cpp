@@ -110,7 +110,11 @@ TEST_F(GridErrors, WhatShowsTheWholePathWithItsControlCharactersEscaped) {
   };
   for (const Named& n :
        {Named{std::string("a\0b.dat", 7), message::NAME_ERROR, "a\\x00b.dat"},
-        Named{"line\nfeed\x7F\xFF.dat", message::FILE_NOT_FOUND, "line\\nfeed\\x7F\xFF.dat"}}) {
+        Named{"line\nfeed\x7F\xFF.dat", message::FILE_NOT_FOUND, "line\\nfeed\\x7F\xFF.dat"},
+        Named{"csi\x9B"
+              "31m\xC2\x9B"
+              "1m.dat",
+              message::FILE_NOT_FOUND, "csi\\x9B31m\\xC2\\x9B1m.dat"}}) {
     const std::string path = (folder_.path() / "").string() + n.name;
     const GridError error = error_of(path);
     EXPECT_EQ(error.number(), n.number) << n.shown;

@@ -199,6 +199,45 @@ TEST(FailureLine, HoldsTagNumberMessageUnitAndPath) {
   EXPECT_EQ(absolute_path("Input.dat"), (std::filesystem::current_path() / "Input.dat").string());
 }
 
+// Every control character is escaped byte by byte, C0, DEL and C1, raw or
+// in UTF-8; every other byte, well-formed UTF-8 or not, is kept.
+TEST(Escaped, ShowsControlCharactersAndKeepsEveryOtherByte) {
+  struct Case {
+    std::string text, shown;
+  };
+  const Case cases[] = {
+      {"plain /d/ZOLVEK.dat", "plain /d/ZOLVEK.dat"},
+      {{"a\0b\tc\nd\re\x1B[2J\x1F\x7F", 15}, "a\\x00b\\tc\\nd\\re\\x1B[2J\\x1F\\x7F"},
+      // C1 as raw bytes: no well-formed sequence holds them.
+      {"g\x9B"
+       "31m \x80\x9F",
+       "g\\x9B31m \\x80\\x9F"},
+      // C1 in UTF-8: U+0080, U+0085 (NEL), U+009B (CSI), U+009F.
+      {"\xC2\x80\xC2\x85\xC2\x9B"
+       "31m\xC2\x9F",
+       "\\xC2\\x80\\xC2\\x85\\xC2\\x9B31m\\xC2\\x9F"},
+      // Printable UTF-8 whose later bytes are 0x80 to 0x9F: U+00A0, U+0100,
+      // U+065B, U+201B, U+1F600.
+      {"\xC2\xA0\xC4\x80\xD9\x9B\xE2\x80\x9B\xF0\x9F\x98\x80",
+       "\xC2\xA0\xC4\x80\xD9\x9B\xE2\x80\x9B\xF0\x9F\x98\x80"},
+      // Sequences that are not well-formed: their first byte stays, a
+      // following 0x80 to 0x9F is a raw C1 byte. A cut sequence, an overlong
+      // form of U+009B, a surrogate, a stray continuation byte, 0xC0, 0xFF.
+      {"\xE2\x80", "\xE2\\x80"},
+      {"\xC2", "\xC2"},
+      {"\xC1\x9B", "\xC1\\x9B"},
+      {"\xE0\x82\x9B", "\xE0\\x82\\x9B"},
+      {"\xED\xA0\x80", "\xED\xA0\\x80"},
+      {"\xF4\x90\x80\x80", "\xF4\\x90\\x80\\x80"},
+      {"\xA0\xBF\xC0\xFF\xC3\xA9", "\xA0\xBF\xC0\xFF\xC3\xA9"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(escaped(c.text), c.shown) << c.shown;
+  EXPECT_EQ(failure_line(29, 1,
+                         "/d/g\x9B"
+                         "31m"),
+            "zolvek: severe (29): file not found, unit 1, file /d/g\\x9B31m");
+}
+
 // ---- A failure the run meets in a process of its own ----
 
 // The memory for one value cannot be had: the address space of the probe is

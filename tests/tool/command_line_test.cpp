@@ -43,7 +43,36 @@ const Case CASES[] = {
      "zolvek: unknown option \"--foo\"; see zolvek --help\r\n"},
     {ZOLVEK_TOOL, {"--HELP"}, 2, Stream::Err, "zolvek: unknown option \"--HELP\"; "},
     {ZOLVEK_TOOL, {"-wx"}, 2, Stream::Err, "zolvek: unknown option \"-x\"; "},
-    {ZOLVEK_TOOL, {"--gri", "a"}, 2, Stream::Err, "zolvek: unknown option \"--gri\"; "},
+    {ZOLVEK_TOOL, {"--grd", "a"}, 2, Stream::Err, "zolvek: unknown option \"--grd\"; "},
+    // A long name shortened to a start that no other name shares; a whole
+    // name that starts another (--lf, --lon-first) stands for itself.
+    {ZOLVEK_TOOL, {"--thr", "3", "--vers"}, 0, Stream::Out, "zolvek 0.2.0\n"},
+    {ZOLVEK_TOOL, {"--he"}, 0, Stream::Out, "Usage: zolvek\n"},
+    {ZOLVEK_TOOL, {"--thread=0"}, 2, Stream::Err, "zolvek: --threads must be a whole number "},
+    {ZOLVEK_TOOL, {"--gr="}, 2, Stream::Err, "zolvek: option --grid needs a file name, not \"\"; "},
+    {ZOLVEK_TOOL, {"--out"}, 2, Stream::Err, "zolvek: option --output needs an operand FILE; "},
+    {ZOLVEK_TOOL, {"--lf", "--lo", "--keep", "--v"}, 0, Stream::Out, "zolvek 0.2.0\n"},
+    {ZOLVEK_TOOL,
+     {"--l"},
+     2,
+     Stream::Err,
+     "zolvek: ambiguous option \"--l\": --lon-first or --lf; see zolvek --help\r\n"},
+    {ZOLVEK_TOOL, {"--=x"}, 2, Stream::Err, "zolvek: unknown option \"--\"; "},
+    {ZOLVEK_TOOL, {"--gridx"}, 2, Stream::Err, "zolvek: unknown option \"--gridx\"; "},
+    // Control characters of an argument are shown escaped: C0, DEL and C1,
+    // raw or in UTF-8; printable UTF-8 as it is.
+    {ZOLVEK_TOOL,
+     {"--g\x9b"
+      "31m\x1b[2J\x7f"},
+     2,
+     Stream::Err,
+     "zolvek: unknown option \"--g\\x9B31m\\x1B[2J\\x7F\"; "},
+    {ZOLVEK_TOOL,
+     {"--\xc2\x9b"
+      "31m\xc2\x85\xc2\xa0\xc3\xa9\xe2\x80\x9b"},
+     2,
+     Stream::Err,
+     "zolvek: unknown option \"--\\xC2\\x9B31m\\xC2\\x85\xc2\xa0\xc3\xa9\xe2\x80\x9b\"; "},
     {ZOLVEK_TOOL, {"Input.dat"}, 2, Stream::Err, "zolvek: unexpected argument \"Input.dat\"; "},
     {ZOLVEK_TOOL, {""}, 2, Stream::Err, "zolvek: unexpected argument \"\"; "},
     {ZOLVEK_TOOL, {"-k", "--", "-w"}, 2, Stream::Err, "zolvek: unexpected argument \"-w\"; "},
@@ -95,6 +124,17 @@ const Case CASES[] = {
      Stream::Err,
      "zolvek-example-data: option --seed must be a whole number, not \"-1\"; "},
     {ZOLVEK_EXAMPLE_DATA,
+     {"--seed", "3", "d"},
+     2,
+     Stream::Err,
+     "zolvek-example-data: option --seed goes with --queries: the sample queries are always the "
+     "same; "},
+    {ZOLVEK_EXAMPLE_DATA,
+     {"--q", "3", "--s", "3", "--"},
+     2,
+     Stream::Err,
+     "zolvek-example-data: the folder DIR is missing; "},
+    {ZOLVEK_EXAMPLE_DATA,
      {"--bogus", "d"},
      2,
      Stream::Err,
@@ -106,6 +146,8 @@ const Case CASES[] = {
      "Usage: zolvek-calibrate OBSFILE TOL KXMAX KYMAX\n"},
     {ZOLVEK_CALIBRATE, {"--version"}, 0, Stream::Out, "zolvek 0.2.0\n"},
     {ZOLVEK_CALIBRATE, {"-h"}, 0, Stream::Out, "Usage: zolvek-calibrate OBSFILE"},
+    {ZOLVEK_CALIBRATE, {"--h"}, 0, Stream::Out, "Usage: zolvek-calibrate OBSFILE"},
+    {ZOLVEK_CALIBRATE, {"--vers"}, 0, Stream::Out, "zolvek 0.2.0\n"},
     {ZOLVEK_CALIBRATE,
      {"--help", "x"},
      2,
@@ -120,6 +162,13 @@ const Case CASES[] = {
     {ZOLVEK_MATRIX, {"--help"}, 0, Stream::Out, "Usage: zolvek-matrix NCOL NROW\n"},
     {ZOLVEK_MATRIX, {"--version"}, 0, Stream::Out, "zolvek 0.2.0\n"},
     {ZOLVEK_MATRIX, {"-h"}, 0, Stream::Out, "Usage: zolvek-matrix NCOL NROW\n"},
+    {ZOLVEK_MATRIX, {"--hel"}, 0, Stream::Out, "Usage: zolvek-matrix NCOL NROW\n"},
+    {ZOLVEK_MATRIX, {"--v"}, 0, Stream::Out, "zolvek 0.2.0\n"},
+    {ZOLVEK_MATRIX,
+     {"--"},
+     2,
+     Stream::Err,
+     "zolvek-matrix: 2 arguments expected, 1 given; usage: zolvek-matrix NCOL NROW\r\n"},
     {ZOLVEK_MATRIX,
      {"--version", "--help"},
      2,
@@ -220,7 +269,7 @@ TEST(CommandLine, ExampleDataTakesItsOptionsInAnyPlace) {
   const std::map<std::string, std::vector<std::string>> runs = {
       {"a", {"--queries=3", "--seed", "7", "a"}},
       {"b", {"b", "-q3", "-s7"}},
-      {"-q", {"-s", "8", "--", "-q"}},  // a folder named -q, sample queries
+      {"-q", {"--", "-q"}},  // a folder named -q, sample queries
   };
   std::map<std::string, std::string> inputs;
   for (const auto& [folder, arguments] : runs) {
