@@ -15,7 +15,7 @@ if(TARGET zolvek-export)
 endif()
 # The user's manual and the pages on what the programs read and write, with
 # the programs.
-install(FILES README.md LICENSE docs/reading-rules.md docs/records.md docs/calibration.md
+install(FILES README.md LICENSE docs/reading-rules.md docs/records.md docs/failures.md docs/calibration.md
               docs/spline.md
         DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT programs)
 
