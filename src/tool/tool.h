@@ -9,6 +9,7 @@
 
 #include "grid/grid.h"
 #include "spline/surface.h"
+#include "spline/window_values.h"
 
 namespace zolvek::tool {
 
@@ -27,10 +28,6 @@ inline constexpr const char* ANSWER_FILE = "Output.dat";
 // three blanks, VAL (6, 3); CR LF is added by the unit.
 inline constexpr std::size_t ANSWER_LENGTH = 35;
 
-// Writes the ANSWER_LENGTH characters of one answer record at out and
-// returns out + ANSWER_LENGTH.
-char* put_answer(char* out, double LAT, double LON, float VAL);
-
 // What the answer step evaluates with: the surface, its window, and the
 // calling thread's search hint.
 struct Answering {
@@ -41,11 +38,11 @@ struct Answering {
 
 // The queries evaluated at once by answer_batch (a larger batch is taken in
 // pieces of this size).
-inline constexpr std::size_t ANSWER_BATCH = 128;
+inline constexpr std::size_t ANSWER_BATCH = spline::WINDOW_BATCH;
 
-// The answer step on a batch of queries: the window test, the surface's
-// values, the answer records each followed by record_end, written at out;
-// returns the end.
+// The answer step on a batch of queries: spline::window_values (a NaN
+// coordinate goes to the evaluation, which reports it), then the answer
+// records each followed by record_end, written at out; returns the end.
 char* answer_batch(char* out, std::span<const double> LAT, std::span<const double> LON,
                    const Answering& with, std::string_view record_end);
 
@@ -70,6 +67,5 @@ struct Run {
 // gives (cli/threads.h); the answers, failures and status do not depend on
 // them. Returns the exit status: 0, or 1 when keep_going passed over a query.
 int MAIN(const Run& run);
-void MAIN();
 
 }  // namespace zolvek::tool

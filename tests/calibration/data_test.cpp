@@ -44,7 +44,7 @@ class CalibrationDataTest : public RoutineTest {
   // DATA with the tool's geometry or a small one (NX = 5, NY = 4, 0.5 apart
   // from 40 N, 10 W: the window is 40 < lat < 41.5, -10 < lon < -8).
   Result load(std::string_view file, int NX = grid::TOOL.NX, int NY = grid::TOOL.NY,
-              double STEP = grid::TOOL.STEP) {
+              double STEP = grid::TOOL.XSTEP) {
     Result result;
     StdoutCapture capture;
     DATA(NX, NY, grid::TOOL.LAT0, grid::TOOL.LON0, STEP, *padded_file_name(file), result.NOBS,
