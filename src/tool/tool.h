@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "grid/grid.h"
+#include "records/answer_format.h"
 #include "spline/surface.h"
 #include "spline/window_values.h"
 
@@ -25,8 +26,8 @@ inline constexpr const char* QUERY_FILE = "Input.dat";
 inline constexpr const char* ANSWER_FILE = "Output.dat";
 
 // An answer record: LAT (11 columns, 8 decimals), three blanks, LON (12, 8),
-// three blanks, VAL (6, 3); CR LF is added by the unit.
-inline constexpr std::size_t ANSWER_LENGTH = 35;
+// three blanks, VAL (6, 3); the record end is added by the unit.
+using records::answer_format::ANSWER_LENGTH;
 
 // What the answer step evaluates with: the surface, its window, and the
 // calling thread's search hint.
@@ -49,7 +50,7 @@ char* answer_batch(char* out, std::span<const double> LAT, std::span<const doubl
 // What a run works with. The defaults are the run without arguments; the
 // command line's options change them (see zolvek --help).
 struct Run {
-  std::string grid = "ZOLVEK.dat";
+  std::string grid = grid::GRID_FILE;
   std::string input = QUERY_FILE;        // "-": standard input
   std::string output = ANSWER_FILE;      // "-": standard output
   int threads = 0;                       // 0: as cli::thread_count() gives
