@@ -12,11 +12,17 @@ struct Window {
   float lon_min;
   float lon_max;
 
-  // Whether the surface has a value at (lat, lon): both coordinates within
-  // the bounds, each compared with the exact value of the single-precision
-  // bound. A NaN coordinate lies outside.
+  // The window test: whether a coordinate lies beyond a bound, each compared
+  // with the exact value of the single-precision bound. A NaN coordinate
+  // lies beyond none: what it means is the caller's.
+  constexpr bool beyond(double lat, double lon) const {
+    return lat > lat_max || lat < lat_min || lon < lon_min || lon > lon_max;
+  }
+
+  // Whether the surface has a value at (lat, lon): no coordinate beyond a
+  // bound, and neither a NaN.
   constexpr bool contains(double lat, double lon) const {
-    return lat >= lat_min && lat <= lat_max && lon >= lon_min && lon <= lon_max;
+    return !beyond(lat, lon) && lat == lat && lon == lon;
   }
 };
 

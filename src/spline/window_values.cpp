@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 
 namespace zolvek::spline {
 namespace {
@@ -22,10 +21,8 @@ std::size_t values_of(const Surface& surface, const grid::Window& window,
     for (std::size_t i = 0; i < n; ++i) {
       const double lat = LAT[done + i], lon = LON[done + i];
       VAL[done + i] = outside;
-      const bool taken = NAN_RULE == NaNCoordinate::Evaluated
-                             ? window.contains(std::isnan(lat) ? window.lat_min : lat,
-                                               std::isnan(lon) ? window.lon_min : lon)
-                             : window.contains(lat, lon);
+      const bool taken = NAN_RULE == NaNCoordinate::Evaluated ? !window.beyond(lat, lon)
+                                                              : window.contains(lat, lon);
       if (taken) {
         x[k] = lon;
         y[k] = lat;

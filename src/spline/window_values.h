@@ -11,12 +11,12 @@
 
 namespace zolvek::spline {
 
-// What the window test makes of a point with a NaN coordinate.
+// What a batch makes of a point with a NaN coordinate, which the window
+// test (Window::beyond) finds beyond no bound.
 enum class NaNCoordinate {
-  // Outside the window: no value (the library).
+  // No value (Window::contains; the library).
   Outside,
-  // Taken as on the first bound of its axis, so that the point goes to the
-  // evaluation when its other coordinate lies within the window, and the
+  // Evaluated when its other coordinate lies beyond no bound: the
   // evaluation reports it (the query tool).
   Evaluated,
 };
@@ -26,7 +26,7 @@ enum class NaNCoordinate {
 inline constexpr std::size_t WINDOW_BATCH = 128;
 
 // VAL[k] = the surface's value at x = LON[k], y = LAT[k], rounded to single,
-// for the points that Window::contains takes (a NaN coordinate as `nan`
+// for the points beyond no bound of the window (a NaN coordinate as `nan`
 // says); `outside` for the others, which are not evaluated and get no
 // report. The evaluation's reports come in the order of the points. The
 // three spans have one size. Returns the number of points evaluated.
