@@ -123,6 +123,11 @@ std::vector<OrderPair> order_pairs(int KXMAX, int KYMAX) {
   return pairs;
 }
 
+double observation_value(const spline::Surface& model, int i, spline::SearchHint& hint) {
+  const auto& obs = storage::DATAXYZ;
+  return model(static_cast<double>(obs.OBSLON[i]), static_cast<double>(obs.OBSLAT[i]), hint);
+}
+
 Statistics pair_statistics(const std::shared_ptr<const grid::Grid>& grid, OrderPair pair, int NOBS,
                            std::span<float> MODELV) {
   const spline::Model model = spline::INTERPOL_2D(grid, pair.KX, pair.KY);
@@ -131,8 +136,7 @@ Statistics pair_statistics(const std::shared_ptr<const grid::Grid>& grid, OrderP
   spline::SearchHint hint;
   float mean = 0.0f;
   for (int i = 0; i < NOBS; ++i) {
-    const double s =
-        surface(static_cast<double>(obs.OBSLON[i]), static_cast<double>(obs.OBSLAT[i]), hint);
+    const double s = observation_value(surface, i, hint);
     MODELV[i] = static_cast<float>(s);
     mean = add_residual(mean, s, obs.OBSVAL[i]);
   }

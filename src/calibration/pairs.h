@@ -8,6 +8,8 @@
 
 #include "calibration/selection.h"
 #include "grid/grid.h"
+#include "spline/search.h"
+#include "spline/surface.h"
 
 namespace zolvek::calibration {
 
@@ -18,6 +20,10 @@ struct OrderPair {
 // The pairs (2..KXMAX) x (2..KYMAX) in the order ERROR2D visits them: KX
 // outer, KY inner. None when a maximum is below 2.
 std::vector<OrderPair> order_pairs(int KXMAX, int KYMAX);
+
+// The model's value at observation i of DATAXYZ: x the longitude, y the
+// latitude, both widened.
+double observation_value(const spline::Surface& model, int i, spline::SearchHint& hint);
 
 // The residual statistics of one pair: the model of orders (KX, KY) on the
 // grid built by INTERPOL_2D, its values at the first NOBS observations of

@@ -83,8 +83,7 @@ int screen(const spline::Surface& model, int NOBS, float TOL, std::span<float> M
   spline::SearchHint hint;
   int deleted = 0;
   for (int i = 0; i < NOBS; ++i) {
-    const double s =
-        model(static_cast<double>(obs.OBSLON[i]), static_cast<double>(obs.OBSLAT[i]), hint);
+    const double s = observation_value(model, i, hint);
     MODELV[i] = static_cast<float>(s);
     if (std::fabs(s - static_cast<double>(obs.OBSVAL[i])) < static_cast<double>(TOL)) {
       write_statement(ACCEPTED_UNIT, obs.OBSLON[i], obs.OBSLAT[i], obs.OBSVAL[i]);
