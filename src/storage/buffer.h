@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <span>
@@ -11,21 +12,27 @@
 
 namespace zolvek::storage {
 
-// `count` elements of T, zero, owned; its size fixed when made. The memory
-// comes from calloc, which for a large block takes fresh pages of the system
+// `count` elements of T, zero, owned; its size fixed when made. A large
+// block comes from calloc, which takes fresh pages of the system for it
 // (zero already, nothing written), and every page is provided at once: a
 // fault per fresh page costs more than the reading of a grid's values into
-// it. Throws std::bad_alloc when memory runs out.
+// it. A small one (the knots of a model) has cache lines of its own, so that
+// what other threads write to the heap beside it never slows the threads
+// that read it. Throws std::bad_alloc when memory runs out.
 template <typename T>
 class Buffer {
  public:
   Buffer() = default;
   explicit Buffer(std::size_t count) : count_(count) {
     if (count == 0) return;
-    void* memory = std::calloc(count, sizeof(T));
-    if (memory == nullptr) throw std::bad_alloc();
-    data_.reset(static_cast<T*>(memory));
-    provide_pages(span());
+    if (count > LARGE / sizeof(T)) {
+      data_.reset(static_cast<T*>(checked(std::calloc(count, sizeof(T)))));
+      provide_pages(span());
+      return;
+    }
+    const std::size_t bytes = (count * sizeof(T) + LINE - 1) / LINE * LINE;
+    data_.reset(static_cast<T*>(checked(std::aligned_alloc(LINE, bytes))));
+    std::memset(data_.get(), 0, bytes);
   }
 
   std::size_t size() const { return count_; }
@@ -39,6 +46,14 @@ class Buffer {
   operator std::span<const T>() const { return span(); }
 
  private:
+  static constexpr std::size_t LINE = 64;           // bytes of a cache line
+  static constexpr std::size_t LARGE = 128 * 1024;  // bytes that calloc maps afresh
+
+  static void* checked(void* memory) {
+    if (memory == nullptr) throw std::bad_alloc();
+    return memory;
+  }
+
   struct Free {
     void operator()(T* memory) const { std::free(memory); }
   };
