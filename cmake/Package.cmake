@@ -54,7 +54,7 @@ endif()
 
 install(TARGETS zolvek_library EXPORT zolvekTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
-install(FILES include/zolvek/zolvek.h ${PROJECT_BINARY_DIR}/include/zolvek/version.h
+install(FILES include/zolvek/zolvek.h include/zolvek/window.h ${PROJECT_BINARY_DIR}/include/zolvek/version.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/zolvek COMPONENT development)
 install(FILES docs/library.md docs/install.md LICENSE
         DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT development)

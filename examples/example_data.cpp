@@ -26,7 +26,7 @@ namespace {
 
 using namespace zolvek::tool;
 using zolvek::grid::GRID_FILE;
-const auto [NX, NY, LAT0, LON0, STEP] = zolvek::grid::TOOL;
+const auto [NX, NY, LAT0, LON0, STEP, LATSTEP] = zolvek::grid::TOOL;
 
 double surface(double lon, double lat) {
   return 48.5 + 5.0 * std::sin(0.35 * (lon + 10.0)) * std::cos(0.6 * (lat - 40.0)) +

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <random>
 #include <string>
 
@@ -43,14 +44,15 @@ class Setup {
     for (int j = 0; j < grid::TOOL.NY; ++j) {
       for (int i = 0; i < grid::TOOL.NX; ++i) {
         double v =
-            surface(grid::TOOL.LON0 + i * grid::TOOL.STEP, grid::TOOL.LAT0 + j * grid::TOOL.STEP);
+            surface(grid::TOOL.LON0 + i * grid::TOOL.XSTEP, grid::TOOL.LAT0 + j * grid::TOOL.YSTEP);
         text.append(number, std::to_chars(number, number + sizeof number, v).ptr);
         text += '\n';
       }
     }
     std::ofstream("ZOLVEK.dat", std::ios::binary) << text;
-    grid::INICIO(grid::TOOL.NX, grid::TOOL.NY, grid::TOOL.LAT0, grid::TOOL.LON0, grid::TOOL.STEP);
+    grid_ = std::make_shared<const grid::Grid>(grid::load_grid(grid::GRID_FILE, grid::TOOL));
   }
+  const std::shared_ptr<const grid::Grid>& grid() const { return grid_; }
   ~Setup() {
     std::error_code error;
     fs::remove_all(dir_, error);
@@ -58,6 +60,7 @@ class Setup {
 
  private:
   fs::path dir_;
+  std::shared_ptr<const grid::Grid> grid_;
 };
 
 // Fills the observation storage with points inside the window, in random
@@ -109,8 +112,8 @@ void BM_ERROR2D(benchmark::State& state) {
   store_observations(state.range(0) != 0);
   for (auto _ : state) {
     QuietStdout quiet;
-    calibration::ERROR2D(grid::TOOL.NX, grid::TOOL.NY, calibration::MAX_OBSERVATIONS, 0.1f, 0, 10,
-                         10, static_cast<int>(state.range(1)));
+    calibration::ERROR2D(setup.grid(), calibration::MAX_OBSERVATIONS, 0.1f, 0, 10, 10,
+                         static_cast<int>(state.range(1)));
   }
   state.counters["evaluations"] = benchmark::Counter(82.0 * calibration::MAX_OBSERVATIONS,
                                                      benchmark::Counter::kIsIterationInvariantRate);

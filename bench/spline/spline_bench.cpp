@@ -1,6 +1,7 @@
 // The model build and the evaluation on the tool's grid.
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <random>
 #include <span>
 #include <string>
@@ -8,39 +9,36 @@
 #include <vector>
 
 #include "spline/evaluate_batch.h"
+#include "spline/model.h"
 #include "spline/spline.h"
 #include "spline/surface.h"
-#include "storage/storage.h"
 
 namespace {
 
 using zolvek::spline::DBS2VL;
 using zolvek::spline::INTERPOL_2D;
-using zolvek::storage::DATA_2D;
-using zolvek::storage::VALOR_2D;
+using zolvek::spline::Model;
 
 constexpr int NX = 560;
 constexpr int NY = 160;
-constexpr double STEP = static_cast<double>(0.025f);
 constexpr double X_END = 3.975000208243816;
 constexpr double Y_END = 43.97500005923309;
 
-void load_grid() {
+// The tool's geometry with random values.
+std::shared_ptr<const zolvek::grid::Grid> random_grid() {
+  auto grid = std::make_shared<zolvek::grid::Grid>(zolvek::grid::grid_of(zolvek::grid::TOOL));
   std::mt19937_64 random(1);
   std::uniform_real_distribution<double> value(0.0, 30.0);
-  for (int i = 0; i < NX; ++i) DATA_2D.XAXIS[i] = -10.0 + i * STEP;
-  for (int j = 0; j < NY; ++j) DATA_2D.YAXIS[j] = 40.0 + j * STEP;
-  for (int j = 0; j < NY; ++j) {
-    for (int i = 0; i < NX; ++i) DATA_2D.FGRID[i + 560 * j] = value(random);
-  }
+  for (double& f : grid->FGRID.span()) f = value(random);
+  return grid;
 }
 
 void BM_INTERPOL_2D(benchmark::State& state) {
-  load_grid();
+  const auto grid = random_grid();
   const int kx = static_cast<int>(state.range(0));
   const int ky = static_cast<int>(state.range(1));
   for (auto _ : state) {
-    INTERPOL_2D(NX, NY, kx, ky);
+    benchmark::DoNotOptimize(INTERPOL_2D(grid, kx, ky).XYCOEF.data());
     benchmark::ClobberMemory();
   }
 }
@@ -68,16 +66,16 @@ Points path_points() {
 }
 
 void evaluate(benchmark::State& state, const Points& points) {
-  load_grid();
   const int kx = static_cast<int>(state.range(0));
   const int ky = static_cast<int>(state.range(1));
-  INTERPOL_2D(NX, NY, kx, ky);
+  const Model model = INTERPOL_2D(random_grid(), kx, ky);
+  zolvek::spline::SearchHint hint;
   std::size_t n = 0;
   for (auto _ : state) {
     const auto [x, y] = points[n];
     n = (n + 1) & (points.size() - 1);
     benchmark::DoNotOptimize(
-        DBS2VL(x, y, kx, ky, VALOR_2D.XKNOT, VALOR_2D.YKNOT, NX, NY, VALOR_2D.XYCOEF));
+        DBS2VL(x, y, kx, ky, model.XKNOT, model.YKNOT, NX, NY, model.XYCOEF, hint));
   }
 }
 
@@ -99,9 +97,8 @@ void evaluate_batches(benchmark::State& state, const Points& points,
     state.SkipWithError("not on this processor");
     return;
   }
-  load_grid();
-  INTERPOL_2D(NX, NY, 3, 3);
-  const Surface surface = Surface::stored(NX, NY, 3, 3);
+  const Model model = INTERPOL_2D(random_grid(), 3, 3);
+  const Surface surface(model);
   std::vector<double> x, y, out(points.size());
   for (auto [px, py] : points) {
     x.push_back(px);

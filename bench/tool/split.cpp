@@ -19,8 +19,9 @@
 #include "records/answer_format.h"
 #include "records/blocks.h"
 #include "records/units.h"
-#include "spline/spline.h"
+#include "spline/model.h"
 #include "spline/surface.h"
+#include "spline/window_values.h"
 #include "tool/tool.h"
 
 namespace {
@@ -49,12 +50,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: zolvek-split FOLDER\n");
     return 2;
   }
-  int nx = grid::TOOL.NX, ny = grid::TOOL.NY, kx = tool::KX, ky = tool::KY;
-  grid::INICIO(nx, ny, grid::TOOL.LAT0, grid::TOOL.LON0, grid::TOOL.STEP);
-  spline::INTERPOL_2D(nx, ny, kx, ky);
-  const grid::Window window =
-      grid::window(nx, ny, grid::TOOL.LAT0, grid::TOOL.LON0, grid::TOOL.STEP);
-  const spline::Surface surface = spline::Surface::stored(nx, ny, kx, ky);
+  const spline::Model model = spline::load_model(grid::GRID_FILE);
+  const grid::Window window = model.grid->window();
+  const spline::Surface surface(model);
 
   std::ifstream file("Input.dat", std::ios::binary);
   std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
@@ -100,21 +98,11 @@ int main(int argc, char** argv) {
   std::vector<float> VAL(records);
   const double evaluating = best_ns_per_record(records, [&] {
     spline::SearchHint hint;
-    std::array<double, tool::ANSWER_BATCH> x, y, value;
-    std::array<std::size_t, tool::ANSWER_BATCH> inside;
     for (std::size_t done = 0; done < records; done += tool::ANSWER_BATCH) {
       const std::size_t n = std::min(tool::ANSWER_BATCH, records - done);
-      std::size_t k = 0;
-      for (std::size_t i = 0; i < n; ++i) {
-        VAL[done + i] = tool::OUT_OF_WINDOW;
-        if (window.takes_query(LAT[done + i], LON[done + i])) {
-          x[k] = LON[done + i];
-          y[k] = LAT[done + i];
-          inside[k++] = done + i;
-        }
-      }
-      surface.values(std::span(x).first(k), std::span(y).first(k), std::span(value).first(k), hint);
-      for (std::size_t j = 0; j < k; ++j) VAL[inside[j]] = static_cast<float>(value[j]);
+      spline::window_values(surface, window, spline::NaNCoordinate::Evaluated,
+                            std::span(LAT).subspan(done, n), std::span(LON).subspan(done, n),
+                            std::span(VAL).subspan(done, n), tool::OUT_OF_WINDOW, hint);
     }
   });
 

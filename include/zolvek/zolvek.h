@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "zolvek/version.h"
+#include "zolvek/window.h"
 
 namespace zolvek {
 
@@ -29,22 +30,9 @@ namespace zolvek {
 inline constexpr std::size_t GRID_ROWS = 160;
 inline constexpr std::size_t GRID_COLUMNS = 560;
 
-// The grid window: the program's geometry, 560 x 160 nodes from 40 N, 10 W,
-// spaced by the single-precision number nearest to 0.025 degrees. The bounds
-// are single-precision numbers and are included; the north and east bounds
-// (43.974998 and 3.9750001) fall just short of the last node row and column.
-struct Window {
-  float lat_min;
-  float lat_max;
-  float lon_min;
-  float lon_max;
-
-  // Whether the surface has a value at (lat, lon): both coordinates within
-  // the bounds, compared exactly. A NaN coordinate lies outside.
-  bool contains(double lat, double lon) const {
-    return lat >= lat_min && lat <= lat_max && lon >= lon_min && lon <= lon_max;
-  }
-};
+// The grid window (zolvek/window.h) is the program's geometry: 560 x 160
+// nodes from 40 N, 10 W, spaced by the single-precision number nearest to
+// 0.025 degrees; its north and east bounds are 43.974998 and 3.9750001.
 
 // A grid file that cannot be loaded: the failure's number (29 file not found,
 // 9 permission denied, 24 end of file before the last number, 59 a value that

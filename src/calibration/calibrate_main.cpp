@@ -1,6 +1,7 @@
 // zolvek-calibrate OBSFILE TOL KXMAX KYMAX: loads the grid ZOLVEK.dat with the
 // tool's geometry, loads the observations of OBSFILE inside its window, then
 // chooses the spline orders and screens the observations.
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,10 +47,11 @@ int main(int argc, char** argv) {
   cli::refuse_same_files(COMMAND, reads, writes);
 
   const grid::Geometry& g = grid::TOOL;
-  grid::INICIO(g.NX, g.NY, g.LAT0, g.LON0, g.STEP);
+  const auto grid =
+      std::make_shared<const grid::Grid>(grid::INICIO(g.NX, g.NY, g.LAT0, g.LON0, g.XSTEP));
   int NOBS = 0;
   int IFLAG = 0;
-  calibration::DATA(g.NX, g.NY, g.LAT0, g.LON0, g.STEP, *FNAME, NOBS, IFLAG);
-  calibration::ERROR2D(g.NX, g.NY, NOBS, *TOL, IFLAG, KXMAX, KYMAX, threads);
+  calibration::DATA(g.NX, g.NY, g.LAT0, g.LON0, g.XSTEP, *FNAME, NOBS, IFLAG);
+  calibration::ERROR2D(grid, NOBS, *TOL, IFLAG, KXMAX, KYMAX, threads);
   records::end_run(0);
 }

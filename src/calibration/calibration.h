@@ -14,9 +14,12 @@
 
 #include <array>
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string_view>
+#include <vector>
 
+#include "grid/grid.h"
 #include "records/failure.h"
 #include "storage/storage.h"
 
@@ -54,19 +57,43 @@ std::string_view trimmed(const FileName& FNAME);
 void DATA(int NX, int NY, double LAT0, double LON0, double STEP, const FileName& FNAME, int& NOBS,
           int& IFLAG);
 
-// Builds the model for every order pair (2..KXMAX) x (2..KYMAX), chooses the
-// pair whose residuals at the NOBS observations have the smallest standard
-// deviation, reports it, refits it and screens the observations with TOL into
-// valores.dat and valores_malos.dat (after copying the former
-// valores_malos.dat into valores.dat when IFLAG is 1).
-// The pairs are built and evaluated on the threads that cli::thread_count()
-// gives (cli/threads.h); the choice, the reports, the files and the status
-// do not depend on them.
-void ERROR2D(int NX, int NY, int NOBS, float TOL, int IFLAG, int KXMAX, int KYMAX);
+// A table indexed (KX, KY), each from 1 to MAX_ORDER: element [KX - 1][KY - 1].
+using OrderTable = std::array<std::array<float, MAX_ORDER>, MAX_ORDER>;
 
-// ERROR2D on `threads` threads; 1 builds and evaluates the pairs one after
-// the other in VALOR_2D.
-void ERROR2D(int NX, int NY, int NOBS, float TOL, int IFLAG, int KXMAX, int KYMAX, int threads);
+// What ERROR2D found, which a further call starts from: the mean and
+// standard deviation of the residuals of every pair tried (0 before any
+// call), the chosen pair (0 x 0 before any call), the chosen model's values
+// at the observations (as singles) and the count of observations deleted.
+struct Screening {
+  OrderTable RESMEAN{};
+  OrderTable RESSTD{};
+  int KXBEST = 0;
+  int KYBEST = 0;
+  std::vector<float> MODELV;
+  int deleted = 0;
+};
+
+// Builds the model of the grid for every order pair (2..KXMAX) x
+// (2..KYMAX), chooses the pair whose residuals at the NOBS observations have
+// the smallest standard deviation, reports it, refits it and screens the
+// observations with TOL into valores.dat and valores_malos.dat (after
+// copying the former valores_malos.dat into valores.dat when IFLAG is 1).
+// Returns `former` with what this call found: the table entries of the
+// pairs tried, and the chosen pair; with no pair chosen (a maximum below 2,
+// or no deviation that is a number) the former pair is reported, refitted
+// and screened with. The pairs are built and evaluated on `threads`
+// threads; the choice, the reports, the files and the status do not depend
+// on them.
+Screening ERROR2D(const std::shared_ptr<const grid::Grid>& grid, int NOBS, float TOL, int IFLAG,
+                  int KXMAX, int KYMAX, int threads, Screening former);
+
+// ERROR2D from nothing found before.
+Screening ERROR2D(const std::shared_ptr<const grid::Grid>& grid, int NOBS, float TOL, int IFLAG,
+                  int KXMAX, int KYMAX, int threads);
+
+// The same on the threads that cli::thread_count() gives (cli/threads.h).
+Screening ERROR2D(const std::shared_ptr<const grid::Grid>& grid, int NOBS, float TOL, int IFLAG,
+                  int KXMAX, int KYMAX);
 
 // Converts NROW rows of NCOL + 1 numbers in matrix.dat into grid.dat, one
 // value per record, leaving out the last number of each row.

@@ -44,7 +44,7 @@ void DATA(int NX, int NY, double LAT0, double LON0, double STEP, const FileName&
   records::open_input(OBSERVATION_UNIT, name);
   records::open_output(REJECTED_UNIT, REJECTED_FILE);
 
-  const grid::Window window = grid::window(NX, NY, LAT0, LON0, STEP);
+  const grid::Window window = grid::window(grid::geometry(NX, NY, LAT0, LON0, STEP));
   auto& store = storage::DATAXYZ;
   std::int64_t read_count = 0;
   int kept = 0;
@@ -52,7 +52,7 @@ void DATA(int NX, int NY, double LAT0, double LON0, double STEP, const FileName&
          records::ReadResult::Done) {
     ++read_count;
     auto [lon, lat, value] = observation;
-    if (!window.takes_observation(lon, lat)) {
+    if (!grid::takes_observation(window, lon, lat)) {
       write_statement(REJECTED_UNIT, lon, lat, value);
       continue;
     }
@@ -75,8 +75,8 @@ void DATA(int NX, int NY, double LAT0, double LON0, double STEP, const FileName&
   write_statement(records::STDOUT_UNIT,
                   "Data points in file =", static_cast<std::int32_t>(read_count));
   write_statement(records::STDOUT_UNIT, " ");
-  write_statement(records::STDOUT_UNIT, "Data window (lat. N):", window.LATMIN, window.LATMAX);
-  write_statement(records::STDOUT_UNIT, "Data window (long. E):", window.LONMIN, window.LONMAX);
+  write_statement(records::STDOUT_UNIT, "Data window (lat. N):", window.lat_min, window.lat_max);
+  write_statement(records::STDOUT_UNIT, "Data window (long. E):", window.lon_min, window.lon_max);
   write_statement(records::STDOUT_UNIT, " ");
   write_statement(records::STDOUT_UNIT, "... data points in this window =", NOBS);
 }

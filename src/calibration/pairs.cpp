@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
-#include <memory>
 #include <optional>
 #include <string_view>
 #include <system_error>
 #include <thread>
 
+#include "spline/model.h"
 #include "spline/reports.h"
-#include "spline/spline.h"
+#include "spline/surface.h"
 #include "storage/storage.h"
 
 namespace zolvek::calibration {
@@ -40,40 +40,6 @@ class ReportsRefused {
 std::size_t count_of(int n) {
   return n > 0 ? static_cast<std::size_t>(n) : 0;
 }
-
-// One thread's storage: the model of one pair and its values at the
-// observations.
-class PairStorage {
- public:
-  PairStorage(int NX, int NY, int KXMAX, int KYMAX, int NOBS)
-      : NX_(NX),
-        NY_(NY),
-        xknot_(count_of(NX + KXMAX)),
-        yknot_(count_of(NY + KYMAX)),
-        coef_(count_of(NX) * count_of(NY)),
-        modelv_(count_of(NOBS)) {}
-
-  // Builds the pair's model as INTERPOL_2D builds it into VALOR_2D, and
-  // evaluates it.
-  Statistics evaluate(OrderPair pair, int NOBS) {
-    using storage::DATA_2D;
-    using storage::first;
-    const auto xknot = std::span(xknot_).first(count_of(NX_ + pair.KX));
-    const auto yknot = std::span(yknot_).first(count_of(NY_ + pair.KY));
-    spline::INTERPOL_2D(NX_, NY_, pair.KX, pair.KY, first(DATA_2D.XAXIS, NX_),
-                        first(DATA_2D.YAXIS, NY_), DATA_2D.FGRID, storage::GRID_CAPACITY, xknot,
-                        yknot, coef_);
-    const spline::Surface model(NX_, NY_, pair.KX, pair.KY, xknot, yknot, coef_);
-    float mean = 0.0f;
-    spline::SearchHint hint;
-    return pair_residuals(model, NOBS, modelv_, mean, hint);
-  }
-
- private:
-  int NX_, NY_;
-  std::vector<double> xknot_, yknot_, coef_;
-  std::vector<float> modelv_;
-};
 
 // The pairs handed out to the threads, the costliest first (an evaluation
 // costs about KX x KY), so that the last ones to finish are short; and the
@@ -111,46 +77,20 @@ class PairQueue {
   std::atomic<std::size_t> first_given_up_;
 };
 
-}  // namespace
-
-std::vector<OrderPair> order_pairs(int KXMAX, int KYMAX) {
-  std::vector<OrderPair> pairs;
-  for (int KX = 2; KX <= KXMAX; ++KX) {
-    for (int KY = 2; KY <= KYMAX; ++KY) pairs.push_back({KX, KY});
-  }
-  return pairs;
-}
-
-Statistics pair_residuals(const spline::Surface& model, int NOBS, std::span<float> MODELV,
-                          float& mean, spline::SearchHint& hint) {
-  const auto& obs = storage::DATAXYZ;
-  for (int i = 0; i < NOBS; ++i) {
-    const double s =
-        model(static_cast<double>(obs.OBSLON[i]), static_cast<double>(obs.OBSLAT[i]), hint);
-    MODELV[i] = static_cast<float>(s);
-    mean = add_residual(mean, s, obs.OBSVAL[i]);
-  }
-  const std::size_t count = count_of(NOBS);
-  return residual_statistics(mean, NOBS, MODELV.first(count), std::span(obs.OBSVAL).first(count));
-}
-
-std::vector<Statistics> statistics_in_parallel(int NX, int NY, int NOBS,
-                                               std::span<const OrderPair> pairs, int threads) {
-  if (pairs.empty()) return {};
-  int KXMAX = 0, KYMAX = 0;
-  for (const OrderPair& pair : pairs) {
-    KXMAX = std::max(KXMAX, pair.KX);
-    KYMAX = std::max(KYMAX, pair.KY);
-  }
+// The pairs built and evaluated on up to `threads` threads, each with model
+// values of its own, quietly; the statistics of the pairs before the first
+// one given up, in order.
+std::vector<Statistics> quietly_at_once(const std::shared_ptr<const grid::Grid>& grid, int NOBS,
+                                        std::span<const OrderPair> pairs, int threads) {
   std::vector<Statistics> statistics(pairs.size());
   PairQueue queue(pairs);
   const auto work = [&] {
-    std::unique_ptr<PairStorage> storage;
+    std::vector<float> MODELV;
     while (const std::optional<std::size_t> taken = queue.take()) {
       const std::size_t p = *taken;
       try {
-        if (!storage) storage = std::make_unique<PairStorage>(NX, NY, KXMAX, KYMAX, NOBS);
-        statistics[p] = storage->evaluate(pairs[p], NOBS);
+        MODELV.resize(count_of(NOBS));
+        statistics[p] = pair_statistics(grid, pairs[p], NOBS, MODELV);
       } catch (...) {
         queue.give_up(p);
       }
@@ -170,6 +110,49 @@ std::vector<Statistics> statistics_in_parallel(int NX, int NY, int NOBS,
     work();
   }
   statistics.resize(queue.first_given_up());
+  return statistics;
+}
+
+}  // namespace
+
+std::vector<OrderPair> order_pairs(int KXMAX, int KYMAX) {
+  std::vector<OrderPair> pairs;
+  for (int KX = 2; KX <= KXMAX; ++KX) {
+    for (int KY = 2; KY <= KYMAX; ++KY) pairs.push_back({KX, KY});
+  }
+  return pairs;
+}
+
+double observation_value(const spline::Surface& model, int i, spline::SearchHint& hint) {
+  const auto& obs = storage::DATAXYZ;
+  return model(static_cast<double>(obs.OBSLON[i]), static_cast<double>(obs.OBSLAT[i]), hint);
+}
+
+Statistics pair_statistics(const std::shared_ptr<const grid::Grid>& grid, OrderPair pair, int NOBS,
+                           std::span<float> MODELV) {
+  const spline::Model model = spline::INTERPOL_2D(grid, pair.KX, pair.KY);
+  const spline::Surface surface(model);
+  const auto& obs = storage::DATAXYZ;
+  spline::SearchHint hint;
+  float mean = 0.0f;
+  for (int i = 0; i < NOBS; ++i) {
+    const double s = observation_value(surface, i, hint);
+    MODELV[i] = static_cast<float>(s);
+    mean = add_residual(mean, s, obs.OBSVAL[i]);
+  }
+  const std::size_t count = count_of(NOBS);
+  return residual_statistics(mean, NOBS, MODELV.first(count), std::span(obs.OBSVAL).first(count));
+}
+
+std::vector<Statistics> pairs_statistics(const std::shared_ptr<const grid::Grid>& grid, int NOBS,
+                                         std::span<const OrderPair> pairs, int threads) {
+  std::vector<Statistics> statistics = threads > 1 && pairs.size() > 1
+                                           ? quietly_at_once(grid, NOBS, pairs, threads)
+                                           : std::vector<Statistics>();
+  std::vector<float> MODELV(count_of(NOBS));
+  for (std::size_t p = statistics.size(); p < pairs.size(); ++p) {
+    statistics.push_back(pair_statistics(grid, pairs[p], NOBS, MODELV));
+  }
   return statistics;
 }
 

@@ -1,11 +1,13 @@
-// The order pairs of ERROR2D: the residuals of one pair's model, and every
-// pair built and evaluated on several threads.
+// The order pairs of ERROR2D: the residuals of one pair's model, and those
+// of every pair, on one thread or several.
 #pragma once
 
+#include <memory>
 #include <span>
 #include <vector>
 
 #include "calibration/selection.h"
+#include "grid/grid.h"
 #include "spline/search.h"
 #include "spline/surface.h"
 
@@ -19,23 +21,27 @@ struct OrderPair {
 // outer, KY inner. None when a maximum is below 2.
 std::vector<OrderPair> order_pairs(int KXMAX, int KYMAX);
 
-// The model at the first NOBS observations of DATAXYZ (x the longitude, y
-// the latitude, both widened): each value goes to MODELV as a single and its
-// residual into the running sum `mean` (add_residual); then the statistics
-// (residual_statistics). `mean` is the caller's, so that a run ended by a
-// report of the evaluation leaves it as far as it got.
-Statistics pair_residuals(const spline::Surface& model, int NOBS, std::span<float> MODELV,
-                          float& mean, spline::SearchHint& hint);
+// The model's value at observation i of DATAXYZ: x the longitude, y the
+// latitude, both widened.
+double observation_value(const spline::Surface& model, int i, spline::SearchHint& hint);
 
-// Builds and evaluates the pairs on up to `threads` threads, each building
-// into storage of its own (knots, coefficients and model values of one
-// pair), with the grid of DATA_2D (NX x NY nodes, at most its capacity).
-// Nothing is printed and the run never ends here: a pair for which the
-// spline engine would report anything (or that fails in any other way) is
-// given up, and so is every pair after it. Returns the statistics of the
-// pairs before the first such pair, in order; they are bit for bit those
-// of the pairs built one after the other.
-std::vector<Statistics> statistics_in_parallel(int NX, int NY, int NOBS,
-                                               std::span<const OrderPair> pairs, int threads);
+// The residual statistics of one pair: the model of orders (KX, KY) on the
+// grid built by INTERPOL_2D, its values at the first NOBS observations of
+// DATAXYZ (x the longitude, y the latitude, both widened) into MODELV as
+// singles, each residual added to the running sum (add_residual), then
+// residual_statistics. The reports of the build and the evaluation as the
+// spline operations give them.
+Statistics pair_statistics(const std::shared_ptr<const grid::Grid>& grid, OrderPair pair, int NOBS,
+                           std::span<float> MODELV);
+
+// The statistics of every pair, in order, each bit for bit as
+// pair_statistics gives it, with every report printed as the pairs one after
+// the other print them (and the end of the run they may bring). On several
+// `threads` the pairs are first built and evaluated at once, quietly: a pair
+// for which the spline engine would report anything (or that fails in any
+// other way) is given up there, and from the first pair given up they go
+// one after the other.
+std::vector<Statistics> pairs_statistics(const std::shared_ptr<const grid::Grid>& grid, int NOBS,
+                                         std::span<const OrderPair> pairs, int threads);
 
 }  // namespace zolvek::calibration

@@ -4,9 +4,11 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "calibration/calibration.h"
@@ -17,7 +19,7 @@
 #include "records/failure.h"
 #include "records/reader.h"
 #include "records/units.h"
-#include "spline/spline.h"
+#include "spline/model.h"
 #include "spline/surface.h"
 #include "storage/storage.h"
 
@@ -26,61 +28,31 @@ namespace {
 
 constexpr int ACCEPTED_UNIT = 1;
 
-// Working storage kept from one call to the next.
-std::array<float, MAX_OBSERVATIONS> MODELV{};
-OrderTable RESMEAN{};
-OrderTable RESSTD{};
-int KXBEST = 0;
-int KYBEST = 0;
 // The three numbers of the last record copied from valores_malos.dat.
 std::array<float, 3> copied{};
 
-// The model's value at an observation: x is the longitude, y the latitude, both widened.
-double model_value(const spline::Surface& model, float lon, float lat) {
-  return model(static_cast<double>(lon), static_cast<double>(lat));
+std::size_t count_of(int n) {
+  return n > 0 ? static_cast<std::size_t>(n) : 0;
 }
 
-void store(OrderPair pair, Statistics stats) {
-  RESMEAN[pair.KX - 1][pair.KY - 1] = stats.mean;
-  RESSTD[pair.KX - 1][pair.KY - 1] = stats.deviation;
-}
-
-// Builds the model of one pair into VALOR_2D, fills MODELV and stores the
-// pair's statistics; the reports of the build and the evaluation are printed.
-void evaluate_pair(int NX, int NY, int NOBS, OrderPair pair) {
-  float& mean = RESMEAN[pair.KX - 1][pair.KY - 1];
-  mean = 0.0f;
-  spline::INTERPOL_2D(NX, NY, pair.KX, pair.KY);
-  spline::SearchHint hint;
-  const Statistics stats =
-      pair_residuals(spline::Surface::stored(NX, NY, pair.KX, pair.KY), NOBS, MODELV, mean, hint);
-  store(pair, stats);
-}
-
-// The statistics of every pair. On several threads the pairs are built and
-// evaluated in parallel, quietly; from the first pair that the spline engine
-// reports on, they go one after the other into VALOR_2D as on one thread,
-// so that its reports (and the end of the run they may bring) come exactly
-// as they always do. The parallel build needs DATA_2D's axes uncut.
-void evaluate_pairs(int NX, int NY, int NOBS, int KXMAX, int KYMAX, int threads) {
+// The statistics of every pair into the tables.
+void evaluate_pairs(const std::shared_ptr<const grid::Grid>& grid, int NOBS, int KXMAX, int KYMAX,
+                    int threads, Screening& result) {
   const std::vector<OrderPair> pairs = order_pairs(KXMAX, KYMAX);
-  std::size_t done = 0;
-  const bool uncut =
-      NX >= 0 && NX <= storage::GRID_CAPACITY && NY >= 0 && NY <= storage::GRID_CAPACITY;
-  if (threads > 1 && pairs.size() > 1 && uncut) {
-    for (const Statistics& stats : statistics_in_parallel(NX, NY, NOBS, pairs, threads)) {
-      store(pairs[done++], stats);
-    }
+  const std::vector<Statistics> statistics = pairs_statistics(grid, NOBS, pairs, threads);
+  for (std::size_t p = 0; p < pairs.size(); ++p) {
+    result.RESMEAN[pairs[p].KX - 1][pairs[p].KY - 1] = statistics[p].mean;
+    result.RESSTD[pairs[p].KX - 1][pairs[p].KY - 1] = statistics[p].deviation;
   }
-  for (; done < pairs.size(); ++done) evaluate_pair(NX, NY, NOBS, pairs[done]);
 }
 
-void first_report() {
+void first_report(const Screening& result) {
+  const int KXBEST = result.KXBEST, KYBEST = result.KYBEST;
   // With no pair chosen yet there is no table entry to show.
   const bool chosen = KXBEST >= 1 && KYBEST >= 1;
   const float nan = std::numeric_limits<float>::quiet_NaN();
-  const float mean = chosen ? RESMEAN[KXBEST - 1][KYBEST - 1] : nan;
-  const float deviation = chosen ? RESSTD[KXBEST - 1][KYBEST - 1] : nan;
+  const float mean = chosen ? result.RESMEAN[KXBEST - 1][KYBEST - 1] : nan;
+  const float deviation = chosen ? result.RESSTD[KXBEST - 1][KYBEST - 1] : nan;
   constexpr int out = records::STDOUT_UNIT;
   write_statement(out, "");
   write_statement(out, "Order in the X-direction=", KXBEST);
@@ -104,13 +76,15 @@ void copy_former_rejections() {
 }
 
 // Writes every observation to valores.dat or, when its absolute residual
-// reaches TOL, with its model value to valores_malos.dat. Returns the count deleted.
-int screen(int NX, int NY, int NOBS, float TOL) {
+// reaches TOL, with its model value to valores_malos.dat; the model values
+// into MODELV. Returns the count deleted.
+int screen(const spline::Surface& model, int NOBS, float TOL, std::span<float> MODELV) {
   const auto& obs = storage::DATAXYZ;
-  const auto model = spline::Surface::stored(NX, NY, KXBEST, KYBEST);
+  spline::SearchHint hint;
   int deleted = 0;
   for (int i = 0; i < NOBS; ++i) {
-    const double s = model_value(model, obs.OBSLON[i], obs.OBSLAT[i]);
+    const double s = observation_value(model, i, hint);
+    MODELV[i] = static_cast<float>(s);
     if (std::fabs(s - static_cast<double>(obs.OBSVAL[i])) < static_cast<double>(TOL)) {
       write_statement(ACCEPTED_UNIT, obs.OBSLON[i], obs.OBSLAT[i], obs.OBSVAL[i]);
     } else {
@@ -124,11 +98,18 @@ int screen(int NX, int NY, int NOBS, float TOL) {
 
 }  // namespace
 
-void ERROR2D(int NX, int NY, int NOBS, float TOL, int IFLAG, int KXMAX, int KYMAX) {
-  ERROR2D(NX, NY, NOBS, TOL, IFLAG, KXMAX, KYMAX, cli::thread_count());
+Screening ERROR2D(const std::shared_ptr<const grid::Grid>& grid, int NOBS, float TOL, int IFLAG,
+                  int KXMAX, int KYMAX) {
+  return ERROR2D(grid, NOBS, TOL, IFLAG, KXMAX, KYMAX, cli::thread_count());
 }
 
-void ERROR2D(int NX, int NY, int NOBS, float TOL, int IFLAG, int KXMAX, int KYMAX, int threads) {
+Screening ERROR2D(const std::shared_ptr<const grid::Grid>& grid, int NOBS, float TOL, int IFLAG,
+                  int KXMAX, int KYMAX, int threads) {
+  return ERROR2D(grid, NOBS, TOL, IFLAG, KXMAX, KYMAX, threads, Screening{});
+}
+
+Screening ERROR2D(const std::shared_ptr<const grid::Grid>& grid, int NOBS, float TOL, int IFLAG,
+                  int KXMAX, int KYMAX, int threads, Screening former) {
   if (NOBS > MAX_OBSERVATIONS) {
     records::stop_at_limit("NOBS = " + std::to_string(NOBS) + " is above the " +
                            std::to_string(MAX_OBSERVATIONS) +
@@ -136,23 +117,26 @@ void ERROR2D(int NX, int NY, int NOBS, float TOL, int IFLAG, int KXMAX, int KYMA
   }
   check_order_limits(KXMAX, KYMAX);
 
-  evaluate_pairs(NX, NY, NOBS, KXMAX, KYMAX, threads);
-  choose_pair(RESSTD, KXMAX, KYMAX, KXBEST, KYBEST);
-  first_report();
+  Screening result = std::move(former);
+  evaluate_pairs(grid, NOBS, KXMAX, KYMAX, threads, result);
+  choose_pair(result.RESSTD, KXMAX, KYMAX, result.KXBEST, result.KYBEST);
+  first_report(result);
 
-  spline::INTERPOL_2D(NX, NY, KXBEST, KYBEST);
+  const spline::Model chosen = spline::INTERPOL_2D(grid, result.KXBEST, result.KYBEST);
 
   records::open_output(ACCEPTED_UNIT, ACCEPTED_FILE);
   if (IFLAG == 1) copy_former_rejections();
   records::open_output(REJECTED_UNIT, REJECTED_FILE);
-  const int deleted = screen(NX, NY, NOBS, TOL);
+  result.MODELV.resize(count_of(NOBS));
+  result.deleted = screen(spline::Surface(chosen), NOBS, TOL, result.MODELV);
   records::close(ACCEPTED_UNIT);
   records::close(REJECTED_UNIT);
 
   constexpr int out = records::STDOUT_UNIT;
   write_statement(out, "");
-  write_statement(out, "Data points deleted  =", deleted);
+  write_statement(out, "Data points deleted  =", result.deleted);
   write_statement(out, "");
+  return result;
 }
 
 }  // namespace zolvek::calibration

@@ -8,9 +8,6 @@
 
 namespace zolvek::calibration {
 
-// A table indexed (KX, KY), each from 1 to MAX_ORDER: element [KX - 1][KY - 1].
-using OrderTable = std::array<std::array<float, MAX_ORDER>, MAX_ORDER>;
-
 // The running sum of the residuals: (model - observed) formed in double
 // precision, the sum added to it, the result rounded to single.
 inline float add_residual(float sum, double model, float observed) {

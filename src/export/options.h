@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "grid/grid.h"
+
 namespace zolvek::export_grid {
 
 // What a lattice sample stands for: the metadata pair TYPE and DESCRIPTION.
@@ -31,7 +33,7 @@ inline constexpr int DEFAULT_SUBDIVIDE = 2;
 
 struct Settings {
   std::string output;
-  std::string grid = "ZOLVEK.dat";
+  std::string grid = grid::GRID_FILE;
   int subdivide = DEFAULT_SUBDIVIDE;
   GridKind kind = GEOID_UNDULATION;
   std::string copyright;  // empty: no Copyright tag

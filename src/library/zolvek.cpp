@@ -3,7 +3,6 @@
 #include "zolvek/zolvek.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstddef>
 #include <limits>
@@ -17,9 +16,10 @@
 
 #include "grid/grid.h"
 #include "records/failure.h"
+#include "spline/model.h"
 #include "spline/reports.h"
-#include "spline/spline.h"
 #include "spline/surface.h"
+#include "spline/window_values.h"
 
 namespace zolvek {
 namespace {
@@ -68,11 +68,6 @@ class LoadGuard {
   records::EndHandler former_end_;
   spline::ReportSink former_sink_;
 };
-
-Window window_of(const grid::Geometry& g) {
-  const grid::Window w = grid::window(g);
-  return {w.LATMIN, w.LATMAX, w.LONMIN, w.LONMAX};
-}
 
 // How a lattice's lines lie along one axis of the window: `lines` of them,
 // `step` degrees apart from `from`; with a count, the last on `to` itself.
@@ -128,55 +123,45 @@ GridError::GridError(int number, std::string message, std::string file)
       what_("severe (" + std::to_string(number_) + "): " + message_ + ", file " +
             records::escaped(file_)) {}
 
-// The grid values, knots and coefficients of one surface, and the surface over them.
+// One surface's model (its grid, knots and coefficients), its window and the
+// surface over them.
 struct Surface::Model {
-  std::vector<double> fgrid = std::vector<double>(NODES);
-  std::vector<double> xknot = std::vector<double>(G.NX + grid::KX);
-  std::vector<double> yknot = std::vector<double>(G.NY + grid::KY);
-  std::vector<double> coef = std::vector<double>(NODES);
-  spline::Surface surface{G.NX, G.NY, grid::KX, grid::KY, xknot, yknot, coef};
-  Window window = window_of(G);
+  spline::Model model;
+  spline::Surface surface{model};
+  Window window = model.grid->window();
 
-  Model() = default;
-  Model(const Model&) = delete;  // the surface views this model's own vectors
+  explicit Model(spline::Model built) : model(std::move(built)) {}
+  Model(const Model&) = delete;  // the surface views this model's own storage
   Model& operator=(const Model&) = delete;
-
-  // The knots and coefficients on the grid values over the node axes, under
-  // load_mutex and a LoadGuard. The build gives up only for geometries other
-  // than the tool's: its report is a GridError on `file`.
-  void build(std::span<const double> xaxis, std::span<const double> yaxis,
-             const std::string& file) {
-    try {
-      spline::INTERPOL_2D(G.NX, G.NY, grid::KX, grid::KY, xaxis, yaxis, fgrid, G.NX, xknot, yknot,
-                          coef);
-    } catch (const LoadEnded&) {
-      throw GridError(0, load_reports, file);
-    }
-  }
-
-  // The program's value at a point inside the window: x the longitude.
-  float inside(double lat, double lon, spline::SearchHint& hint) const {
-    return static_cast<float>(surface(lon, lat, hint));
-  }
 };
+
+namespace {
+
+// The model of `build`, under load_mutex and a LoadGuard: a failure of the
+// grid's reading is a GridError of its own, a build that gives up (only for
+// grids with values near the limits of the double range) one with its
+// reports, both on `file`.
+template <typename Build>
+spline::Model model_of(Build build, const std::string& file) {
+  const std::lock_guard lock(load_mutex);
+  const LoadGuard guard;
+  try {
+    return build();
+  } catch (const LoadEnded& ended) {
+    const records::Ending& e = ended.ending;
+    if (e.number != 0) throw GridError(e.number, e.message, e.file);
+    throw GridError(0, load_reports.empty() ? e.line : load_reports, file);
+  }
+}
+
+}  // namespace
 
 Surface::Surface(std::shared_ptr<const Model> model) : model_(std::move(model)) {}
 
 Surface Surface::load(const std::filesystem::path& grid_file) {
-  auto model = std::make_shared<Model>();
-  std::vector<double> xaxis(G.NX), yaxis(G.NY);
-  const std::lock_guard lock(load_mutex);
-  const LoadGuard guard;
-  try {
-    grid::load_grid(grid_file.string(), G.NX, G.NY, G.LAT0, G.LON0, G.STEP,
-                    {model->fgrid, G.NX, xaxis, yaxis});
-  } catch (const LoadEnded& ended) {
-    const records::Ending& e = ended.ending;
-    if (e.number != 0) throw GridError(e.number, e.message, e.file);
-    throw GridError(0, e.line, records::absolute_path(grid_file.string()));
-  }
-  model->build(xaxis, yaxis, records::absolute_path(grid_file.string()));
-  return Surface(std::move(model));
+  const std::string file = grid_file.string();
+  return Surface(std::make_shared<Model>(
+      model_of([&] { return spline::load_model(file); }, records::absolute_path(file))));
 }
 
 Surface Surface::from_values(std::span<const double> values) {
@@ -186,20 +171,16 @@ Surface Surface::from_values(std::span<const double> values) {
                                 std::to_string(GRID_COLUMNS) + "), not " +
                                 std::to_string(values.size()));
   }
-  auto model = std::make_shared<Model>();
-  std::copy(values.begin(), values.end(), model->fgrid.begin());
-  std::vector<double> xaxis(G.NX), yaxis(G.NY);
-  grid::node_axes(G.NX, G.NY, G.LAT0, G.LON0, G.STEP, xaxis, yaxis);
-  const std::lock_guard lock(load_mutex);
-  const LoadGuard guard;
-  model->build(xaxis, yaxis, {});
-  return Surface(std::move(model));
+  auto grid = std::make_shared<grid::Grid>(grid::grid_of(G));
+  std::copy(values.begin(), values.end(), grid->FGRID.data());
+  return Surface(std::make_shared<Model>(
+      model_of([&] { return spline::INTERPOL_2D(std::move(grid), grid::KX, grid::KY); }, {})));
 }
 
 std::optional<float> Surface::value(double lat, double lon) const {
   if (!model_->window.contains(lat, lon)) return std::nullopt;
   spline::SearchHint hint;
-  return model_->inside(lat, lon, hint);
+  return static_cast<float>(model_->surface(lon, lat, hint));
 }
 
 std::size_t Surface::values(std::span<const double> lat, std::span<const double> lon,
@@ -207,33 +188,9 @@ std::size_t Surface::values(std::span<const double> lat, std::span<const double>
   if (lat.size() != lon.size() || lat.size() != out.size()) {
     throw std::invalid_argument("zolvek::Surface::values: spans of different sizes");
   }
-  // The points inside the window, gathered a chunk at a time for the
-  // surface's batch evaluation; the others get their NaN at once.
-  constexpr std::size_t CHUNK = 256;
-  std::array<double, CHUNK> x, y, value;
-  std::array<std::size_t, CHUNK> at;
   spline::SearchHint hint;
-  std::size_t inside = 0;
-  std::size_t held = 0;
-  auto evaluate = [&] {
-    model_->surface.values(std::span(x).first(held), std::span(y).first(held),
-                           std::span(value).first(held), hint);
-    for (std::size_t n = 0; n < held; ++n) out[at[n]] = static_cast<float>(value[n]);
-    inside += held;
-    held = 0;
-  };
-  for (std::size_t k = 0; k < lat.size(); ++k) {
-    if (!model_->window.contains(lat[k], lon[k])) {
-      out[k] = std::numeric_limits<float>::quiet_NaN();
-      continue;
-    }
-    x[held] = lon[k];
-    y[held] = lat[k];
-    at[held] = k;
-    if (++held == CHUNK) evaluate();
-  }
-  evaluate();
-  return inside;
+  return spline::window_values(model_->surface, model_->window, spline::NaNCoordinate::Outside, lat,
+                               lon, out, std::numeric_limits<float>::quiet_NaN(), hint);
 }
 
 Lattice Surface::sample(Spacing rows, Spacing columns) const {
@@ -260,7 +217,7 @@ const Window& Surface::window() const {
 }
 
 std::span<const double> Surface::grid() const {
-  return model_->fgrid;
+  return model_->model.grid->FGRID;
 }
 
 }  // namespace zolvek

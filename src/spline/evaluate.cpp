@@ -145,14 +145,6 @@ constexpr auto FIXED_ORDERS =
 
 }  // namespace evaluation
 
-namespace {
-
-// The search hint of the calls that bring none: one for the whole process,
-// as the routine's own saved state.
-SearchHint SAVED;
-
-}  // namespace
-
 double DBS2VL(double X, double Y, int KXORD, int KYORD, std::span<const double> XKNOT,
               std::span<const double> YKNOT, int NXCOEF, int NYCOEF, std::span<const double> BSCOEF,
               SearchHint& HINT) {
@@ -165,7 +157,8 @@ double DBS2VL(double X, double Y, int KXORD, int KYORD, std::span<const double> 
 double DBS2VL(double X, double Y, int KXORD, int KYORD, std::span<const double> XKNOT,
               std::span<const double> YKNOT, int NXCOEF, int NYCOEF,
               std::span<const double> BSCOEF) {
-  return DBS2VL(X, Y, KXORD, KYORD, XKNOT, YKNOT, NXCOEF, NYCOEF, BSCOEF, SAVED);
+  SearchHint hint;
+  return DBS2VL(X, Y, KXORD, KYORD, XKNOT, YKNOT, NXCOEF, NYCOEF, BSCOEF, hint);
 }
 
 }  // namespace zolvek::spline

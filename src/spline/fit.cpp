@@ -13,9 +13,9 @@
 #include "spline/banded.h"
 #include "spline/bspline.h"
 #include "spline/messages.h"
-#include "spline/pages.h"
 #include "spline/refinement.h"
 #include "spline/spline.h"
+#include "storage/pages.h"
 
 namespace zolvek::spline {
 namespace {
@@ -56,7 +56,7 @@ struct Workspace {
     const long long rows =
         std::max(static_cast<long long>(nx) * kx, static_cast<long long>(ny) * ky);
     intermediate = storage<double>(size(grid));
-    provide_pages(std::span(intermediate.get(), size(grid)));  // filled at once
+    zolvek::storage::provide_pages(std::span(intermediate.get(), size(grid)));  // filled at once
     residual = storage<double>(size(grid));
     factors = storage<double>(size(band));
     values = storage<double>(size(rows));

@@ -1,24 +1,39 @@
-// The build of the surface model, on the shared storage or on the caller's.
+// The build of the surface model on a grid.
+#include "spline/model.h"
+
+#include <cstddef>
+#include <utility>
+
 #include "spline/spline.h"
-#include "storage/storage.h"
 
 namespace zolvek::spline {
+namespace {
 
-void INTERPOL_2D(int NX, int NY, int KX, int KY, std::span<const double> XAXIS,
-                 std::span<const double> YAXIS, std::span<const double> FGRID, int LDF,
-                 std::span<double> XKNOT, std::span<double> YKNOT, std::span<double> XYCOEF) {
-  DBSNAK(NX, XAXIS, KX, XKNOT);
-  DBSNAK(NY, YAXIS, KY, YKNOT);
-  DBS2IN(NX, XAXIS, NY, YAXIS, FGRID, LDF, KX, KY, XKNOT, YKNOT, XYCOEF);
+std::size_t count_of(long long n) {
+  return n > 0 ? static_cast<std::size_t>(n) : 0;
 }
 
-void INTERPOL_2D(int NX, int NY, int KX, int KY) {
-  using storage::DATA_2D;
-  using storage::first;
-  using storage::VALOR_2D;
-  INTERPOL_2D(NX, NY, KX, KY, first(DATA_2D.XAXIS, NX), first(DATA_2D.YAXIS, NY), DATA_2D.FGRID,
-              storage::GRID_CAPACITY, first(VALOR_2D.XKNOT, 0LL + NX + KX),
-              first(VALOR_2D.YKNOT, 0LL + NY + KY), first(VALOR_2D.XYCOEF, 1LL * NX * NY));
+}  // namespace
+
+Model INTERPOL_2D(std::shared_ptr<const grid::Grid> grid, int KX, int KY) {
+  const grid::Grid& g = *grid;
+  const int NX = g.NX(), NY = g.NY();
+  Model model{std::move(grid),
+              KX,
+              KY,
+              storage::Buffer<double>(count_of(0LL + NX + KX)),
+              storage::Buffer<double>(count_of(0LL + NY + KY)),
+              storage::Buffer<double>(g.geometry.nodes())};
+  DBSNAK(NX, g.XAXIS, KX, model.XKNOT);
+  DBSNAK(NY, g.YAXIS, KY, model.YKNOT);
+  DBS2IN(NX, g.XAXIS, NY, g.YAXIS, g.FGRID, g.LDF(), KX, KY, model.XKNOT, model.YKNOT,
+         model.XYCOEF);
+  return model;
+}
+
+Model load_model(std::string_view file) {
+  return INTERPOL_2D(std::make_shared<grid::Grid>(grid::load_grid(file, grid::TOOL)), grid::KX,
+                     grid::KY);
 }
 
 }  // namespace zolvek::spline

@@ -5,7 +5,6 @@
 #include <stdexcept>
 
 #include "spline/evaluate_batch.h"
-#include "storage/storage.h"
 
 namespace zolvek::spline {
 namespace {
@@ -13,17 +12,6 @@ namespace {
 thread_local SearchHint thread_hint;
 
 }  // namespace
-
-Surface Surface::stored(int NX, int NY, int KX, int KY) {
-  const auto& model = storage::VALOR_2D;
-  return {NX,
-          NY,
-          KX,
-          KY,
-          storage::first(model.XKNOT, 0LL + NX + KX),
-          storage::first(model.YKNOT, 0LL + NY + KY),
-          storage::first(model.XYCOEF, 1LL * NX * NY)};
-}
 
 double Surface::operator()(double x, double y) const {
   return (*this)(x, y, thread_hint);

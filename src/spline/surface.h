@@ -3,8 +3,7 @@
 // longitude and y the latitude.
 //
 // A Surface is a view: it reads knots and coefficients that it does not own
-// (the model storage VALOR_2D for Surface::stored), which must outlive it and
-// must not be rebuilt while it is evaluated. Evaluation only reads them, so
+// (those of a Model, model.h), which must outlive it. Evaluation only reads them, so
 // any number of threads may evaluate one Surface at once. What is not shared
 // is the interval search's hint (where the last search of each direction
 // ended): a caller passes a SearchHint of its own, or operator()(x, y) uses
@@ -17,6 +16,7 @@
 
 #include <span>
 
+#include "spline/model.h"
 #include "spline/search.h"
 #include "spline/spline.h"
 
@@ -30,9 +30,10 @@ class Surface {
           std::span<const double> yknot, std::span<const double> coef)
       : nx_(nx), ny_(ny), kx_(kx), ky_(ky), xknot_(xknot), yknot_(yknot), coef_(coef) {}
 
-  // The model of the last build into VALOR_2D with these sizes and orders;
-  // sizes beyond the storage's capacity are kept within it.
-  static Surface stored(int NX, int NY, int KX, int KY);
+  // The surface of a model.
+  explicit Surface(const Model& model)
+      : Surface(model.NX(), model.NY(), model.KX, model.KY, model.XKNOT, model.YKNOT,
+                model.XYCOEF) {}
 
   // The value at (x, y), the search hint the caller's.
   double operator()(double x, double y, SearchHint& hint) const {

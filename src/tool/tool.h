@@ -8,7 +8,9 @@
 #include <string_view>
 
 #include "grid/grid.h"
+#include "records/answer_format.h"
 #include "spline/surface.h"
+#include "spline/window_values.h"
 
 namespace zolvek::tool {
 
@@ -24,12 +26,8 @@ inline constexpr const char* QUERY_FILE = "Input.dat";
 inline constexpr const char* ANSWER_FILE = "Output.dat";
 
 // An answer record: LAT (11 columns, 8 decimals), three blanks, LON (12, 8),
-// three blanks, VAL (6, 3); CR LF is added by the unit.
-inline constexpr std::size_t ANSWER_LENGTH = 35;
-
-// Writes the ANSWER_LENGTH characters of one answer record at out and
-// returns out + ANSWER_LENGTH.
-char* put_answer(char* out, double LAT, double LON, float VAL);
+// three blanks, VAL (6, 3); the record end is added by the unit.
+using records::answer_format::ANSWER_LENGTH;
 
 // What the answer step evaluates with: the surface, its window, and the
 // calling thread's search hint.
@@ -41,18 +39,18 @@ struct Answering {
 
 // The queries evaluated at once by answer_batch (a larger batch is taken in
 // pieces of this size).
-inline constexpr std::size_t ANSWER_BATCH = 128;
+inline constexpr std::size_t ANSWER_BATCH = spline::WINDOW_BATCH;
 
-// The answer step on a batch of queries: the window test, the surface's
-// values, the answer records each followed by record_end, written at out;
-// returns the end.
+// The answer step on a batch of queries: spline::window_values (a NaN
+// coordinate goes to the evaluation, which reports it), then the answer
+// records each followed by record_end, written at out; returns the end.
 char* answer_batch(char* out, std::span<const double> LAT, std::span<const double> LON,
                    const Answering& with, std::string_view record_end);
 
 // What a run works with. The defaults are the run without arguments; the
 // command line's options change them (see zolvek --help).
 struct Run {
-  std::string grid = "ZOLVEK.dat";
+  std::string grid = grid::GRID_FILE;
   std::string input = QUERY_FILE;        // "-": standard input
   std::string output = ANSWER_FILE;      // "-": standard output
   int threads = 0;                       // 0: as cli::thread_count() gives
@@ -70,6 +68,5 @@ struct Run {
 // gives (cli/threads.h); the answers, failures and status do not depend on
 // them. Returns the exit status: 0, or 1 when keep_going passed over a query.
 int MAIN(const Run& run);
-void MAIN();
 
 }  // namespace zolvek::tool

@@ -1,6 +1,8 @@
 // DATA: the data window, the kept and rejected observations, the report.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -44,7 +46,7 @@ class CalibrationDataTest : public RoutineTest {
   // DATA with the tool's geometry or a small one (NX = 5, NY = 4, 0.5 apart
   // from 40 N, 10 W: the window is 40 < lat < 41.5, -10 < lon < -8).
   Result load(std::string_view file, int NX = grid::TOOL.NX, int NY = grid::TOOL.NY,
-              double STEP = grid::TOOL.STEP) {
+              double STEP = grid::TOOL.XSTEP) {
     Result result;
     StdoutCapture capture;
     DATA(NX, NY, grid::TOOL.LAT0, grid::TOOL.LON0, STEP, *padded_file_name(file), result.NOBS,
@@ -87,45 +89,77 @@ TEST_F(CalibrationDataTest, KeepsWhatLiesStrictlyInsideTheWindowAndReports) {
                            }));
 }
 
-TEST_F(CalibrationDataTest, EmptyFileLeavesTheRejectedFileAsItWas) {
-  write_file("obs.dat", "");
-  write_file("valores_malos.dat", "former content\r\n");
-  Result result = load("obs.dat");
-  EXPECT_EQ(result.NOBS, 0);
-  EXPECT_EQ(result.IFLAG, 0);
-  EXPECT_EQ(read_file("valores_malos.dat"), "former content\r\n");
-  EXPECT_NE(result.report.find(" Data points in file =           0\r\n"), std::string::npos);
-  EXPECT_NE(result.report.find(" ... data points in this window =           0\r\n"),
-            std::string::npos);
-}
-
-TEST_F(CalibrationDataTest, AllInsideGivesFlagZeroAndWritesNothing) {
-  write_file("obs.dat", "-9.5 40.5 1\n-8.5,41.0,2\n");
-  write_file("valores_malos.dat", "former content\r\n");
-  Result result = load_small("obs.dat");
-  EXPECT_EQ(result.NOBS, 2);
-  EXPECT_EQ(result.IFLAG, 0);
-  EXPECT_EQ(read_file("valores_malos.dat"), "former content\r\n");
-}
-
-TEST_F(CalibrationDataTest, RejectedRecordsCutAnOlderLongerFile) {
-  write_file("obs.dat", "-9.5 40.5 1\n0 0 2\n");
-  write_file("valores_malos.dat", std::string(500, 'x') + "\r\n");
-  Result result = load_small("obs.dat");
-  EXPECT_EQ(result.NOBS, 1);
-  EXPECT_EQ(result.IFLAG, 1);
-  EXPECT_EQ(read_file("valores_malos.dat"), singles({0.0f, 0.0f, 2.0f}));
-}
-
-TEST_F(CalibrationDataTest, SingleRowWindowRejectsEverything) {
-  write_file("obs.dat", "-9.5 40.0 1\n-9.5 40.5 2\n");
-  Result result = load("obs.dat", 5, 1, 0.5);
-  EXPECT_EQ(result.NOBS, 0);
-  EXPECT_EQ(result.IFLAG, 1);
-  EXPECT_EQ(read_file("valores_malos.dat"),
-            singles({-9.5f, 40.0f, 1.0f}) + singles({-9.5f, 40.5f, 2.0f}));
-  EXPECT_NE(result.report.find(" Data window (lat. N):   40.00000       40.00000    "),
-            std::string::npos);
+// What a load leaves in valores_malos.dat, and its counts: a rejected file
+// written before is kept when nothing is rejected and cut behind the new
+// records otherwise.
+TEST_F(CalibrationDataTest, RejectedFileAndCountsFollowWhatIsRejected) {
+  struct Case {
+    const char* name;
+    std::string observations;
+    std::optional<std::string> former;  // valores_malos.dat before the load
+    int NX, NY;
+    double STEP;
+    int NOBS, IFLAG;
+    std::string rejected;            // valores_malos.dat after it
+    std::vector<std::string> lines;  // in the report
+  };
+  const std::string former = "former content\r\n";
+  const Case cases[] = {
+      {"an empty file leaves the rejected file as it was",
+       "",
+       former,
+       grid::TOOL.NX,
+       grid::TOOL.NY,
+       grid::TOOL.XSTEP,
+       0,
+       0,
+       former,
+       {" Data points in file =           0\r\n",
+        " ... data points in this window =           0\r\n"}},
+      {"all inside gives flag 0 and writes nothing",
+       "-9.5 40.5 1\n-8.5,41.0,2\n",
+       former,
+       5,
+       4,
+       0.5,
+       2,
+       0,
+       former,
+       {}},
+      {"rejected records cut an older, longer file",
+       "-9.5 40.5 1\n0 0 2\n",
+       std::string(500, 'x') + "\r\n",
+       5,
+       4,
+       0.5,
+       1,
+       1,
+       singles({0.0f, 0.0f, 2.0f}),
+       {}},
+      {"a window of one row rejects everything",
+       "-9.5 40.0 1\n-9.5 40.5 2\n",
+       std::nullopt,
+       5,
+       1,
+       0.5,
+       0,
+       1,
+       singles({-9.5f, 40.0f, 1.0f}) + singles({-9.5f, 40.5f, 2.0f}),
+       {" Data window (lat. N):   40.00000       40.00000    "}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_file("obs.dat", c.observations);
+    std::filesystem::remove("valores_malos.dat");
+    if (c.former) write_file("valores_malos.dat", *c.former);
+    const Result result = load("obs.dat", c.NX, c.NY, c.STEP);
+    EXPECT_EQ(result.NOBS, c.NOBS);
+    EXPECT_EQ(result.IFLAG, c.IFLAG);
+    EXPECT_EQ(read_file("valores_malos.dat"), c.rejected);
+    for (const std::string& line : c.lines) {
+      EXPECT_NE(result.report.find(line), std::string::npos) << line;
+    }
+  }
 }
 
 TEST_F(CalibrationDataTest, ObservationsSpanRecordsAndIgnoreExtraNumbers) {

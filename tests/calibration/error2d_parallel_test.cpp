@@ -91,20 +91,20 @@ void store_observations(const Case& c) {
 
 class CalibrationError2dThreadsTest : public RoutineTest {
  protected:
-  // The state that one call leaves to the next (the chosen pair and its
-  // statistics) set the same way before every run.
-  void reset() {
-    load_grid(8, 6, LAT0, LON0, STEP, [](double, double) { return 0.0; });
+  // What one call hands to the next (the chosen pair and its statistics),
+  // the same before every run.
+  Screening reset() {
+    grid_ = load_grid(8, 6, LAT0, LON0, STEP, [](double, double) { return 0.0; });
     DATAXYZ.OBSLON[0] = -9.0f;
     DATAXYZ.OBSLAT[0] = 41.0f;
     DATAXYZ.OBSVAL[0] = 1.0f;
     StdoutCapture capture;
-    ERROR2D(8, 6, 1, 0.5f, 0, 3, 3, 1);
+    return ERROR2D(grid_, 1, 0.5f, 0, 3, 3, 1);
   }
 
   Outcome run(const Case& c, int threads) {
-    reset();
-    load_grid(c.NX, c.NY, LAT0, LON0, STEP, c.grid);
+    const Screening former = reset();
+    grid_ = load_grid(c.NX, c.NY, LAT0, LON0, STEP, c.grid);
     store_observations(c);
     write_file("valores_malos.dat", "-9.5 40.5 3.0\n1.0 2.0 3.0 4.0\n");
     std::filesystem::remove("valores.dat");
@@ -112,7 +112,7 @@ class CalibrationError2dThreadsTest : public RoutineTest {
     {
       StdoutCapture capture;
       outcome = outcome_of(
-          [&] { ERROR2D(c.NX, c.NY, c.NOBS, c.TOL, c.IFLAG, c.KXMAX, c.KYMAX, threads); });
+          [&] { ERROR2D(grid_, c.NOBS, c.TOL, c.IFLAG, c.KXMAX, c.KYMAX, threads, former); });
       outcome.out = capture.stop();
     }
     outcome.files = keep(".", {"valores.dat", "valores_malos.dat"});

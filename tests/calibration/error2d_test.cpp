@@ -10,6 +10,7 @@
 
 #include "calibration/calibration.h"
 #include "calibration/selection.h"
+#include "cli/threads.h"
 #include "fixture.h"
 #include "records/writer.h"
 #include "storage/storage.h"
@@ -52,15 +53,18 @@ std::string second_report(std::string_view deleted) {
 class CalibrationError2dTest : public RoutineTest {
  protected:
   void zero_grid() {
-    load_grid(NX, NY, 40.0, -10.0, 0.5, [](double, double) { return 0.0; });
+    grid_ = load_grid(NX, NY, 40.0, -10.0, 0.5, [](double, double) { return 0.0; });
   }
 
-  // ERROR2D on the stored observations; returns standard output.
+  // ERROR2D on the stored observations, from what the test's former call
+  // found; returns standard output.
   std::string run(int NOBS, float TOL, int IFLAG, int KXMAX, int KYMAX) {
     StdoutCapture capture;
-    ERROR2D(NX, NY, NOBS, TOL, IFLAG, KXMAX, KYMAX);
+    found_ = ERROR2D(grid_, NOBS, TOL, IFLAG, KXMAX, KYMAX, cli::thread_count(), found_);
     return capture.stop();
   }
+
+  Screening found_;
 };
 
 // On a zero surface every model value is exactly 0 whatever the orders, so
@@ -137,7 +141,8 @@ TEST_F(CalibrationError2dTest, ChoiceTakesTheLastOfTiedSmallestDeviationsAndNeve
 // Longitude is x and latitude y: on the surface 2 lon + lat, which the
 // order-2 model reproduces, each observation's model value is known.
 TEST_F(CalibrationError2dTest, ScreensAgainstTheModelAtLongitudeAndLatitude) {
-  load_grid(NX, NY, 40.0, -10.0, 0.5, [](double lon, double lat) { return 2.0 * lon + lat; });
+  grid_ =
+      load_grid(NX, NY, 40.0, -10.0, 0.5, [](double lon, double lat) { return 2.0 * lon + lat; });
   store({{-9.25f, 40.75f, 22.25f}, {-7.75f, 41.25f, 0.0f}, {-6.75f, 42.25f, 28.75f}});
   std::string out = run(3, 1e-3f, 0, 2, 2);
   std::string orders = records_of(
@@ -207,7 +212,7 @@ TEST_F(CalibrationError2dTest, MissingRejectedFileFailsAfterTheFirstReport) {
   records::Ending ending = run_until_end([&] {
     StdoutCapture capture;
     try {
-      ERROR2D(NX, NY, 1, 0.5f, 1, 2, 2);
+      ERROR2D(grid_, 1, 0.5f, 1, 2, 2);
     } catch (...) {
       out = capture.stop();
       throw;
@@ -251,7 +256,7 @@ TEST_F(CalibrationError2dTest, LimitsOfTheStorageStopTheRunBeforeAnything) {
   for (const Case& c : cases) {
     StdoutCapture capture;
     records::Ending ending =
-        run_until_end([&] { ERROR2D(NX, NY, c.NOBS, 0.5f, 0, c.KXMAX, c.KYMAX); });
+        run_until_end([&] { ERROR2D(grid_, c.NOBS, 0.5f, 0, c.KXMAX, c.KYMAX); });
     EXPECT_EQ(ending.status, LIMIT_STATUS);
     EXPECT_EQ(ending.line, c.line);
     EXPECT_EQ(capture.stop(), "");
@@ -273,7 +278,7 @@ TEST_F(CalibrationError2dTest, FirstCallWithoutAPairReportsNaNAndEndsInTheRefit)
           std::string out;
           {
             StdoutCapture capture;
-            ending = run_until_end([&] { ERROR2D(NX, NY, NOBS, 0.5f, 0, KXMAX, 2); });
+            ending = run_until_end([&] { ERROR2D(grid_, NOBS, 0.5f, 0, KXMAX, 2); });
             out = capture.stop();
           }
           std::string expected =

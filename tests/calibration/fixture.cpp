@@ -19,8 +19,8 @@ bool file_exists(const std::filesystem::path& name) {
   return std::filesystem::exists(name);
 }
 
-void load_grid(int NX, int NY, double LAT0, double LON0, double STEP,
-               const std::function<double(double, double)>& f) {
+std::shared_ptr<const grid::Grid> load_grid(int NX, int NY, double LAT0, double LON0, double STEP,
+                                            const std::function<double(double, double)>& f) {
   std::string text;
   char number[64];
   for (int j = 0; j < NY; ++j) {
@@ -31,7 +31,7 @@ void load_grid(int NX, int NY, double LAT0, double LON0, double STEP,
     }
   }
   write_file("ZOLVEK.dat", text);
-  grid::INICIO(NX, NY, LAT0, LON0, STEP);
+  return std::make_shared<const grid::Grid>(grid::INICIO(NX, NY, LAT0, LON0, STEP));
 }
 
 void RoutineTest::TearDown() {

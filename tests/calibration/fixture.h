@@ -7,9 +7,11 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
+#include "grid/grid.h"
 #include "records/failure.h"
 #include "support/ending.h"
 #include "support/expected.h"
@@ -45,8 +47,8 @@ bool file_exists(const std::filesystem::path& name);
 
 // Writes ZOLVEK.dat with f(lon, lat) at every node of the geometry, one
 // number per record in its shortest exact form, and loads it with INICIO.
-void load_grid(int NX, int NY, double LAT0, double LON0, double STEP,
-               const std::function<double(double, double)>& f);
+std::shared_ptr<const grid::Grid> load_grid(int NX, int NY, double LAT0, double LON0, double STEP,
+                                            const std::function<double(double, double)>& f);
 
 // A test whose routines may end the run: the end of the run throws, and
 // every test runs in its own working directory; every unit is closed after it.
@@ -56,6 +58,7 @@ class RoutineTest : public ::testing::Test {
 
   test_support::EndsThrow ends_throw_;
   TempDir dir_;
+  std::shared_ptr<const grid::Grid> grid_;  // the grid that the test loaded
 };
 
 // Runs the statement, which must end the run, and returns how it ended.

@@ -17,12 +17,13 @@
 
 #include "fuzz_support.h"
 #include "grid/grid.h"
+#include "records/answer_format.h"
 #include "records/failure.h"
 #include "records/reader.h"
 #include "records/units.h"
+#include "spline/model.h"
 #include "spline/spline.h"
 #include "spline/surface.h"
-#include "storage/storage.h"
 #include "tool/parallel.h"
 #include "tool/tool.h"
 
@@ -33,25 +34,20 @@ namespace fs = std::filesystem;
 using test_support::Outcome;
 
 struct Model {
-  grid::Window window;
-  spline::Surface surface;
+  spline::Model model;
+  grid::Window window = model.grid->window();
+  spline::Surface surface{model};
 };
 
 // The tool's model of a grid with a different value at every node.
 const Model& model() {
   static const Model built = [] {
-    auto [nx, ny, lat0, lon0, step] = grid::TOOL;
-    for (int j = 0; j < ny; ++j)
-      for (int i = 0; i < nx; ++i)
-        storage::DATA_2D.FGRID[static_cast<std::size_t>(i + 560 * j)] =
+    auto grid = std::make_shared<grid::Grid>(grid::grid_of(grid::TOOL));
+    for (int j = 0; j < grid->NY(); ++j)
+      for (int i = 0; i < grid->NX(); ++i)
+        grid->FGRID[static_cast<std::size_t>(i + 560 * j)] =
             10.0 + std::sin(i * 0.07) * 3 + j * 0.05;
-    for (int i = 0; i < nx; ++i)
-      storage::DATA_2D.XAXIS[static_cast<std::size_t>(i)] = lon0 + i * step;
-    for (int j = 0; j < ny; ++j)
-      storage::DATA_2D.YAXIS[static_cast<std::size_t>(j)] = lat0 + j * step;
-    int kx = grid::KX, ky = grid::KY;
-    spline::INTERPOL_2D(nx, ny, kx, ky);
-    return Model{grid::window(nx, ny, lat0, lon0, step), spline::Surface::stored(nx, ny, kx, ky)};
+    return Model{spline::INTERPOL_2D(std::move(grid), grid::KX, grid::KY)};
   }();
   return built;
 }
@@ -62,10 +58,12 @@ void answer_read_by_read(std::array<double, 2>& query) {
   records::Input& queries = records::input(tool::QUERY_UNIT);
   records::Output& answers = records::output(tool::ANSWER_UNIT);
   while (records::read(queries, query, records::AtEnd::Report) == records::ReadResult::Done) {
-    const float VAL = model().window.takes_query(LAT, LON)
-                          ? static_cast<float>(model().surface(LON, LAT))
-                          : tool::OUT_OF_WINDOW;
-    tool::put_answer(answers.reserve(tool::ANSWER_LENGTH), LAT, LON, VAL);
+    // Out of the window when a coordinate lies beyond a bound (a NaN lies
+    // beyond none and goes to the evaluation).
+    const grid::Window& w = model().window;
+    const bool outside = LAT > w.lat_max || LAT < w.lat_min || LON < w.lon_min || LON > w.lon_max;
+    const float VAL = outside ? tool::OUT_OF_WINDOW : static_cast<float>(model().surface(LON, LAT));
+    records::answer_format::put_answer(answers.reserve(tool::ANSWER_LENGTH), LAT, LON, VAL);
     answers.commit(tool::ANSWER_LENGTH);
     answers.end_record();
   }

@@ -13,13 +13,14 @@
 //   direction's WARNING and 0.0, a point inside none and a finite value;
 // - the batch evaluation gives the same points the one-point values bit for
 //   bit and the same reports in the same order, in every vector width;
-// - INTERPOL_2D on the shared storage builds the same model as its three
-//   steps and writes nothing beyond the used lengths.
+// - INTERPOL_2D on a grid value builds the same model as its three steps,
+//   sized by the grid and the orders.
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -28,10 +29,11 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include "fuzz_support.h"
+#include "grid/grid.h"
 #include "spline/evaluate_batch.h"
+#include "spline/model.h"
 #include "spline/spline.h"
 #include "spline/surface.h"
-#include "storage/storage.h"
 
 namespace zolvek::fuzz {
 namespace {
@@ -333,36 +335,29 @@ bool same_bits(const double* a, const double* b, std::size_t n) {
   return std::memcmp(a, b, n * sizeof(double)) == 0;
 }
 
-void check_shared_build(StdoutCapture& capture, const Problem& p, const std::vector<double>& coef) {
-  using zolvek::storage::DATA_2D;
-  using zolvek::storage::GRID_CAPACITY;
-  using zolvek::storage::VALOR_2D;
-  constexpr std::size_t GUARD = 64;
-  constexpr double UNTOUCHED = -12345.6789;
+void check_model_build(StdoutCapture& capture, const Problem& p, const std::vector<double>& coef) {
   const std::size_t nx = static_cast<std::size_t>(p.nx), ny = static_cast<std::size_t>(p.ny);
   const std::size_t nxk = nx + static_cast<std::size_t>(p.kx);
   const std::size_t nyk = ny + static_cast<std::size_t>(p.ky);
-  std::copy(p.x.begin(), p.x.end(), DATA_2D.XAXIS.begin());
-  std::copy(p.y.begin(), p.y.end(), DATA_2D.YAXIS.begin());
+  auto grid =
+      std::make_shared<zolvek::grid::Grid>(zolvek::grid::grid_of({p.nx, p.ny, 0.0, 0.0, 1.0, 1.0}));
+  std::copy(p.x.begin(), p.x.end(), grid->XAXIS.data());
+  std::copy(p.y.begin(), p.y.end(), grid->YAXIS.data());
   for (std::size_t j = 0; j < ny; ++j) {
     for (std::size_t i = 0; i < nx; ++i) {
-      DATA_2D.FGRID[i + GRID_CAPACITY * j] = p.f[i + static_cast<std::size_t>(p.ldf) * j];
+      grid->FGRID[i + nx * j] = p.f[i + static_cast<std::size_t>(p.ldf) * j];
     }
   }
-  std::fill_n(VALOR_2D.XKNOT.begin() + nxk, GUARD, UNTOUCHED);
-  std::fill_n(VALOR_2D.YKNOT.begin() + nyk, GUARD, UNTOUCHED);
-  std::fill_n(VALOR_2D.XYCOEF.begin() + nx * ny, GUARD, UNTOUCHED);
-  CallResult built = call(capture, [&] { zolvek::spline::INTERPOL_2D(p.nx, p.ny, p.kx, p.ky); });
+  zolvek::spline::Model model;
+  CallResult built =
+      call(capture, [&] { model = zolvek::spline::INTERPOL_2D(std::move(grid), p.kx, p.ky); });
   expect(!built.ended, "INTERPOL_2D ended the run where the same steps did not");
-  expect(same_bits(VALOR_2D.XKNOT.data(), p.xknot.data(), nxk) &&
-             same_bits(VALOR_2D.YKNOT.data(), p.yknot.data(), nyk) &&
-             same_bits(VALOR_2D.XYCOEF.data(), coef.data(), nx * ny),
+  expect(model.XKNOT.size() == nxk && model.YKNOT.size() == nyk && model.XYCOEF.size() == nx * ny,
+         "INTERPOL_2D built a model of other sizes than the grid's and the orders'");
+  expect(same_bits(model.XKNOT.data(), p.xknot.data(), nxk) &&
+             same_bits(model.YKNOT.data(), p.yknot.data(), nyk) &&
+             same_bits(model.XYCOEF.data(), coef.data(), nx * ny),
          "INTERPOL_2D built another model than its three steps");
-  for (std::size_t g = 0; g < GUARD; ++g) {
-    expect(VALOR_2D.XKNOT[nxk + g] == UNTOUCHED && VALOR_2D.YKNOT[nyk + g] == UNTOUCHED &&
-               VALOR_2D.XYCOEF[nx * ny + g] == UNTOUCHED,
-           "INTERPOL_2D wrote beyond the used lengths of the model storage");
-  }
 }
 
 }  // namespace
@@ -523,9 +518,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     expect(r.code == 1 || r.code == 2, "unexpected WARNING of the fit");
   }
 
-  // The same build on the shared storage: INTERPOL_2D must give the same
-  // knots and coefficients and touch nothing beyond their used lengths.
-  if (rule_knots) check_shared_build(capture, p, coef);
+  // The same build on a grid value: INTERPOL_2D must give the same knots
+  // and coefficients.
+  if (rule_knots) check_model_build(capture, p, coef);
 
   // Evaluation at the nodes.
   const bool reproduce =

@@ -12,15 +12,11 @@
 #include "grid/grid.h"
 #include "records/reader.h"
 #include "records/units.h"
-#include "storage/storage.h"
 #include "support/folder.h"
 
 namespace {
 
 using namespace zolvek;
-using storage::DATA_2D;
-
-constexpr double UNTOUCHED = -777.0;
 
 bool same_bits(double a, double b) {
   return std::memcmp(&a, &b, sizeof a) == 0;
@@ -49,18 +45,17 @@ TEST(GridLoad, LoadsWhatOneReadPerNodeLoads) {
     }
     std::ofstream(grid::GRID_FILE) << text;
 
-    DATA_2D.FGRID.fill(UNTOUCHED);
     records::open_input(grid::GRID_UNIT, grid::GRID_FILE);
     std::vector<double> expected(static_cast<std::size_t>(nodes));
     for (int k = 0; k < nodes; ++k) {
-      expected[k] = UNTOUCHED;
+      expected[k] = 0.0;  // a null value leaves the node as the fresh grid has it
       records::read(grid::GRID_UNIT, std::span<double>(&expected[k], 1), records::AtEnd::Fail);
     }
     records::close(grid::GRID_UNIT);
 
-    grid::INICIO(grid::TOOL.NX, grid::TOOL.NY, grid::TOOL.LAT0, grid::TOOL.LON0, grid::TOOL.STEP);
+    const grid::Grid g = grid::load_grid(grid::GRID_FILE, grid::TOOL);
     for (int k = 0; k < nodes; ++k) {
-      ASSERT_TRUE(same_bits(DATA_2D.FGRID[static_cast<std::size_t>(k)], expected[k]))
+      ASSERT_TRUE(same_bits(g.FGRID[static_cast<std::size_t>(k)], expected[k]))
           << "round " << round << ", node " << k;
     }
   }

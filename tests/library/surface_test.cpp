@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "grid/grid.h"
+#include "spline/model.h"
 #include "spline/spline.h"
 #include "spline/surface.h"
 #include "support/child.h"
@@ -69,15 +70,21 @@ std::vector<Point> random_points(std::size_t count, std::uint64_t seed) {
   std::mt19937_64 random(seed);
   std::uniform_real_distribution<double> lat(39.9, 44.0), lon(-10.1, 4.1);
   const grid::Window w = grid::window(grid::TOOL);
-  std::vector<Point> points = {{w.LATMIN, w.LONMIN}, {w.LATMAX, w.LONMAX}, {43.975, 0.0},
-                               {41.0, 3.975},        {NaN, 0.0},           {41.0, NaN},
-                               {INF, 0.0},           {41.0, -INF},         {-90.0, 180.0}};
+  std::vector<Point> points = {{w.lat_min, w.lon_min},
+                               {w.lat_max, w.lon_max},
+                               {43.975, 0.0},
+                               {41.0, 3.975},
+                               {NaN, 0.0},
+                               {41.0, NaN},
+                               {INF, 0.0},
+                               {41.0, -INF},
+                               {-90.0, 180.0}};
   while (points.size() < count) points.push_back({lat(random), lon(random)});
   return points;
 }
 
-// The example grid, the tool's routines built on it in the shared storage
-// (as the tool's MAIN builds them), and the library's surface of the same file.
+// The example grid, the model of the tool's routines built on it (INICIO,
+// then INTERPOL_2D), and the library's surface of the same file.
 class LibrarySurface : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -89,28 +96,33 @@ class LibrarySurface : public ::testing::Test {
 
     const fs::path former = fs::current_path();
     fs::current_path(dir());
-    const auto [NX, NY, LAT0, LON0, STEP] = grid::TOOL;
-    grid::INICIO(NX, NY, LAT0, LON0, STEP);
-    spline::INTERPOL_2D(NX, NY, grid::KX, grid::KY);
+    const auto [NX, NY, LAT0, LON0, STEP, YSTEP] = grid::TOOL;
+    model_ = new spline::Model(spline::INTERPOL_2D(
+        std::make_shared<grid::Grid>(grid::INICIO(NX, NY, LAT0, LON0, STEP)), grid::KX, grid::KY));
     fs::current_path(former);
 
     surface_ = new Surface(Surface::load(dir() / grid::GRID_FILE));
   }
   static void TearDownTestSuite() {
     delete surface_;
+    delete model_;
     delete folder_;
   }
 
   static fs::path dir() { return folder_->path() / "example"; }
   static const Surface& surface() { return *surface_; }
 
-  // The tool's routines' value: the window, DBS2VL on the shared model, rounded to single.
+  // The tool's routines' value: the window's bounds, DBS2VL on the routines'
+  // model, rounded to single.
   static std::optional<float> tool_value(double lat, double lon) {
     const grid::Window w = grid::window(grid::TOOL);
-    if (std::isnan(lat) || std::isnan(lon) || !w.takes_query(lat, lon)) return std::nullopt;
-    spline::SearchHint hint;
-    const auto model = spline::Surface::stored(grid::TOOL.NX, grid::TOOL.NY, grid::KX, grid::KY);
-    return static_cast<float>(model(lon, lat, hint));
+    if (std::isnan(lat) || std::isnan(lon) || lat > w.lat_max || lat < w.lat_min ||
+        lon < w.lon_min || lon > w.lon_max) {
+      return std::nullopt;
+    }
+    const spline::Model& m = *model_;
+    return static_cast<float>(
+        spline::DBS2VL(lon, lat, m.KX, m.KY, m.XKNOT, m.YKNOT, m.NX(), m.NY(), m.XYCOEF));
   }
 
   // Runs zolvek on the example grid and the given query file; its answer records.
@@ -127,10 +139,12 @@ class LibrarySurface : public ::testing::Test {
 
   static Folder* folder_;
   static Surface* surface_;
+  static spline::Model* model_;
 };
 
 Folder* LibrarySurface::folder_ = nullptr;
 Surface* LibrarySurface::surface_ = nullptr;
+spline::Model* LibrarySurface::model_ = nullptr;
 
 TEST_F(LibrarySurface, AnswersAsTheToolOnTheExampleQueries) {
   const std::string queries = read_whole_file(dir() / tool::QUERY_FILE).value_or("");
@@ -195,10 +209,10 @@ TEST_F(LibrarySurface, RandomPointsGiveTheToolsValuesBitForBit) {
 TEST_F(LibrarySurface, TheWindowIsTheTools) {
   const grid::Window w = grid::window(grid::TOOL);
   const Window& window = surface().window();
-  EXPECT_EQ(window.lat_min, w.LATMIN);
-  EXPECT_EQ(window.lat_max, w.LATMAX);
-  EXPECT_EQ(window.lon_min, w.LONMIN);
-  EXPECT_EQ(window.lon_max, w.LONMAX);
+  EXPECT_EQ(window.lat_min, w.lat_min);
+  EXPECT_EQ(window.lat_max, w.lat_max);
+  EXPECT_EQ(window.lon_min, w.lon_min);
+  EXPECT_EQ(window.lon_max, w.lon_max);
   EXPECT_EQ(window.lat_max, 43.97499847412109375f);
   EXPECT_EQ(window.lon_max, 3.9750001430511474609375f);
 

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <random>
 #include <span>
 #include <string>
@@ -11,106 +12,94 @@
 #include <vector>
 
 #include "spline/grids.h"
+#include "spline/model.h"
 #include "spline/report_capture.h"
 #include "spline/spline.h"
 #include "spline/surface.h"
-#include "storage/storage.h"
 
 namespace zolvek::spline {
 namespace {
 
-using storage::DATA_2D;
-using storage::VALOR_2D;
-
-constexpr double SENTINEL = -7.25;
-
-// The tool's axes and a random grid in the shared storage; the model
-// storage filled with a sentinel to show what a build touches.
-void load_tool_grid(std::mt19937_64& random) {
+// The tool's axes and a random grid.
+std::shared_ptr<grid::Grid> tool_grid(std::mt19937_64& random) {
+  auto g = std::make_shared<grid::Grid>(grid::grid_of(grid::TOOL));
   const auto x = test_support::tool_axis(-10.0, 560);
   const auto y = test_support::tool_axis(40.0, 160);
-  std::copy(x.begin(), x.end(), DATA_2D.XAXIS.begin());
-  std::copy(y.begin(), y.end(), DATA_2D.YAXIS.begin());
+  EXPECT_TRUE(std::equal(x.begin(), x.end(), g->XAXIS.data()));
+  EXPECT_TRUE(std::equal(y.begin(), y.end(), g->YAXIS.data()));
   std::uniform_real_distribution<double> value(0.0, 30.0);
-  for (int j = 0; j < 160; ++j) {
-    for (int i = 0; i < 560; ++i) DATA_2D.FGRID[i + 560 * j] = value(random);
-  }
-  VALOR_2D.XKNOT.fill(SENTINEL);
-  VALOR_2D.YKNOT.fill(SENTINEL);
-  VALOR_2D.XYCOEF.fill(SENTINEL);
+  for (double& f : g->FGRID.span()) f = value(random);
+  return g;
 }
 
-double model_value(double X, double Y, int kx, int ky) {
-  return Surface::stored(560, 160, kx, ky)(X, Y);
-}
-
-double worst_node_error(int kx, int ky) {
+double worst_node_error(const Model& model) {
+  const grid::Grid& g = *model.grid;
+  const Surface surface(model);
   double worst = 0.0;
-  for (int j = 0; j < 160; ++j) {
-    for (int i = 0; i < 560; ++i) {
-      const double error =
-          model_value(DATA_2D.XAXIS[i], DATA_2D.YAXIS[j], kx, ky) - DATA_2D.FGRID[i + 560 * j];
+  for (int j = 0; j < g.NY(); ++j) {
+    for (int i = 0; i < g.NX(); ++i) {
+      const double error = surface(g.XAXIS[i], g.YAXIS[j]) - g.FGRID[i + 560 * j];
       worst = std::max(worst, std::fabs(error));
     }
   }
   return worst;
 }
 
-TEST(Model, BuildsOnTheSharedStorageWithinTheUsedLengths) {
+TEST(Model, IsSizedByItsGridAndOrders) {
   std::mt19937_64 random(13);
-  load_tool_grid(random);
-  const auto captured = test_support::capture([] { INTERPOL_2D(560, 160, 3, 3); });
+  const auto g = tool_grid(random);
+  Model model;
+  const auto captured = test_support::capture([&] { model = INTERPOL_2D(g, 3, 3); });
   EXPECT_TRUE(captured.lines.empty());
   EXPECT_FALSE(captured.status.has_value());
+  EXPECT_EQ(model.grid, g);
+  EXPECT_EQ(model.KX, 3);
+  EXPECT_EQ(model.KY, 3);
 
   // The knots are the knot rule's on the axes (its values are the knot tests').
   std::vector<double> xknot(563), yknot(163);
-  DBSNAK(560, std::span(DATA_2D.XAXIS).first(560), 3, xknot);
-  DBSNAK(160, std::span(DATA_2D.YAXIS).first(160), 3, yknot);
-  EXPECT_TRUE(std::equal(xknot.begin(), xknot.end(), VALOR_2D.XKNOT.begin()));
-  EXPECT_TRUE(std::equal(yknot.begin(), yknot.end(), VALOR_2D.YKNOT.begin()));
-  EXPECT_TRUE(std::all_of(VALOR_2D.XKNOT.begin() + 563, VALOR_2D.XKNOT.end(),
-                          [](double v) { return v == SENTINEL; }));
-  EXPECT_TRUE(std::all_of(VALOR_2D.YKNOT.begin() + 163, VALOR_2D.YKNOT.end(),
-                          [](double v) { return v == SENTINEL; }));
-  EXPECT_TRUE(std::none_of(VALOR_2D.XYCOEF.begin(), VALOR_2D.XYCOEF.begin() + 560 * 160,
-                           [](double v) { return v == SENTINEL; }));
-  EXPECT_TRUE(std::all_of(VALOR_2D.XYCOEF.begin() + 560 * 160, VALOR_2D.XYCOEF.end(),
-                          [](double v) { return v == SENTINEL; }));
-  EXPECT_LE(worst_node_error(3, 3), 30 * 4e-15);
+  DBSNAK(560, g->XAXIS, 3, xknot);
+  DBSNAK(160, g->YAXIS, 3, yknot);
+  ASSERT_EQ(model.XKNOT.size(), 563u);
+  ASSERT_EQ(model.YKNOT.size(), 163u);
+  ASSERT_EQ(model.XYCOEF.size(), 560u * 160u);
+  EXPECT_TRUE(std::equal(xknot.begin(), xknot.end(), model.XKNOT.data()));
+  EXPECT_TRUE(std::equal(yknot.begin(), yknot.end(), model.YKNOT.data()));
+  EXPECT_LE(worst_node_error(model), 30 * 4e-15);
 }
 
-TEST(Model, RebuildsForOtherOrders) {
+// Models of several orders on one grid at once: each its own knots and
+// coefficients, the grid shared.
+TEST(Model, ModelsOfOtherOrdersShareTheGrid) {
   std::mt19937_64 random(17);
-  load_tool_grid(random);
-  // The largest order along x fills the knot storage; a rebuild with other
-  // orders replaces the model and leaves the entries beyond it as they were.
-  INTERPOL_2D(560, 160, 11, 4);
-  EXPECT_EQ(VALOR_2D.XKNOT[570], 3.975000208243816);
-  EXPECT_LE(worst_node_error(11, 4), 30 * 1e-13);
-  INTERPOL_2D(560, 160, 2, 5);
-  EXPECT_EQ(VALOR_2D.XKNOT[561], 3.975000208243816);
-  EXPECT_EQ(VALOR_2D.XKNOT[562], 3.975000208243816);  // left by the order 11 build
-  EXPECT_LE(worst_node_error(2, 5), 30 * 4e-15);
+  const auto g = tool_grid(random);
+  const Model wide = INTERPOL_2D(g, 11, 4);
+  const Model narrow = INTERPOL_2D(g, 2, 5);
+  EXPECT_EQ(wide.XKNOT.size(), 571u);
+  EXPECT_EQ(wide.XKNOT[570], 3.975000208243816);
+  EXPECT_EQ(narrow.XKNOT.size(), 562u);
+  EXPECT_EQ(narrow.XKNOT[561], 3.975000208243816);
+  EXPECT_EQ(wide.grid, narrow.grid);
+  EXPECT_LE(worst_node_error(wide), 30 * 1e-13);
+  EXPECT_LE(worst_node_error(narrow), 30 * 4e-15);
 }
 
-// The stored model's face gives DBS2VL's values, bit for bit, whatever the
+// A model's face gives DBS2VL's values, bit for bit, whatever the
 // order of the points and from several threads at once, each with its own
 // search hint or with the thread's.
-TEST(Model, StoredSurfaceGivesTheSameValuesFromSeveralThreads) {
+TEST(Model, SurfaceGivesTheSameValuesFromSeveralThreads) {
   std::mt19937_64 random(23);
-  load_tool_grid(random);
+  const auto g = tool_grid(random);
   std::uniform_real_distribution<double> lon(-10.0, 3.975), lat(40.0, 43.975);
   std::vector<std::pair<double, double>> points;
   for (int n = 0; n < 20'000; ++n) points.emplace_back(lon(random), lat(random));
   for (auto [kx, ky] : {std::pair{3, 3}, std::pair{4, 2}}) {
-    INTERPOL_2D(560, 160, kx, ky);
+    const Model model = INTERPOL_2D(g, kx, ky);
     std::vector<double> expected;
     for (auto [x, y] : points) {
-      expected.push_back(
-          DBS2VL(x, y, kx, ky, VALOR_2D.XKNOT, VALOR_2D.YKNOT, 560, 160, VALOR_2D.XYCOEF));
+      expected.push_back(DBS2VL(x, y, kx, ky, model.XKNOT, model.YKNOT, 560, 160, model.XYCOEF));
     }
-    const Surface surface = Surface::stored(560, 160, kx, ky);
+    const Surface surface(model);
     constexpr int THREADS = 4;
     std::vector<std::vector<double>> got(THREADS, std::vector<double>(points.size()));
     std::vector<std::thread> threads;
@@ -140,9 +129,9 @@ TEST(Model, StoredSurfaceGivesTheSameValuesFromSeveralThreads) {
 
 TEST(Model, ABadStepEndsTheRunWithStatusOne) {
   std::mt19937_64 random(19);
-  load_tool_grid(random);
-  DATA_2D.YAXIS[7] = DATA_2D.YAXIS[8];  // a duplicate latitude
-  const auto captured = test_support::capture([] { INTERPOL_2D(560, 160, 3, 3); });
+  const auto g = tool_grid(random);
+  g->YAXIS[7] = g->YAXIS[8];  // a duplicate latitude
+  const auto captured = test_support::capture([&] { (void)INTERPOL_2D(g, 3, 3); });
   EXPECT_EQ(captured.status, 1);
   EXPECT_EQ(captured.lines,
             (std::vector<std::string>{

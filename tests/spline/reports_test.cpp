@@ -37,24 +37,43 @@ TEST(ReportFields, FillReplacesEveryPlaceholder) {
   EXPECT_EQ(fill("no %(Q9) value", {}), "no %(Q9) value");
 }
 
-TEST(ReportLayout, ShortTextStaysOnTheFirstLine) {
-  EXPECT_EQ(report_lines(Severity::WARNING, 2, "DBS2VL", "Short text."),
-            (Lines{"", " *** WARNING  ERROR 2 from DBS2VL.  Short text."}));
+// A short text stays on the first line; a long one breaks at blanks within
+// the line's room; a word longer than a line is cut.
+TEST(ReportLayout, TextsBreakAtBlanksWithinTheLineRoom) {
+  struct Case {
+    Severity severity;
+    int code;
+    const char* routine;
+    std::string text;
+    Lines lines;
+  };
+  const std::string word(70, 'A');
+  const Case cases[] = {
+      {Severity::WARNING,
+       2,
+       "DBS2VL",
+       "Short text.",
+       {"", " *** WARNING  ERROR 2 from DBS2VL.  Short text."}},
+      {Severity::WARNING,
+       1,
+       "DBS2VL",
+       fill(messages::VL_X_RANGE.text, {{"D1", "-10.000000000000002"}}),
+       {"", " *** WARNING  ERROR 1 from DBS2VL.  The point X = -10.000000000000002 does not",
+        " ***          satisfy XKNOT(KXORD) .LE. X .LE. XKNOT(NXCOEF+1).  The value",
+        " ***          zero is returned in this case."}},
+      {Severity::FATAL,
+       13,
+       "DBS2IN",
+       "See " + word,
+       {"", " *** FATAL    ERROR 13 from DBS2IN.  See", " ***          " + word.substr(0, 64),
+        " ***          " + word.substr(64)}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(report_lines(c.severity, c.code, c.routine, c.text), c.lines) << c.text;
+  }
 }
 
-TEST(ReportLayout, LongTextsBreakAtBlanksWithinTheLineRoom) {
-  EXPECT_EQ(
-      report_lines(Severity::WARNING, 1, "DBS2VL",
-                   fill(messages::VL_X_RANGE.text, {{"D1", "-10.000000000000002"}})),
-      (Lines{"", " *** WARNING  ERROR 1 from DBS2VL.  The point X = -10.000000000000002 does not",
-             " ***          satisfy XKNOT(KXORD) .LE. X .LE. XKNOT(NXCOEF+1).  The value",
-             " ***          zero is returned in this case."}));
-  // A word longer than a line is cut.
-  const std::string word(70, 'A');
-  EXPECT_EQ(report_lines(Severity::FATAL, 13, "DBS2IN", "See " + word),
-            (Lines{"", " *** FATAL    ERROR 13 from DBS2IN.  See",
-                   " ***          " + word.substr(0, 64), " ***          " + word.substr(64)}));
-
+TEST(ReportLayout, EveryTextOfTheTablesKeepsTheLimits) {
   // Every text of the tables with wide placeholder values keeps the limits.
   const std::initializer_list<Field> wide{{"I1", "-2147483648"},
                                           {"I2", "-2147483648"},

@@ -23,7 +23,7 @@ using namespace zolvek::tool;
 using zolvek::grid::GRID_FILE;
 using zolvek::test_support::constant_grid;
 using zolvek::test_support::Outcome;
-const auto [NX, NY, LAT0, LON0, STEP] = zolvek::grid::TOOL;
+const auto [NX, NY, LAT0, LON0, STEP, YSTEP] = zolvek::grid::TOOL;
 
 std::string shortest(double value) {
   char buffer[32];

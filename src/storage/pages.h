@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <span>
 
-namespace zolvek::spline {
+namespace zolvek::storage {
 
 // Has the system provide every page of `part` in one call, as writing to
 // each would, the content left as it is: cheaper than a fault per fresh
@@ -25,4 +25,4 @@ void provide_pages(std::span<T> part) {
 #endif
 }
 
-}  // namespace zolvek::spline
+}  // namespace zolvek::storage

@@ -1,0 +1,37 @@
+// The batch of every caller that answers points of a grid window: the window
+// test, the surface's values at the points inside, and their placement.
+#pragma once
+
+#include <cstddef>
+#include <span>
+
+#include "grid/grid.h"
+#include "spline/search.h"
+#include "spline/surface.h"
+
+namespace zolvek::spline {
+
+// What a batch makes of a point with a NaN coordinate, which the window
+// test (Window::beyond) finds beyond no bound.
+enum class NaNCoordinate {
+  // No value (Window::contains; the library).
+  Outside,
+  // Evaluated when its other coordinate lies beyond no bound: the
+  // evaluation reports it (the query tool).
+  Evaluated,
+};
+
+// The points tested and evaluated at once (a larger batch is taken in pieces
+// of this size).
+inline constexpr std::size_t WINDOW_BATCH = 128;
+
+// VAL[k] = the surface's value at x = LON[k], y = LAT[k], rounded to single,
+// for the points beyond no bound of the window (a NaN coordinate as `nan`
+// says); `outside` for the others, which are not evaluated and get no
+// report. The evaluation's reports come in the order of the points. The
+// three spans have one size. Returns the number of points evaluated.
+std::size_t window_values(const Surface& surface, const grid::Window& window, NaNCoordinate nan,
+                          std::span<const double> LAT, std::span<const double> LON,
+                          std::span<float> VAL, float outside, SearchHint& hint);
+
+}  // namespace zolvek::spline

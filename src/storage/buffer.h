@@ -1,0 +1,64 @@
+// Zeroed memory for the values of a grid or a model of any size.
+#pragma once
+
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <span>
+
+#include "storage/pages.h"
+
+namespace zolvek::storage {
+
+// `count` elements of T, zero, owned; its size fixed when made. A large
+// block comes from calloc, which takes fresh pages of the system for it
+// (zero already, nothing written), and every page is provided at once: a
+// fault per fresh page costs more than the reading of a grid's values into
+// it. A small one (the knots of a model) has cache lines of its own, so that
+// what other threads write to the heap beside it never slows the threads
+// that read it. Throws std::bad_alloc when memory runs out.
+template <typename T>
+class Buffer {
+ public:
+  Buffer() = default;
+  explicit Buffer(std::size_t count) : count_(count) {
+    if (count == 0) return;
+    if (count > LARGE / sizeof(T)) {
+      data_.reset(static_cast<T*>(checked(std::calloc(count, sizeof(T)))));
+      provide_pages(span());
+      return;
+    }
+    const std::size_t bytes = (count * sizeof(T) + LINE - 1) / LINE * LINE;
+    data_.reset(static_cast<T*>(checked(std::aligned_alloc(LINE, bytes))));
+    std::memset(data_.get(), 0, bytes);
+  }
+
+  std::size_t size() const { return count_; }
+  T* data() { return data_.get(); }
+  const T* data() const { return data_.get(); }
+  T& operator[](std::size_t k) { return data_[k]; }
+  const T& operator[](std::size_t k) const { return data_[k]; }
+  std::span<T> span() { return {data_.get(), count_}; }
+  std::span<const T> span() const { return {data_.get(), count_}; }
+  operator std::span<T>() { return span(); }
+  operator std::span<const T>() const { return span(); }
+
+ private:
+  static constexpr std::size_t LINE = 64;           // bytes of a cache line
+  static constexpr std::size_t LARGE = 128 * 1024;  // bytes that calloc maps afresh
+
+  static void* checked(void* memory) {
+    if (memory == nullptr) throw std::bad_alloc();
+    return memory;
+  }
+
+  struct Free {
+    void operator()(T* memory) const { std::free(memory); }
+  };
+  std::unique_ptr<T[], Free> data_;
+  std::size_t count_ = 0;
+};
+
+}  // namespace zolvek::storage
