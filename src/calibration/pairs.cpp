@@ -9,6 +9,7 @@
 #include <system_error>
 #include <thread>
 
+#include "records/context.h"
 #include "spline/reports.h"
 #include "spline/spline.h"
 #include "storage/storage.h"
@@ -144,7 +145,9 @@ std::vector<Statistics> statistics_in_parallel(int NX, int NY, int NOBS,
   }
   std::vector<Statistics> statistics(pairs.size());
   PairQueue queue(pairs);
+  records::Context& run = records::Context::current();
   const auto work = [&] {
+    const records::Bound bound(run);  // the helpers' reports meet the run's refusing sink
     std::unique_ptr<PairStorage> storage;
     while (const std::optional<std::size_t> taken = queue.take()) {
       const std::size_t p = *taken;

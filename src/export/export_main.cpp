@@ -16,6 +16,7 @@
 #include "export/geotiff.h"
 #include "export/options.h"
 #include "grid/grid.h"
+#include "records/context.h"
 #include "records/failure.h"
 #include "usage.h"
 #include "zolvek/zolvek.h"
@@ -111,6 +112,8 @@ Lattice sample_or_stop(const Surface& surface, int subdivide) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  records::Context context;  // this run's units, its end and its reports
+  const records::Bound bound(context);
   const auto [print, settings] = parse_command_line(argc, argv, is_geographic_2d);
   if (!print.empty()) return cli::print(usage::COMMAND, print);
   // The grid must survive an OUTPUT that is its name, or a link to it.

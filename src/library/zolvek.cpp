@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
-#include <mutex>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "grid/grid.h"
+#include "records/context.h"
 #include "records/failure.h"
 #include "spline/reports.h"
 #include "spline/spline.h"
@@ -28,10 +28,6 @@ constexpr grid::Geometry G = grid::TOOL;
 constexpr std::size_t NODES = static_cast<std::size_t>(G.NX) * static_cast<std::size_t>(G.NY);
 static_assert(G.NX == GRID_COLUMNS && G.NY == GRID_ROWS);
 
-// The records layer's units and end handler belong to the whole process:
-// one load at a time.
-std::mutex load_mutex;
-
 // A load's end of the run, carried out of the records layer.
 struct LoadEnded {
   records::Ending ending;
@@ -41,32 +37,27 @@ struct LoadEnded {
   throw LoadEnded{ending};
 }
 
-// The lines of the numerical reports of the load under way (guarded by load_mutex).
-std::string load_reports;
-
-void keep_report_line(std::string_view line) {
-  if (!line.empty()) load_reports.append(load_reports.empty() ? "" : " ").append(line);
-}
-
-// While a load runs, an end of the run throws and the numerical reports are
-// kept off the console; the former handler and sink are back afterwards.
-class LoadGuard {
+// A load's own run, bound to the loading thread while the object lives: its
+// own units, an end that throws LoadEnded, and the lines of its numerical
+// reports kept off the console, for a GridError. Loads on other threads and
+// the caller's own run are not touched.
+class LoadRun {
  public:
-  LoadGuard()
-      : former_end_(records::set_end_handler(throw_load_ended)),
-        former_sink_(spline::set_report_sink(keep_report_line)) {
-    load_reports.clear();
+  LoadRun() {
+    context_.set_end_handler(throw_load_ended);
+    context_.set_report_sink([this](std::string_view line) {
+      if (!line.empty()) reports_.append(reports_.empty() ? "" : " ").append(line);
+    });
   }
-  ~LoadGuard() {
-    spline::set_report_sink(former_sink_);
-    records::set_end_handler(former_end_);
-  }
-  LoadGuard(const LoadGuard&) = delete;
-  LoadGuard& operator=(const LoadGuard&) = delete;
+  LoadRun(const LoadRun&) = delete;
+  LoadRun& operator=(const LoadRun&) = delete;
+
+  const std::string& reports() const { return reports_; }
 
  private:
-  records::EndHandler former_end_;
-  spline::ReportSink former_sink_;
+  records::Context context_;
+  std::string reports_;
+  records::Bound bound_{context_};
 };
 
 Window window_of(const grid::Geometry& g) {
@@ -141,16 +132,16 @@ struct Surface::Model {
   Model(const Model&) = delete;  // the surface views this model's own vectors
   Model& operator=(const Model&) = delete;
 
-  // The knots and coefficients on the grid values over the node axes, under
-  // load_mutex and a LoadGuard. The build gives up only for geometries other
-  // than the tool's: its report is a GridError on `file`.
-  void build(std::span<const double> xaxis, std::span<const double> yaxis,
-             const std::string& file) {
+  // The knots and coefficients on the grid values over the node axes, in
+  // the load's run. The build gives up only for geometries other than the
+  // tool's: its report is a GridError on `file`.
+  void build(std::span<const double> xaxis, std::span<const double> yaxis, const std::string& file,
+             const LoadRun& run) {
     try {
       spline::INTERPOL_2D(G.NX, G.NY, grid::KX, grid::KY, xaxis, yaxis, fgrid, G.NX, xknot, yknot,
                           coef);
     } catch (const LoadEnded&) {
-      throw GridError(0, load_reports, file);
+      throw GridError(0, run.reports(), file);
     }
   }
 
@@ -165,8 +156,7 @@ Surface::Surface(std::shared_ptr<const Model> model) : model_(std::move(model)) 
 Surface Surface::load(const std::filesystem::path& grid_file) {
   auto model = std::make_shared<Model>();
   std::vector<double> xaxis(G.NX), yaxis(G.NY);
-  const std::lock_guard lock(load_mutex);
-  const LoadGuard guard;
+  const LoadRun run;
   try {
     grid::load_grid(grid_file.string(), G.NX, G.NY, G.LAT0, G.LON0, G.STEP,
                     {model->fgrid, G.NX, xaxis, yaxis});
@@ -175,7 +165,7 @@ Surface Surface::load(const std::filesystem::path& grid_file) {
     if (e.number != 0) throw GridError(e.number, e.message, e.file);
     throw GridError(0, e.line, records::absolute_path(grid_file.string()));
   }
-  model->build(xaxis, yaxis, records::absolute_path(grid_file.string()));
+  model->build(xaxis, yaxis, records::absolute_path(grid_file.string()), run);
   return Surface(std::move(model));
 }
 
@@ -190,9 +180,8 @@ Surface Surface::from_values(std::span<const double> values) {
   std::copy(values.begin(), values.end(), model->fgrid.begin());
   std::vector<double> xaxis(G.NX), yaxis(G.NY);
   grid::node_axes(G.NX, G.NY, G.LAT0, G.LON0, G.STEP, xaxis, yaxis);
-  const std::lock_guard lock(load_mutex);
-  const LoadGuard guard;
-  model->build(xaxis, yaxis, {});
+  const LoadRun run;
+  model->build(xaxis, yaxis, {}, run);
   return Surface(std::move(model));
 }
 
