@@ -1,8 +1,12 @@
 // zolvek::Surface::load of eight different grids: one after another on one
 // thread, and on eight threads at once (loads share no state, so the second
-// takes about the time of one load where eight cores are free).
+// takes about the time of one load where eight cores are free). Beside the
+// wall-clock time of the eight loads, the process's CPU time per load
+// (cpu_ms_per_load): about the same in both where the loads do not contend,
+// whatever else keeps the machine's cores busy.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -38,16 +42,42 @@ const std::vector<fs::path>& grid_files() {
   return files;
 }
 
+// The CPU time of the process, every thread's, in milliseconds.
+double process_cpu_ms() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  const auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec * 1e-3; };
+  return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+// Counts the loads of the benchmark's iterations and the CPU time they took.
+class LoadCounters {
+ public:
+  explicit LoadCounters(benchmark::State& state) : state_(state), start_(process_cpu_ms()) {}
+  ~LoadCounters() {
+    const double loads = static_cast<double>(state_.iterations() * GRIDS);
+    state_.SetItemsProcessed(state_.iterations() * GRIDS);
+    state_.counters["cpu_ms_per_load"] = (process_cpu_ms() - start_) / loads;
+  }
+  LoadCounters(const LoadCounters&) = delete;
+  LoadCounters& operator=(const LoadCounters&) = delete;
+
+ private:
+  benchmark::State& state_;
+  double start_;
+};
+
 void BM_EightLoadsOneAfterAnother(benchmark::State& state) {
   const std::vector<fs::path>& files = grid_files();
+  const LoadCounters counters(state);
   for (auto _ : state) {
     for (const fs::path& file : files) benchmark::DoNotOptimize(Surface::load(file));
   }
-  state.SetItemsProcessed(state.iterations() * GRIDS);
 }
 
 void BM_EightLoadsOnEightThreads(benchmark::State& state) {
   const std::vector<fs::path>& files = grid_files();
+  const LoadCounters counters(state);
   for (auto _ : state) {
     std::vector<std::thread> threads;
     for (const fs::path& file : files) {
@@ -55,7 +85,6 @@ void BM_EightLoadsOnEightThreads(benchmark::State& state) {
     }
     for (std::thread& thread : threads) thread.join();
   }
-  state.SetItemsProcessed(state.iterations() * GRIDS);
 }
 
 BENCHMARK(BM_EightLoadsOneAfterAnother)->Unit(benchmark::kMillisecond)->UseRealTime();
