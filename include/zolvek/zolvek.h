@@ -124,7 +124,7 @@ class Surface {
   // north, longitudes from west to east within a row). The same numbers give
   // the same surface as load, bit for bit. Throws std::invalid_argument when
   // `values` holds another count, std::bad_alloc when memory runs out; builds
-  // run one at a time, as loads do.
+  // from any number of threads run at once, as loads do.
   static Surface from_values(std::span<const double> values);
 
   // The value at (lat, lon) rounded to single precision, or no value when
