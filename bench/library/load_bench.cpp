@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -24,22 +25,39 @@ using namespace zolvek;
 
 constexpr int GRIDS = 8;
 
-// A folder with GRIDS grid files of different values, made once.
-const std::vector<fs::path>& grid_files() {
-  static const std::vector<fs::path> files = [] {
+// A folder with GRIDS grid files of different values, made once and
+// removed when the benchmark ends.
+class GridFiles {
+ public:
+  GridFiles() {
     std::string pattern = (fs::temp_directory_path() / "zolvek-bench-library-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    std::vector<fs::path> made;
+    folder_ = pattern;
     for (int g = 0; g < GRIDS; ++g) {
-      made.push_back(fs::path(pattern) / ("grid" + std::to_string(g) + ".dat"));
-      std::ofstream out(made.back(), std::ios::binary);
+      files_.push_back(folder_ / ("grid" + std::to_string(g) + ".dat"));
+      std::ofstream out(files_.back(), std::ios::binary);
       for (std::size_t k = 0; k < GRID_COLUMNS * GRID_ROWS; ++k) {
         out << static_cast<double>((k * (g + 3)) % 1009) / 100.0 - 5.0 << '\n';
       }
     }
-    return made;
-  }();
-  return files;
+  }
+  ~GridFiles() {
+    std::error_code ignored;
+    fs::remove_all(folder_, ignored);
+  }
+  GridFiles(const GridFiles&) = delete;
+  GridFiles& operator=(const GridFiles&) = delete;
+
+  const std::vector<fs::path>& files() const { return files_; }
+
+ private:
+  fs::path folder_;
+  std::vector<fs::path> files_;
+};
+
+const std::vector<fs::path>& grid_files() {
+  static const GridFiles made;
+  return made.files();
 }
 
 // The CPU time of the process, every thread's, in milliseconds.
