@@ -100,7 +100,8 @@ class Surface {
   // (89,600 numbers, one per record, latitude rows from south to north,
   // longitudes from west to east within a row) and builds the surface.
   // Throws GridError when the file cannot be read, std::bad_alloc when memory
-  // runs out. Loads from several threads are safe; they run one at a time.
+  // runs out. Loads from any number of threads run at once, and a load that
+  // fails touches no other.
   // The build's numerical warnings, which only a grid with values near the
   // limits of the double range gives (its surface then overflows), are not
   // reported: the program prints them, the library stays silent.
@@ -111,7 +112,7 @@ class Surface {
   // north, longitudes from west to east within a row). The same numbers give
   // the same surface as load, bit for bit. Throws std::invalid_argument when
   // `values` holds another count, std::bad_alloc when memory runs out; builds
-  // run one at a time, as loads do.
+  // from any number of threads run at once, as loads do.
   static Surface from_values(std::span<const double> values);
 
   // The value at (lat, lon) rounded to single precision, or no value when

@@ -12,6 +12,7 @@
 #include "cli/options.h"
 #include "cli/threads.h"
 #include "grid/grid.h"
+#include "records/context.h"
 #include "records/failure.h"
 #include "usage.h"
 
@@ -23,6 +24,8 @@ constexpr std::string_view SYNOPSIS = "OBSFILE TOL KXMAX KYMAX";
 
 int main(int argc, char** argv) {
   using namespace zolvek;
+  records::Context context;  // this run's units, its end and its reports
+  const records::Bound bound(context);
   if (auto status = cli::answer_help_or_version(COMMAND, usage::HELP, argc, argv)) return *status;
   using calibration::usage_error;
   const auto args = calibration::command_arguments(COMMAND, SYNOPSIS, argc, argv, 4);

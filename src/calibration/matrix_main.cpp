@@ -8,6 +8,7 @@
 #include "calibration/calibration.h"
 #include "cli/distinct_files.h"
 #include "cli/options.h"
+#include "records/context.h"
 #include "records/failure.h"
 #include "usage.h"
 
@@ -19,6 +20,8 @@ constexpr std::string_view SYNOPSIS = "NCOL NROW";
 
 int main(int argc, char** argv) {
   using namespace zolvek;
+  records::Context context;  // this run's units, its end and its reports
+  const records::Bound bound(context);
   if (auto status = cli::answer_help_or_version(COMMAND, usage::HELP, argc, argv)) return *status;
   const auto args = calibration::command_arguments(COMMAND, SYNOPSIS, argc, argv, 2);
   const int NCOL = calibration::integer_argument(COMMAND, SYNOPSIS, "NCOL", args[0]);

@@ -8,6 +8,7 @@
 #include <system_error>
 #include <thread>
 
+#include "records/context.h"
 #include "spline/model.h"
 #include "spline/reports.h"
 #include "spline/surface.h"
@@ -84,7 +85,9 @@ std::vector<Statistics> quietly_at_once(const std::shared_ptr<const grid::Grid>&
                                         std::span<const OrderPair> pairs, int threads) {
   std::vector<Statistics> statistics(pairs.size());
   PairQueue queue(pairs);
+  records::Context& run = records::Context::current();
   const auto work = [&] {
+    const records::Bound bound(run);  // the helpers' reports meet the run's refusing sink
     std::vector<float> MODELV;
     while (const std::optional<std::size_t> taken = queue.take()) {
       const std::size_t p = *taken;

@@ -17,6 +17,7 @@
 #include "export/options.h"
 #include "export/output_file.h"
 #include "grid/grid.h"
+#include "records/context.h"
 #include "records/failure.h"
 #include "usage.h"
 #include "zolvek/zolvek.h"
@@ -121,6 +122,8 @@ Lattice sample_or_stop(const Surface& surface, int subdivide) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  records::Context context;  // this run's units, its end and its reports
+  const records::Bound bound(context);
   const auto [print, settings] =
       parse_command_line(argc, argv, {.geographic_2d = is_geographic_2d, .vertical = is_vertical});
   if (!print.empty()) return cli::print(usage::COMMAND, print);

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
-#include <mutex>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "grid/grid.h"
+#include "records/context.h"
 #include "records/failure.h"
 #include "spline/model.h"
 #include "spline/reports.h"
@@ -28,10 +28,6 @@ constexpr grid::Geometry G = grid::TOOL;
 constexpr std::size_t NODES = static_cast<std::size_t>(G.NX) * static_cast<std::size_t>(G.NY);
 static_assert(G.NX == GRID_COLUMNS && G.NY == GRID_ROWS);
 
-// The records layer's units and end handler belong to the whole process:
-// one load at a time.
-std::mutex load_mutex;
-
 // A load's end of the run, carried out of the records layer.
 struct LoadEnded {
   records::Ending ending;
@@ -41,32 +37,27 @@ struct LoadEnded {
   throw LoadEnded{ending};
 }
 
-// The lines of the numerical reports of the load under way (guarded by load_mutex).
-std::string load_reports;
-
-void keep_report_line(std::string_view line) {
-  if (!line.empty()) load_reports.append(load_reports.empty() ? "" : " ").append(line);
-}
-
-// While a load runs, an end of the run throws and the numerical reports are
-// kept off the console; the former handler and sink are back afterwards.
-class LoadGuard {
+// A load's own run, bound to the loading thread while the object lives: its
+// own units, an end that throws LoadEnded, and the lines of its numerical
+// reports kept off the console, for a GridError. Loads on other threads and
+// the caller's own run are not touched.
+class LoadRun {
  public:
-  LoadGuard()
-      : former_end_(records::set_end_handler(throw_load_ended)),
-        former_sink_(spline::set_report_sink(keep_report_line)) {
-    load_reports.clear();
+  LoadRun() {
+    context_.set_end_handler(throw_load_ended);
+    context_.set_report_sink([this](std::string_view line) {
+      if (!line.empty()) reports_.append(reports_.empty() ? "" : " ").append(line);
+    });
   }
-  ~LoadGuard() {
-    spline::set_report_sink(former_sink_);
-    records::set_end_handler(former_end_);
-  }
-  LoadGuard(const LoadGuard&) = delete;
-  LoadGuard& operator=(const LoadGuard&) = delete;
+  LoadRun(const LoadRun&) = delete;
+  LoadRun& operator=(const LoadRun&) = delete;
+
+  const std::string& reports() const { return reports_; }
 
  private:
-  records::EndHandler former_end_;
-  spline::ReportSink former_sink_;
+  records::Context context_;
+  std::string reports_;
+  records::Bound bound_{context_};
 };
 
 // How a lattice's lines lie along one axis of the window: `lines` of them,
@@ -137,20 +128,19 @@ struct Surface::Model {
 
 namespace {
 
-// The model of `build`, under load_mutex and a LoadGuard: a failure of the
-// grid's reading is a GridError of its own, a build that gives up (only for
-// grids with values near the limits of the double range) one with its
-// reports, both on `file`.
+// The model of `build` in a run of its own: a failure of the grid's reading
+// is a GridError of its own, a build that gives up (only for grids with
+// values near the limits of the double range) one with its reports, both on
+// `file`. Loads on any number of threads run at once.
 template <typename Build>
 spline::Model model_of(Build build, const std::string& file) {
-  const std::lock_guard lock(load_mutex);
-  const LoadGuard guard;
+  const LoadRun run;
   try {
     return build();
   } catch (const LoadEnded& ended) {
     const records::Ending& e = ended.ending;
     if (e.number != 0) throw GridError(e.number, e.message, e.file);
-    throw GridError(0, load_reports.empty() ? e.line : load_reports, file);
+    throw GridError(0, run.reports().empty() ? e.line : run.reports(), file);
   }
 }
 

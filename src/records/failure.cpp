@@ -4,15 +4,12 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <utility>
 
 #include "records/characters.h"
 #include "records/units.h"
 
 namespace zolvek::records {
 namespace {
-
-EndHandler end_handler = nullptr;
 
 std::string_view message_text(int n) {
   switch (n) {
@@ -95,16 +92,27 @@ std::string message_with(int n, std::string_view reason) {
   return message;
 }
 
-[[noreturn]] void finish(Ending ending) {
-  // A report on a closed pipe fails quietly; the run still ends with its status.
-  ignore_write_signals();
+}  // namespace
+
+void Context::finish(Ending ending) {
   close_all_after_failure();
-  if (end_handler != nullptr) end_handler(ending);
+  if (end_handler_ != nullptr) end_handler_(ending);
+  // The process ends. A report on a closed pipe fails quietly; the run
+  // still ends with its status.
+  ignore_write_signals();
   if (!ending.line.empty()) write_all(STDERR_FILENO, ending.line + "\r\n");
   std::_Exit(ending.status);
 }
 
-}  // namespace
+void Context::fail(int n, int unit, std::string_view file, std::string_view reason) {
+  // The records ended before this failure go to their file first, as they
+  // would have gone when each was ended: one that cannot be written is the
+  // failure to report (38 on its unit), however the records were buffered.
+  if (n != message::WRITE_ERROR) flush_pending();
+  const std::string path = absolute_path(file);
+  finish(
+      {failure_status(n), failure_line(n, unit, path, reason), n, message_with(n, reason), path});
+}
 
 std::string failure_line(int n, int unit, std::string_view path, std::string_view reason) {
   std::string line(PROGRAM_TAG);
@@ -129,13 +137,7 @@ void fail(int n, int unit, std::string_view file) {
 }
 
 void fail(int n, int unit, std::string_view file, std::string_view reason) {
-  // The records ended before this failure go to their file first, as they
-  // would have gone when each was ended: one that cannot be written is the
-  // failure to report (38 on its unit), however the records were buffered.
-  if (n != message::WRITE_ERROR) flush_pending();
-  const std::string path = absolute_path(file);
-  finish(
-      {failure_status(n), failure_line(n, unit, path, reason), n, message_with(n, reason), path});
+  Context::current().fail(n, unit, file, reason);
 }
 
 std::string record_suffix(const RecordPlace& at) {
@@ -148,10 +150,11 @@ std::string record_suffix(const RecordPlace& at) {
 }
 
 void fail_at_record(int n, int unit, std::string_view file, const RecordPlace& at) {
-  flush_pending();
+  Context& run = Context::current();
+  run.flush_pending();
   const std::string path = absolute_path(file);
-  finish({failure_status(n), failure_line(n, unit, path) + record_suffix(at), n,
-          std::string(message_text(n)), path});
+  run.finish({failure_status(n), failure_line(n, unit, path) + record_suffix(at), n,
+              std::string(message_text(n)), path});
 }
 
 void warn_at_record(int n, int unit, std::string_view file, const RecordPlace& at) {
@@ -164,13 +167,15 @@ void warn_at_record(int n, int unit, std::string_view file, const RecordPlace& a
 }
 
 void end_run(int status) {
-  close_all();
-  finish({status, {}});
+  Context& run = Context::current();
+  run.close_all();
+  run.finish({status, {}});
 }
 
 void stop_run(std::string_view line, int status) {
-  close_all();
-  finish({status, escaped(line)});
+  Context& run = Context::current();
+  run.close_all();
+  run.finish({status, escaped(line)});
 }
 
 void stop_at_limit(std::string_view detail) {
@@ -181,7 +186,7 @@ void stop_at_limit(std::string_view detail) {
 }
 
 EndHandler set_end_handler(EndHandler handler) {
-  return std::exchange(end_handler, handler);
+  return Context::current().set_end_handler(handler);
 }
 
 }  // namespace zolvek::records

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "records/context.h"
+
 namespace zolvek::records {
 
 // Message numbers of the failure reports.
@@ -53,6 +55,8 @@ std::string escaped(std::string_view text);
 // The file name made absolute against the working directory (no link resolution).
 std::string absolute_path(std::string_view name);
 
+// The failures and ends below are those of the calling thread's run (context.h).
+//
 // Reports failure n on the unit and file (a name as opened) and ends the run.
 [[noreturn]] void fail(int n, int unit, std::string_view file);
 // The same, with the reason that failure_line shows after the message.
@@ -109,11 +113,10 @@ struct Ending {
   std::string file{};
 };
 
-// Tests, fuzzers and the library replace the process exit with their own
-// action, which must not return (it throws, typically). nullptr restores the
-// default: write the line on standard error and end the process. Returns the
-// handler that was set before.
-using EndHandler = void (*)(const Ending&);
+// Tests, fuzzers and the library replace the process exit of their run with
+// their own action, which must not return (it throws, typically). nullptr
+// restores the default: write the line on standard error and end the
+// process. Returns the handler that was set before.
 EndHandler set_end_handler(EndHandler handler);
 
 }  // namespace zolvek::records

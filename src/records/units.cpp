@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "records/failure.h"
@@ -26,27 +27,10 @@ constexpr std::string_view STDOUT_NAME = "/dev/stdout";
 constexpr std::string_view STDIN_NAME = "/dev/stdin";
 constexpr std::string_view LF_RECORD_END = "\n";
 
-bool quiet_broken_pipe = false;
 // SIGPIPE was ignored when the process started (its parent ignored it): a
-// broken pipe is then a failed write, as for any program started so.
+// broken pipe is then a failed write, as for any program started so. A fact
+// of the process, learnt once by ignore_write_signals().
 bool broken_pipe_signal_inherited_ignored = false;
-
-using unit_state::pending;
-
-struct Slot {
-  std::unique_ptr<Input> input;
-  std::unique_ptr<Output> output;
-};
-
-std::array<Slot, MAX_UNIT + 1>& slots() {
-  static std::array<Slot, MAX_UNIT + 1> table;
-  return table;
-}
-
-Slot& slot(int unit) {
-  if (unit < 0 || unit > MAX_UNIT) std::abort();  // unit numbers are fixed in the code
-  return slots()[static_cast<std::size_t>(unit)];
-}
 
 int open_message(int error) {
   switch (error) {
@@ -86,21 +70,21 @@ int open_failure_message(int error, const std::string& path, int flags) {
   return open_message(error);
 }
 
-int open_or_fail(int unit, std::string_view name, int flags) {
+int open_or_fail(Context& context, int unit, std::string_view name, int flags) {
   // An empty name, or one with a NUL byte (which the system would cut short
   // and so open another file), is no valid name.
   if (name.empty() || name.find('\0') != std::string_view::npos)
-    fail(message::NAME_ERROR, unit, name);
+    context.fail(message::NAME_ERROR, unit, name);
   std::string path(name);
   int fd;
   do {
     fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) fail(open_failure_message(errno, path, flags), unit, name);
+  if (fd < 0) context.fail(open_failure_message(errno, path, flags), unit, name);
   struct stat info {};
   if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
     ::close(fd);
-    fail(open_message(EISDIR), unit, name);
+    context.fail(open_message(EISDIR), unit, name);
   }
   return fd;
 }
@@ -117,30 +101,33 @@ int open_or_fail(int unit, std::string_view name, int flags) {
   std::_Exit(128 + SIGPIPE);  // not reached: the signal ends the process
 }
 
-// The output files that this run holds locked: each from its first open
-// for writing to the end of the run, over closes and reopens (the
-// calibration writes valores_malos.dat twice, and another run must not write
-// it in between). A second descriptor of the locked open file keeps the lock.
-struct HeldLock {
-  dev_t device;
-  ino_t inode;
-  int fd;
-};
-
-std::vector<HeldLock>& held_locks() {
-  static std::vector<HeldLock> held;
-  return held;
+template <typename T>
+std::unique_ptr<T[]> allocate_or_fail(Context& context, std::size_t size, int unit,
+                                      std::string_view name) {
+  try {
+    return std::make_unique_for_overwrite<T[]>(size);
+  } catch (const std::bad_alloc&) {
+    context.fail(message::RECORD_TOO_LONG, unit, name);
+  }
 }
 
-void release_locks() {
-  for (const HeldLock& lock : held_locks()) ::close(lock.fd);
-  held_locks().clear();
+}  // namespace
+
+// ---- The locks of the run's output files ----
+//
+// The calibration writes valores_malos.dat twice, and another run must not
+// write it in between. A second descriptor of the locked open file keeps the
+// lock.
+
+void Context::release_locks() {
+  for (const HeldLock& lock : held_locks_) ::close(lock.fd);
+  held_locks_.clear();
 }
 
 // Forgets the locks of files that no name reaches any more, so that a
 // process that writes, removes and writes again keeps no descriptor for each.
-void forget_removed_files() {
-  std::erase_if(held_locks(), [](const HeldLock& lock) {
+void Context::forget_removed_files() {
+  std::erase_if(held_locks_, [](const HeldLock& lock) {
     struct stat info {};
     if (::fstat(lock.fd, &info) == 0 && info.st_nlink > 0) return false;
     ::close(lock.fd);
@@ -153,10 +140,10 @@ void forget_removed_files() {
 // failure 30 before it writes. The system drops the lock when the process
 // ends, however it ends. Devices and pipes are shared by nature and not
 // locked; where the file system cannot lock, the run goes on unlocked.
-void lock_or_fail(int fd, int unit, std::string_view name) {
+void Context::lock_or_fail(int fd, int unit, std::string_view name) {
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return;
-  for (const HeldLock& lock : held_locks()) {
+  for (const HeldLock& lock : held_locks_) {
     if (lock.device == info.st_dev && lock.inode == info.st_ino) return;
   }
   int result;
@@ -170,41 +157,14 @@ void lock_or_fail(int fd, int unit, std::string_view name) {
   }
   forget_removed_files();
   const int kept = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-  if (kept >= 0) held_locks().push_back({info.st_dev, info.st_ino, kept});
+  if (kept >= 0) held_locks_.push_back({info.st_dev, info.st_ino, kept});
 }
-
-// Standard output, when it is a regular file, is locked as an output file
-// is. The lock is taken on a description of the file of its own (reopened
-// through /proc), not on the one that the process shares with its parent: a
-// shell that keeps that one open would hold the lock after the run. Without
-// /proc the run goes on unlocked.
-void lock_standard_output(int unit) {
-  struct stat info {};
-  if (::fstat(STDOUT_FILENO, &info) != 0 || !S_ISREG(info.st_mode)) return;
-  const std::string reopened = "/proc/self/fd/" + std::to_string(STDOUT_FILENO);
-  int fd = ::open(reopened.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) fd = ::open(reopened.c_str(), O_WRONLY | O_CLOEXEC);
-  if (fd < 0) return;
-  lock_or_fail(fd, unit, STDOUT_NAME);
-  ::close(fd);  // the lock stays with the copy that lock_or_fail keeps
-}
-
-template <typename T>
-std::unique_ptr<T[]> allocate_or_fail(std::size_t size, int unit, std::string_view name) {
-  try {
-    return std::make_unique_for_overwrite<T[]>(size);
-  } catch (const std::bad_alloc&) {
-    fail(message::RECORD_TOO_LONG, unit, name);
-  }
-}
-
-}  // namespace
 
 // ---- Input ----
 
-Input::Input(int unit, int fd, std::string name)
-    : unit_(unit), fd_(fd), name_(std::move(name)), capacity_(INPUT_BLOCK) {
-  data_ = allocate_or_fail<char>(capacity_, unit_, name_);
+Input::Input(Context& context, int unit, int fd, std::string name)
+    : context_(context), unit_(unit), fd_(fd), name_(std::move(name)), capacity_(INPUT_BLOCK) {
+  data_ = allocate_or_fail<char>(context_, capacity_, unit_, name_);
   begin_ = end_ = data_.get();
 }
 
@@ -217,7 +177,7 @@ void Input::own_unconsumed(std::size_t room) {
   if (capacity_ - kept < room) {
     std::size_t larger = capacity_ * 2;
     while (larger - kept < room) larger *= 2;
-    auto grown = allocate_or_fail<char>(larger, unit_, name_);
+    auto grown = allocate_or_fail<char>(context_, larger, unit_, name_);
     if (kept > 0) std::memcpy(grown.get(), begin_, kept);
     data_ = std::move(grown);
     capacity_ = larger;
@@ -248,7 +208,7 @@ bool Input::refill() {
   if (at_end_) return false;
   // The read may wait (a pipe, a terminal): what was answered so far goes
   // first.
-  flush_pending();
+  context_.flush_pending();
   own_unconsumed(1);  // grows only when the unconsumed bytes fill the buffer
   const std::size_t filled = static_cast<std::size_t>(end_ - begin_);
   const std::size_t n = read_file(data_.get() + filled, capacity_ - filled);
@@ -278,13 +238,14 @@ std::size_t Input::read_file(char* dst, std::size_t room) {
 }
 
 void Input::read_failed() const {
-  fail(message::READ_ERROR, unit_, name_);
+  context_.fail(message::READ_ERROR, unit_, name_);
 }
 
 // ---- Output ----
 
-Output::Output(int unit, int fd, std::string name, bool is_stdout)
-    : unit_(unit),
+Output::Output(Context& context, int unit, int fd, std::string name, bool is_stdout)
+    : context_(context),
+      unit_(unit),
       fd_(fd),
       name_(std::move(name)),
       is_stdout_(is_stdout),
@@ -294,11 +255,11 @@ Output::Output(int unit, int fd, std::string name, bool is_stdout)
       record_end_(RECORD_END),
       capacity_(OUTPUT_CAPACITY) {
   ignore_write_signals();
-  data_ = allocate_or_fail<char>(capacity_, unit_, name_);
+  data_ = allocate_or_fail<char>(context_, capacity_, unit_, name_);
 }
 
 Output::~Output() {
-  if (pending == this) pending = nullptr;
+  if (context_.pending_ == this) context_.pending_ = nullptr;
   if (!is_stdout_ && fd_ >= 0) ::close(fd_);
 }
 
@@ -308,7 +269,7 @@ void Output::disconnect() {
   // Some file systems report a failed write only when the file is closed.
   int result = ::close(fd_);
   fd_ = -1;
-  if (result != 0 && errno != EINTR) fail(message::WRITE_ERROR, unit_, name_);
+  if (result != 0 && errno != EINTR) context_.fail(message::WRITE_ERROR, unit_, name_);
 }
 
 char* Output::reserve_more(std::size_t n) {
@@ -317,7 +278,7 @@ char* Output::reserve_more(std::size_t n) {
     // A record longer than the buffer: keep its start and grow.
     std::size_t larger = capacity_;
     while (larger - filled_ < n) larger *= 2;
-    auto grown = allocate_or_fail<char>(larger, unit_, name_);
+    auto grown = allocate_or_fail<char>(context_, larger, unit_, name_);
     std::memcpy(grown.get(), data_.get(), filled_);
     data_ = std::move(grown);
     capacity_ = larger;
@@ -340,10 +301,10 @@ void Output::write_record(std::string_view body) {
 void Output::end_record_first() {
   std::memcpy(reserve(record_end_.size()), record_end_.data(), record_end_.size());
   commit(record_end_.size());
-  if (pending != this) {
+  if (context_.pending_ != this) {
     // Another unit's records go first; this record is not ended if they fail.
-    flush_pending();
-    pending = this;
+    context_.flush_pending();
+    context_.pending_ = this;
   }
   ended_ = filled_;
   if (ended_ >= OUTPUT_BLOCK || flush_each_record_) flush();
@@ -356,10 +317,10 @@ void Output::append_records(const char* records, std::size_t count, std::size_t 
 }
 
 void Output::end_records(std::size_t count, std::size_t record_size) {
-  if (count > 0 && pending != this) {
+  if (count > 0 && context_.pending_ != this) {
     // As for end_record(): another unit's records go first.
-    flush_pending();
-    pending = this;
+    context_.flush_pending();
+    context_.pending_ = this;
   }
   filled_ += count * record_size;
   while (count > 0) {
@@ -386,7 +347,7 @@ bool Output::write_out(bool report_errors) {
   if (!cut_done_) {
     // The first record cuts the file; a device or pipe cannot be cut and need not be.
     if (::ftruncate(fd_, 0) != 0 && errno != EINVAL && report_errors) {
-      fail(message::WRITE_ERROR, unit_, name_);
+      context_.fail(message::WRITE_ERROR, unit_, name_);
     }
     cut_done_ = true;
   }
@@ -397,13 +358,13 @@ bool Output::write_out(bool report_errors) {
       done += static_cast<std::size_t>(n);
     } else if (n < 0 && errno == EINTR) {
       continue;
-    } else if (n < 0 && errno == EPIPE && quiet_broken_pipe) {
+    } else if (n < 0 && errno == EPIPE && context_.quiet_broken_pipe_) {
       end_as_broken_pipe();
     } else {
       cut_torn_record(done);
       // Drop what could not be written so that a later close does not retry it.
       filled_ = ended_ = 0;
-      if (report_errors) fail(message::WRITE_ERROR, unit_, name_);
+      if (report_errors) context_.fail(message::WRITE_ERROR, unit_, name_);
       return false;
     }
   }
@@ -429,10 +390,31 @@ void Output::cut_torn_record(std::size_t written) {
   }
 }
 
+// Standard output, when it is a regular file, is locked as an output file
+// is. The lock is taken on a description of the file of its own (reopened
+// through /proc), not on the one that the process shares with its parent: a
+// shell that keeps that one open would hold the lock after the run. Without
+// /proc the run goes on unlocked.
+void Context::lock_standard_output(int unit) {
+  struct stat info {};
+  if (::fstat(STDOUT_FILENO, &info) != 0 || !S_ISREG(info.st_mode)) return;
+  const std::string reopened = "/proc/self/fd/" + std::to_string(STDOUT_FILENO);
+  int fd = ::open(reopened.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) fd = ::open(reopened.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  lock_or_fail(fd, unit, STDOUT_NAME);
+  ::close(fd);  // the lock stays with the copy that lock_or_fail keeps
+}
+
 // ---- The unit table ----
 
-void flush_pending() {
-  if (pending != nullptr) pending->flush();
+Context::Slot& Context::slot(int unit) {
+  if (unit < 0 || unit > MAX_UNIT) std::abort();  // unit numbers are fixed in the code
+  return slots_[static_cast<std::size_t>(unit)];
+}
+
+void Context::flush_pending() {
+  if (pending_ != nullptr) pending_->flush();
 }
 
 void ignore_write_signals() {
@@ -444,18 +426,18 @@ void ignore_write_signals() {
   (void)ignored;
 }
 
-void open_input(int unit, std::string_view name) {
+void Context::open_input(int unit, std::string_view name) {
   flush_pending();
   close(unit);
-  int fd = open_or_fail(unit, name, O_RDONLY);
+  int fd = open_or_fail(*this, unit, name, O_RDONLY);
   check_opened_file(fd, name, Access::Read);
-  slot(unit).input = std::make_unique<Input>(unit, fd, std::string(name));
+  slot(unit).input = std::make_unique<Input>(*this, unit, fd, std::string(name));
 }
 
-void open_output(int unit, std::string_view name, Opening opening) {
+void Context::open_output(int unit, std::string_view name, Opening opening) {
   flush_pending();
   close(unit);
-  int fd = open_or_fail(unit, name, O_WRONLY | O_CREAT);
+  int fd = open_or_fail(*this, unit, name, O_WRONLY | O_CREAT);
   check_opened_file(fd, name, Access::Write);
   lock_or_fail(fd, unit, name);
   // Emptied only once locked, so that a run that cannot have the file
@@ -464,10 +446,10 @@ void open_output(int unit, std::string_view name, Opening opening) {
     ::close(fd);
     fail(message::WRITE_ERROR, unit, name);
   }
-  slot(unit).output = std::make_unique<Output>(unit, fd, std::string(name), false);
+  slot(unit).output = std::make_unique<Output>(*this, unit, fd, std::string(name), false);
 }
 
-void open_standard_input(int unit) {
+void Context::open_standard_input(int unit) {
   flush_pending();
   close(unit);
   // A copy of the descriptor, which the unit closes as it closes a file's.
@@ -479,24 +461,25 @@ void open_standard_input(int unit) {
   // a time, not every 64 KiB (nothing is lost where it does not).
   struct stat info {};
   if (::fstat(fd, &info) == 0 && S_ISFIFO(info.st_mode)) (void)::fcntl(fd, F_SETPIPE_SZ, 1 << 20);
-  slot(unit).input = std::make_unique<Input>(unit, fd, std::string(STDIN_NAME));
+  slot(unit).input = std::make_unique<Input>(*this, unit, fd, std::string(STDIN_NAME));
 }
 
-void open_standard_output(int unit) {
+void Context::open_standard_output(int unit) {
   flush_pending();
   close(unit);
   if (::fcntl(STDOUT_FILENO, F_GETFL) < 0) fail(open_message(errno), unit, STDOUT_NAME);
   check_opened_file(STDOUT_FILENO, STDOUT_NAME, Access::Write);
   lock_standard_output(unit);
-  slot(unit).output = std::make_unique<Output>(unit, STDOUT_FILENO, std::string(STDOUT_NAME), true);
+  slot(unit).output =
+      std::make_unique<Output>(*this, unit, STDOUT_FILENO, std::string(STDOUT_NAME), true);
 }
 
-void end_quietly_on_broken_pipe() {
+void Context::end_quietly_on_broken_pipe() {
   ignore_write_signals();  // learns how the process started
-  quiet_broken_pipe = !broken_pipe_signal_inherited_ignored;
+  quiet_broken_pipe_ = !broken_pipe_signal_inherited_ignored;
 }
 
-void close(int unit) {
+void Context::close(int unit) {
   flush_pending();
   Slot& s = slot(unit);
   s.input.reset();
@@ -506,14 +489,14 @@ void close(int unit) {
   }
 }
 
-void close_all() {
+void Context::close_all() {
   for (int unit = 0; unit <= MAX_UNIT; ++unit) close(unit);
   release_locks();
   forget_opened_files();
 }
 
-void close_all_after_failure() {
-  for (Slot& s : slots()) {
+void Context::close_all_after_failure() {
+  for (Slot& s : slots_) {
     s.input.reset();
     if (s.output) {
       s.output->flush_quietly();
@@ -524,20 +507,66 @@ void close_all_after_failure() {
   forget_opened_files();
 }
 
-Input& input(int unit) {
+Input& Context::input(int unit) {
   Slot& s = slot(unit);
   if (!s.input) std::abort();
   return *s.input;
 }
 
-Output& output(int unit) {
+Output& Context::output(int unit) {
   Slot& s = slot(unit);
   if (!s.output) {
     if (unit != STDOUT_UNIT) std::abort();
     lock_standard_output(unit);
-    s.output = std::make_unique<Output>(unit, STDOUT_FILENO, std::string(STDOUT_NAME), true);
+    s.output = std::make_unique<Output>(*this, unit, STDOUT_FILENO, std::string(STDOUT_NAME), true);
   }
   return *s.output;
+}
+
+// ---- The calling thread's unit table ----
+
+void open_input(int unit, std::string_view name) {
+  Context::current().open_input(unit, name);
+}
+
+void open_output(int unit, std::string_view name, Opening opening) {
+  Context::current().open_output(unit, name, opening);
+}
+
+void open_standard_input(int unit) {
+  Context::current().open_standard_input(unit);
+}
+
+void open_standard_output(int unit) {
+  Context::current().open_standard_output(unit);
+}
+
+void end_quietly_on_broken_pipe() {
+  Context::current().end_quietly_on_broken_pipe();
+}
+
+void close(int unit) {
+  Context::current().close(unit);
+}
+
+void flush_pending() {
+  Context::current().flush_pending();
+}
+
+void close_all() {
+  Context::current().close_all();
+}
+
+void close_all_after_failure() {
+  Context::current().close_all_after_failure();
+}
+
+Input& input(int unit) {
+  return Context::current().input(unit);
+}
+
+Output& output(int unit) {
+  return Context::current().output(unit);
 }
 
 }  // namespace zolvek::records

@@ -54,12 +54,13 @@
 #include <string>
 #include <string_view>
 
+#include "records/context.h"
+
 namespace zolvek::records {
 
 inline constexpr int STDOUT_UNIT = 6;
 // The end of every record written.
 inline constexpr std::string_view RECORD_END = "\r\n";
-inline constexpr int MAX_UNIT = 99;
 // Bytes asked of the system per read. Small enough that the buffer stays in
 // a core's cache beside the data the program works on, large enough that the
 // calls cost nothing in comparison.
@@ -91,7 +92,7 @@ class ValueFailure {
 
 class Input {
  public:
-  Input(int unit, int fd, std::string name);
+  Input(Context& context, int unit, int fd, std::string name);
   ~Input();
   Input(const Input&) = delete;
   Input& operator=(const Input&) = delete;
@@ -134,6 +135,7 @@ class Input {
   // Moves the unconsumed bytes to the buffer's start, leaving room behind them.
   void own_unconsumed(std::size_t room);
 
+  Context& context_;
   int unit_;
   int fd_;
   std::string name_;
@@ -150,12 +152,6 @@ class Input {
   ValueFailure* value_failure_ = nullptr;
 };
 
-class Output;
-namespace unit_state {
-// The one output unit that may hold ended records not yet handed over.
-inline Output* pending = nullptr;
-}  // namespace unit_state
-
 // Ended records are handed to the system once they fill this much (and
 // before every read of input): large writes, for a file system that charges
 // each write.
@@ -163,7 +159,7 @@ inline constexpr std::size_t OUTPUT_BLOCK = std::size_t{1} << 20;
 
 class Output {
  public:
-  Output(int unit, int fd, std::string name, bool is_stdout);
+  Output(Context& context, int unit, int fd, std::string name, bool is_stdout);
   ~Output();
   Output(const Output&) = delete;
   Output& operator=(const Output&) = delete;
@@ -189,7 +185,7 @@ class Output {
   void end_record() {
     // The usual case inline: room for CR LF, no other unit's records to hand
     // over first, no record-by-record output, no other record end.
-    if (unit_state::pending == this && capacity_ - filled_ >= 2 && inline_end_) [[likely]] {
+    if (context_.pending_ == this && capacity_ - filled_ >= 2 && inline_end_) [[likely]] {
       data_[filled_] = '\r';
       data_[filled_ + 1] = '\n';
       filled_ += 2;
@@ -219,6 +215,7 @@ class Output {
   bool write_out(bool report_errors);
   void cut_torn_record(std::size_t written);
 
+  Context& context_;
   int unit_;
   int fd_;
   std::string name_;
@@ -233,13 +230,14 @@ class Output {
   std::size_t ended_ = 0;   // bytes of ended records
 };
 
+// The unit table of the calling thread's run (context.h):
+//
 // Connects a unit to an existing file for reading.
 void open_input(int unit, std::string_view name);
 // Connects a unit to a file for writing, locked for the rest of the run:
 // created when absent; an existing one is not emptied (Opening::Keep, the
 // first record cuts it) or emptied once it is locked (Opening::Replace, as a
 // filter's output file is).
-enum class Opening { Keep, Replace };
 void open_output(int unit, std::string_view name, Opening opening = Opening::Keep);
 // Connects a unit to standard input for reading, or to standard output for
 // writing (records handed over one by one on a terminal, as on unit 6).

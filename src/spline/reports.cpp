@@ -65,21 +65,21 @@ std::string traceback_row(std::string_view routine, int severity, int code) {
   return row;
 }
 
-ReportSink report_sink = nullptr;
-
+// The lines go where the calling thread's run sends its reports.
 void write_lines(const std::vector<std::string>& lines) {
-  if (report_sink != nullptr) {
-    for (const std::string& line : lines) report_sink(line);
+  records::Context& run = records::Context::current();
+  if (const ReportSink& sink = run.report_sink()) {
+    for (const std::string& line : lines) sink(line);
     return;
   }
-  auto& out = records::output(records::STDOUT_UNIT);
+  auto& out = run.output(records::STDOUT_UNIT);
   for (const std::string& line : lines) out.write_record(line);
 }
 
 }  // namespace
 
 ReportSink set_report_sink(ReportSink sink) {
-  return std::exchange(report_sink, sink);
+  return records::Context::current().set_report_sink(std::move(sink));
 }
 
 std::string integer_field(int value) {

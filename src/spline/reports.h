@@ -25,6 +25,8 @@
 #include <string_view>
 #include <vector>
 
+#include "records/context.h"
+
 namespace zolvek::spline {
 
 enum class Severity { WARNING = 3, FATAL = 4, TERMINAL = 5 };
@@ -65,11 +67,12 @@ std::vector<std::string> report_lines(Severity severity, int code, std::string_v
 std::vector<std::string> traceback_lines(std::string_view inner, std::string_view operation,
                                          Severity severity, int code);
 
-// Where the printed lines of the reports go: standard output (unit 6), or,
-// once a sink is set, the sink, one line at a time. The library sets one
-// while it builds a model, so that nothing reaches the console. Returns the
-// sink set before; nullptr restores standard output.
-using ReportSink = void (*)(std::string_view line);
+// Where the printed lines of the reports of the calling thread's run
+// (records/context.h) go: standard output (unit 6), or, once a sink is set,
+// the sink, one line at a time. The library's loads set one, so that nothing
+// reaches the console. Returns the sink set before; nullptr restores
+// standard output.
+using records::ReportSink;
 ReportSink set_report_sink(ReportSink sink);
 
 // Collects and prints the reports of one call of an operation.

@@ -8,6 +8,7 @@
 #include "cli/distinct_files.h"
 #include "cli/options.h"
 #include "cli/threads.h"
+#include "records/context.h"
 #include "records/failure.h"
 #include "records/units.h"
 #include "tool/tool.h"
@@ -68,6 +69,8 @@ tool::Run run_of(const cli::Arguments& arguments) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  records::Context context;  // this run's units, its end and its reports
+  const records::Bound bound(context);
   const cli::Arguments arguments = cli::parse_arguments(COMMAND, OPTIONS, argc, argv);
   if (arguments.has(HELP)) return cli::print(COMMAND, usage::HELP);
   if (arguments.has(VERSION)) return cli::print(COMMAND, cli::version_line());

@@ -38,6 +38,9 @@ int MAIN(const Run& run) {
     records::end_quietly_on_broken_pipe();
   }
   const Filtering filtering{run.lon_first, run.as_filter, run.keep_going};
+  // The query state keeps its values from one query to the next: null values
+  // and a slash leave a coordinate as the previous query had it.
+  std::array<double, 2> QUERY = {0.0, 0.0};  // LAT, LON
   const std::uint64_t passed_over = answer_queries(
       surface, window, threads, {QUERY_UNIT, ANSWER_UNIT, run.record_end}, QUERY, {}, filtering);
 
