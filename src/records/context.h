@@ -24,6 +24,8 @@
 #include <string_view>
 #include <vector>
 
+#include "records/opened_files.h"
+
 namespace zolvek::records {
 
 inline constexpr int MAX_UNIT = 99;
@@ -61,6 +63,8 @@ class Context {
   EndHandler set_end_handler(EndHandler handler);
   ReportSink set_report_sink(ReportSink sink);
   const ReportSink& report_sink() const { return report_sink_; }
+  // The files of the run's units, while they are compared (opened_files.h).
+  OpenedFiles& opened_files() { return opened_files_; }
 
   // ---- The unit table (units.h describes each; units.cpp) ----
   void open_input(int unit, std::string_view name);
@@ -109,6 +113,7 @@ class Context {
   std::vector<HeldLock> held_locks_;
   EndHandler end_handler_ = nullptr;
   ReportSink report_sink_;
+  OpenedFiles opened_files_;
 };
 
 // Binds a context to the calling thread for the object's lifetime; the

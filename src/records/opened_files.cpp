@@ -3,32 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <optional>
-#include <vector>
-
+#include "records/context.h"
 #include "records/failure.h"
 
 namespace zolvek::records {
-namespace {
-
-struct OpenedFile {
-  dev_t device;
-  ino_t inode;
-  std::string name;
-  Access access;
-};
-
-struct Opened {
-  std::optional<std::string> command;  // set while the files are compared
-  std::vector<OpenedFile> files;
-};
-
-Opened& opened() {
-  static Opened state;
-  return state;
-}
-
-}  // namespace
 
 std::string same_file_line(std::string_view command, std::string_view written,
                            std::string_view other, bool other_is_written) {
@@ -41,15 +19,15 @@ std::string same_file_line(std::string_view command, std::string_view written,
 }
 
 void compare_opened_files(std::string_view command) {
-  opened().command = std::string(command);
+  Context::current().opened_files().command = std::string(command);
 }
 
-void check_opened_file(int fd, std::string_view name, Access access) {
-  Opened& state = opened();
+void check_opened_file(Context& run, int fd, std::string_view name, Access access) {
+  OpenedFiles& state = run.opened_files();
   struct stat info {};
   if (!state.command || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return;
   bool kept = false;
-  for (const OpenedFile& file : state.files) {
+  for (const OpenedFiles::File& file : state.files) {
     if (file.device != info.st_dev || file.inode != info.st_ino) continue;
     if (file.name == name) {  // the program's own file, opened again
       kept = kept || file.access == access;
@@ -65,8 +43,8 @@ void check_opened_file(int fd, std::string_view name, Access access) {
   if (!kept) state.files.push_back({info.st_dev, info.st_ino, std::string(name), access});
 }
 
-void forget_opened_files() {
-  opened() = Opened{};
+void forget_opened_files(Context& run) {
+  run.opened_files() = OpenedFiles{};
 }
 
 }  // namespace zolvek::records

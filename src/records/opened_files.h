@@ -13,10 +13,30 @@
 // Devices, pipes and terminals stand for no one file and are not compared.
 #pragma once
 
+#include <sys/types.h>
+
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zolvek::records {
+
+class Context;
+
+enum class Access { Read, Write };
+
+// The files of one run's units, kept by its context while they are compared.
+struct OpenedFiles {
+  struct File {
+    dev_t device;
+    ino_t inode;
+    std::string name;
+    Access access;
+  };
+  std::optional<std::string> command;  // set while the files are compared
+  std::vector<File> files;
+};
 
 // "<command>: the output file <written> is the same file as the input file
 // <other>; nothing was written" (the output file, when `other` is written
@@ -24,19 +44,18 @@ namespace zolvek::records {
 std::string same_file_line(std::string_view command, std::string_view written,
                            std::string_view other, bool other_is_written);
 
-// From now on, to the end of the run, the units' files are compared;
-// `command` names the program in the line that refuses a pair. Until then
-// (tests, the library) nothing is compared or kept.
+// From now on, to the end of the calling thread's run, the units' files are
+// compared; `command` names the program in the line that refuses a pair.
+// Until then (tests, the library) nothing is compared or kept.
 void compare_opened_files(std::string_view command);
 
-enum class Access { Read, Write };
+// Compares the file that `fd`, just opened under `name` by a unit of `run`,
+// reaches with the files the run connected before, then keeps it for later
+// ones. On a pair, closes `fd` (unless it is a standard stream) and stops the
+// run (USAGE_STATUS).
+void check_opened_file(Context& run, int fd, std::string_view name, Access access);
 
-// Compares the file that `fd`, just opened under `name`, reaches with the
-// files connected before, then keeps it for later ones. On a pair, closes
-// `fd` (unless it is a standard stream) and stops the run (USAGE_STATUS).
-void check_opened_file(int fd, std::string_view name, Access access);
-
-// Forgets the files kept and compares no more: the run is over.
-void forget_opened_files();
+// Forgets the files that `run` kept and compares no more: the run is over.
+void forget_opened_files(Context& run);
 
 }  // namespace zolvek::records

@@ -430,7 +430,7 @@ void Context::open_input(int unit, std::string_view name) {
   flush_pending();
   close(unit);
   int fd = open_or_fail(*this, unit, name, O_RDONLY);
-  check_opened_file(fd, name, Access::Read);
+  check_opened_file(*this, fd, name, Access::Read);
   slot(unit).input = std::make_unique<Input>(*this, unit, fd, std::string(name));
 }
 
@@ -438,7 +438,7 @@ void Context::open_output(int unit, std::string_view name, Opening opening) {
   flush_pending();
   close(unit);
   int fd = open_or_fail(*this, unit, name, O_WRONLY | O_CREAT);
-  check_opened_file(fd, name, Access::Write);
+  check_opened_file(*this, fd, name, Access::Write);
   lock_or_fail(fd, unit, name);
   // Emptied only once locked, so that a run that cannot have the file
   // leaves it as it was. A device or pipe cannot be cut and need not be.
@@ -455,7 +455,7 @@ void Context::open_standard_input(int unit) {
   // A copy of the descriptor, which the unit closes as it closes a file's.
   const int fd = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
   if (fd < 0) fail(open_message(errno), unit, STDIN_NAME);
-  check_opened_file(fd, STDIN_NAME, Access::Read);
+  check_opened_file(*this, fd, STDIN_NAME, Access::Read);
   // A pipe's buffer as large as a block of the query pipeline, where the
   // system allows it: the writer and this reader then take turns a block at
   // a time, not every 64 KiB (nothing is lost where it does not).
@@ -468,7 +468,7 @@ void Context::open_standard_output(int unit) {
   flush_pending();
   close(unit);
   if (::fcntl(STDOUT_FILENO, F_GETFL) < 0) fail(open_message(errno), unit, STDOUT_NAME);
-  check_opened_file(STDOUT_FILENO, STDOUT_NAME, Access::Write);
+  check_opened_file(*this, STDOUT_FILENO, STDOUT_NAME, Access::Write);
   lock_standard_output(unit);
   slot(unit).output =
       std::make_unique<Output>(*this, unit, STDOUT_FILENO, std::string(STDOUT_NAME), true);
@@ -492,7 +492,7 @@ void Context::close(int unit) {
 void Context::close_all() {
   for (int unit = 0; unit <= MAX_UNIT; ++unit) close(unit);
   release_locks();
-  forget_opened_files();
+  forget_opened_files(*this);
 }
 
 void Context::close_all_after_failure() {
@@ -504,7 +504,7 @@ void Context::close_all_after_failure() {
     }
   }
   release_locks();
-  forget_opened_files();
+  forget_opened_files(*this);
 }
 
 Input& Context::input(int unit) {
