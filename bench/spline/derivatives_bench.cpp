@@ -114,31 +114,32 @@ void BM_BatchValueAndGradient(benchmark::State& state) {
   });
 }
 
-// The one-point forms, point after point.
-void BM_OnePointValue(benchmark::State& state) {
-  const ToolSurface& s = surface();
+// The one-point forms, point after point through `evaluate(x, y, hint)`.
+template <typename Evaluate>
+void one_point(benchmark::State& state, Evaluate evaluate) {
   const Points& p = points_of(state.range(0));
   SearchHint hint;
   std::size_t n = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(DBS2VL(p.x[n], p.y[n], 3, 3, s.xknot, s.yknot, ToolSurface::NX,
-                                    ToolSurface::NY, s.coef, hint));
+    benchmark::DoNotOptimize(evaluate(p.x[n], p.y[n], hint));
     n = (n + 1) & (Points::COUNT - 1);
   }
   state.SetItemsProcessed(state.iterations());
 }
 
+void BM_OnePointValue(benchmark::State& state) {
+  const ToolSurface& s = surface();
+  one_point(state, [&](double x, double y, SearchHint& hint) {
+    return DBS2VL(x, y, 3, 3, s.xknot, s.yknot, ToolSurface::NX, ToolSurface::NY, s.coef, hint);
+  });
+}
+
 void BM_OnePointValueAndGradient(benchmark::State& state) {
   const ToolSurface& s = surface();
-  const Points& p = points_of(state.range(0));
-  SearchHint hint;
-  std::size_t n = 0;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(value_and_gradient(p.x[n], p.y[n], 3, 3, s.xknot, s.yknot,
-                                                ToolSurface::NX, ToolSurface::NY, s.coef, hint));
-    n = (n + 1) & (Points::COUNT - 1);
-  }
-  state.SetItemsProcessed(state.iterations());
+  one_point(state, [&](double x, double y, SearchHint& hint) {
+    return value_and_gradient(x, y, 3, 3, s.xknot, s.yknot, ToolSurface::NX, ToolSurface::NY,
+                              s.coef, hint);
+  });
 }
 
 // Argument 0: random points; 1: the track.

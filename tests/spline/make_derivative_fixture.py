@@ -6,7 +6,6 @@ the surface's derivatives (derivatives_test.cpp).
 Use (Debian's python3-scipy), from the top of the tree:
 
     /usr/bin/python3 tests/spline/make_derivative_fixture.py > tests/spline/derivative_fixture.h
-    clang-format -i tests/spline/derivative_fixture.h
 
 For each pair of orders (SciPy's kx and ky are the degrees, order - 1) the
 fit is RectBivariateSpline(x, y, z, bbox, kx, ky, s=0). Its interior knots
@@ -18,6 +17,8 @@ ev(x, y), ev(x, y, dx=1) and ev(x, y, dy=1) at every point, to 17 digits.
 SciPy gives no first derivative of a spline of degree 1 (order 2): there the
 fixture holds NONE, and the test checks that direction otherwise.
 """
+
+import textwrap
 
 import numpy as np
 from scipy.interpolate import RectBivariateSpline
@@ -68,6 +69,12 @@ def derivative(fit, px, py, kx, ky, dx, dy):
     return fit.ev(px, py, dx=dx, dy=dy)
 
 
+def array(declaration, items):
+    """A declaration with its items wrapped in lines of at most 100 columns."""
+    text = "%s[] = {%s};" % (declaration, ", ".join(items))
+    return "\n".join(textwrap.wrap(text, 100, subsequent_indent="    ", break_on_hyphens=False))
+
+
 def main():
     random = np.random.default_rng(27)
     x = axis(-3.0, 9, random)
@@ -81,18 +88,19 @@ def main():
     print("// Made by tests/spline/make_derivative_fixture.py (SciPy's RectBivariateSpline);")
     print("// do not edit.")
     print("#pragma once\n")
+    print("// Tables of numbers, wrapped as they are written.")
+    print("// clang-format off")
     print("#include <limits>")
     print("#include <span>\n")
     print("namespace zolvek::spline::derivative_fixture {\n")
     print("// Where SciPy gives no derivative.")
     print("inline constexpr double NONE = std::numeric_limits<double>::quiet_NaN();")
-    print("inline constexpr double X[] = {%s};" % numbers(x))
-    print("inline constexpr double Y[] = {%s};" % numbers(y))
+    print(array("inline constexpr double X", [number(v) for v in x]))
+    print(array("inline constexpr double Y", [number(v) for v in y]))
     print("// F[i + NX j] at (X[i], Y[j]).")
-    print("inline constexpr double F[] = {%s};" % numbers(f.T.ravel()))
+    print(array("inline constexpr double F", [number(v) for v in f.T.ravel()]))
     print("struct Point {\n  double x, y;\n};")
-    print("inline constexpr Point POINTS[] = {%s};" %
-          ", ".join("{%.17g, %.17g}" % p for p in at))
+    print(array("inline constexpr Point POINTS", ["{%.17g, %.17g}" % p for p in at]))
     print("struct Answer {\n  double value, dx, dy;\n};")
     names = []
     for kx, ky in ORDERS:
@@ -103,16 +111,18 @@ def main():
         dy = derivative(fit, px, py, kx, ky, 0, 1)
         name = "%d_%d" % (kx, ky)
         names.append((kx, ky, name))
-        print("inline constexpr double XKNOT_%s[] = {%s};" % (name, numbers(tx)))
-        print("inline constexpr double YKNOT_%s[] = {%s};" % (name, numbers(ty)))
-        print("inline constexpr Answer ANSWERS_%s[] = {%s};" %
-              (name, ", ".join("{%s}" % numbers(a) for a in zip(value, dx, dy))))
+        print(array("inline constexpr double XKNOT_" + name, [number(v) for v in tx]))
+        print(array("inline constexpr double YKNOT_" + name, [number(v) for v in ty]))
+        print(array("inline constexpr Answer ANSWERS_" + name,
+                    ["{%s}" % numbers(a) for a in zip(value, dx, dy)]))
     print("// One fit: its orders, SciPy's knots and its answers at POINTS.")
     print("struct Fit {\n  int kx, ky;\n  std::span<const double> xknot, yknot;\n"
           "  std::span<const Answer> answers;\n};")
-    print("inline constexpr Fit FITS[] = {%s};" % ", ".join(
-        "{%d, %d, XKNOT_%s, YKNOT_%s, ANSWERS_%s}" % (kx, ky, n, n, n) for kx, ky, n in names))
+    print(array("inline constexpr Fit FITS",
+                ["{%d, %d, XKNOT_%s, YKNOT_%s, ANSWERS_%s}" % (kx, ky, n, n, n)
+                 for kx, ky, n in names]))
     print("\n}  // namespace zolvek::spline::derivative_fixture")
+    print("// clang-format on")
 
 
 if __name__ == "__main__":
