@@ -28,7 +28,8 @@ struct ValueAndGradient {
 // The value is DBS2VL's bit for bit, with the same search hint kept in HINT.
 // Bad arguments, a point outside the domain and a NaN coordinate get
 // DBS2VL's own reports (a WARNING and the value 0.0 outside the domain) and
-// the derivatives 0.0.
+// the derivatives 0.0. The knots and coefficients are only read: threads
+// with hints of their own may evaluate one surface at once.
 ValueAndGradient value_and_gradient(double X, double Y, int KXORD, int KYORD,
                                     std::span<const double> XKNOT, std::span<const double> YKNOT,
                                     int NXCOEF, int NYCOEF, std::span<const double> BSCOEF,
