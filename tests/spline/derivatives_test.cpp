@@ -122,15 +122,11 @@ TEST(Derivatives, ValueIsDbs2vlsBitForBit) {
 // known everywhere in the domain.
 struct Polynomial {
   int kx, ky;
-  static double power(double z, int n) { return std::pow(z, n); }
-  static double derivative_of_power(double z, int n) {
-    return n == 0 ? 0.0 : n * std::pow(z, n - 1);
-  }
-  // p(z) = sum of (z / 4)^i for i < k, about 1 on the axes below.
+  // The sum of (z / 4)^i for i < k, or its derivative.
   static double p(double z, int k, bool derivative) {
     double sum = 0.0;
-    for (int i = 0; i < k; ++i) {
-      sum += derivative ? derivative_of_power(z / 4, i) / 4 : power(z / 4, i);
+    for (int i = derivative ? 1 : 0; i < k; ++i) {
+      sum += derivative ? i * std::pow(z / 4, i - 1) / 4 : std::pow(z / 4, i);
     }
     return sum;
   }
@@ -159,11 +155,12 @@ TEST(Derivatives, SplinesReproducingAPolynomialHaveItsDerivatives) {
       const ValueAndGradient g = gradient(m, X, Y);
       largest = std::max({largest, std::abs(g.dx - f.dx(X, Y)) / (1 + std::abs(f.dx(X, Y))),
                           std::abs(g.dy - f.dy(X, Y)) / (1 + std::abs(f.dy(X, Y)))});
-      // |dx| and |dy| reach a few hundred on these axes; the fit's rounding
-      // is a few units of 1e-16 of that, amplified by its condition.
-      EXPECT_NEAR(g.dx, f.dx(X, Y), 1e-10 * (1 + std::abs(f.dx(X, Y))))
+      // Relative to 1 + |f'|: the rounding of the fit and of the sums,
+      // amplified by the collocation systems' condition, is 1e-13 at most
+      // here (order 6).
+      EXPECT_NEAR(g.dx, f.dx(X, Y), 1e-11 * (1 + std::abs(f.dx(X, Y))))
           << "orders " << k.kx << " x " << k.ky << " at " << X << ", " << Y;
-      EXPECT_NEAR(g.dy, f.dy(X, Y), 1e-10 * (1 + std::abs(f.dy(X, Y))))
+      EXPECT_NEAR(g.dy, f.dy(X, Y), 1e-11 * (1 + std::abs(f.dy(X, Y))))
           << "orders " << k.kx << " x " << k.ky << " at " << X << ", " << Y;
     }
     RecordProperty("largest_relative_" + std::to_string(k.kx) + "x" + std::to_string(k.ky),
