@@ -151,21 +151,26 @@ template <typename V>
 // divisions. knot(j) is t[left + j] (j = 2 - k .. k - 1). V is double, or a
 // vector of doubles that runs the recursion for several directions at once,
 // one in each lane. dl and dr hold k - 1 values of scratch each; K is int or
-// std::integral_constant.
+// std::integral_constant. Step j of the recursion (raise_order) turns the j
+// values of order j in b into the j + 1 of order j + 1, dl and dr filled up
+// to j - 1 by the steps before it.
+template <typename V, typename Knot>
+[[gnu::always_inline]] inline void raise_order(int j, Knot knot, V z, V* b, V* dl, V* dr) {
+  dr[j - 1] = knot(j) - z;
+  dl[j - 1] = z - knot(1 - j);
+  V carry{};
+  for (int r = 1; r <= j; ++r) {
+    const V q = b[r - 1] / (dr[r - 1] + dl[j - r]);
+    b[r - 1] = carry + dr[r - 1] * q;
+    carry = dl[j - r] * q;
+  }
+  b[j] = carry;
+}
+
 template <typename K, typename V, typename Knot>
 [[gnu::always_inline]] inline void cox_de_boor(K k, Knot knot, V z, V* b, V* dl, V* dr) {
   b[0] = V{} + 1.0;
-  for (int j = 1; j < k; ++j) {
-    dr[j - 1] = knot(j) - z;
-    dl[j - 1] = z - knot(1 - j);
-    V carry{};
-    for (int r = 1; r <= j; ++r) {
-      const V q = b[r - 1] / (dr[r - 1] + dl[j - r]);
-      b[r - 1] = carry + dr[r - 1] * q;
-      carry = dl[j - r] * q;
-    }
-    b[j] = carry;
-  }
+  for (int j = 1; j < k; ++j) raise_order(j, knot, z, b, dl, dr);
 }
 
 // The three B-splines of order 3 on interval `left`, as cox_de_boor gives
