@@ -40,7 +40,14 @@ constexpr std::array<std::string_view, 2> minute_marks{"'", "\u2032"};
 constexpr std::array<std::string_view, 3> second_marks{"\"", "\u2033", "''"};
 
 // [digits] [. [digits]] [e|E [sign] digits], at least one digit before the exponent.
-bool is_decimal(std::string_view text) {
+// Where the digits with at most one point at the start of `text` end, and
+// whether they hold a digit.
+struct Mantissa {
+  std::size_t end = 0;
+  bool has_digit = false;
+};
+
+Mantissa mantissa_of(std::string_view text) {
   std::size_t at = digits_from(text, 0);
   std::size_t digits = at;
   if (at < text.size() && text[at] == '.') {
@@ -48,7 +55,12 @@ bool is_decimal(std::string_view text) {
     digits += fraction;
     at += 1 + fraction;
   }
-  if (digits == 0) return false;
+  return {at, digits > 0};
+}
+
+bool is_decimal(std::string_view text) {
+  auto [at, has_digit] = mantissa_of(text);
+  if (!has_digit) return false;
   if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
     ++at;
     if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
@@ -214,14 +226,8 @@ bool is_logical(std::string_view text) {
 
 // digits [. digits] followed by d, D, q or Q, an optional sign and digits.
 bool has_d_or_q_exponent(std::string_view body) {
-  std::size_t at = digits_from(body, 0);
-  std::size_t digits = at;
-  if (at < body.size() && body[at] == '.') {
-    std::size_t fraction = digits_from(body, at + 1);
-    digits += fraction;
-    at += 1 + fraction;
-  }
-  if (digits == 0 || at >= body.size()) return false;
+  auto [at, has_digit] = mantissa_of(body);
+  if (!has_digit || at >= body.size()) return false;
   if (std::string_view("dDqQ").find(body[at]) == std::string_view::npos) return false;
   ++at;
   if (at < body.size() && (body[at] == '+' || body[at] == '-')) ++at;
