@@ -224,6 +224,8 @@ constexpr std::array<std::string_view, 22> problem_words{
     "an angle where a height is needed",
     "a negative standard deviation",
 };
+static_assert(problem_words.size() == static_cast<std::size_t>(Problem::negative_sigma) + 1,
+              "the words of every problem, in the order of Problem");
 
 // The text cut to `limit` bytes at a character boundary of UTF-8.
 std::string shortened(std::string_view text, std::size_t limit) {
