@@ -21,7 +21,7 @@
 // ordinary byte.
 //
 // The fields chosen for the coordinates and heights are read by the grammar
-// of number.cpp: plain decimals ([sign] digits [. digits] [e|E [sign] digits],
+// of number.h: plain decimals ([sign] digits [. digits] [e|E [sign] digits],
 // at least one digit before the exponent), or degrees, minutes and seconds
 // (40d30'15", 40°30′15″, 40:30:15, 40d30.5', 40:30.5), each with an optional
 // hemisphere letter (N, S, E, W) before or after it in place of a sign. The
