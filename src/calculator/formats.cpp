@@ -1,0 +1,218 @@
+#include "calculator/formats.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+
+namespace zolvek::calculator {
+namespace {
+
+// Room for any double in fixed notation: 309 digits, sign, point, decimals.
+using NumberBuffer = std::array<char, 320 + max_decimals>;
+
+std::string_view number_text(NumberBuffer& buffer, double value, int decimals) {
+  std::to_chars_result written =
+      decimals < 0 ? std::to_chars(buffer.data(), buffer.data() + buffer.size(), value)
+                   : std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
+                                   std::chars_format::fixed, std::min(decimals, max_decimals));
+  return {buffer.data(), static_cast<std::size_t>(written.ptr - buffer.data())};
+}
+
+// The answer's columns in their one order: name, value, decimals.
+template <class Visit>
+void for_each_column(const Layout& layout, const Answer& answer, Visit visit) {
+  visit("lat", std::optional<double>(answer.lat), -1);
+  visit("lon", std::optional<double>(answer.lon), -1);
+  visit("value", answer.value, layout.decimals);
+  if (layout.heights) {
+    visit("h", answer.h, layout.decimals);
+    visit("H", answer.H, layout.decimals);
+  }
+  if (layout.deflection) {
+    visit("xi", answer.xi, layout.decimals);
+    visit("eta", answer.eta, layout.decimals);
+  }
+  if (layout.sigma) visit("sigma", answer.sigma, layout.decimals);
+}
+
+bool has_value(const std::optional<double>& value) {
+  return value && std::isfinite(*value);
+}
+
+constexpr std::size_t text_width = 13;
+
+void put_right_justified(std::string& out, std::string_view text) {
+  if (text.size() < text_width) out.append(text_width - text.size(), ' ');
+  out += text;
+}
+
+bool needs_csv_quotes(std::string_view text) {
+  if (text.empty()) return false;
+  auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  return blank(text.front()) || blank(text.back()) ||
+         text.find_first_of(",;\"\r\n") != std::string_view::npos;
+}
+
+void put_csv_field(std::string& out, std::string_view text) {
+  if (!needs_csv_quotes(text)) {
+    out += text;
+    return;
+  }
+  out += '"';
+  for (char c : text) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
+}
+
+// The length of the valid UTF-8 sequence at the start of `text`, 0 if none.
+std::size_t utf8_length(std::string_view text) {
+  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  unsigned char lead = byte(0);
+  if (lead < 0x80) return 1;
+  std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
+  if (length == 0 || lead > 0xF4 || text.size() < length) return 0;
+  for (std::size_t i = 1; i < length; ++i)
+    if ((byte(i) & 0xC0) != 0x80) return 0;
+  // Overlong forms, surrogates and values beyond U+10FFFF.
+  if (lead == 0xE0 && byte(1) < 0xA0) return 0;
+  if (lead == 0xED && byte(1) >= 0xA0) return 0;
+  if (lead == 0xF0 && byte(1) < 0x90) return 0;
+  if (lead == 0xF4 && byte(1) >= 0x90) return 0;
+  return length;
+}
+
+void put_json_string(std::string& out, std::string_view text) {
+  out += '"';
+  while (!text.empty()) {
+    unsigned char c = static_cast<unsigned char>(text.front());
+    std::size_t length = utf8_length(text);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20) {
+      constexpr std::string_view hex = "0123456789abcdef";
+      out += "\\u00";
+      out += hex[c >> 4];
+      out += hex[c & 0xF];
+    } else if (length == 0) {
+      out += "\uFFFD";
+      length = 1;
+    } else {
+      out += text.substr(0, length);
+    }
+    text.remove_prefix(std::max<std::size_t>(length, 1));
+  }
+  out += '"';
+}
+
+std::string record_words(std::uint64_t record, const ReadFailure& failure) {
+  std::string words("record ");
+  words.append(std::to_string(record)).append(": ").append(describe(failure));
+  return words;
+}
+
+}  // namespace
+
+void put_text(std::string& out, const Layout& layout, const Answer& answer) {
+  NumberBuffer buffer;
+  bool first = true;
+  for_each_column(
+      layout, answer, [&](std::string_view, const std::optional<double>& value, int decimals) {
+        if (!first) out += "  ";
+        first = false;
+        put_right_justified(out, has_value(value) ? number_text(buffer, *value, decimals)
+                                                  : std::string_view("NaN"));
+      });
+  for (const Field& field : answer.rest) {
+    out += ' ';
+    out += field.text;
+  }
+  out += '\n';
+}
+
+void put_text_kept(std::string& out, std::string_view line) {
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  if (line.find_first_not_of(" \t") != std::string_view::npos) out += line;
+  out += '\n';
+}
+
+void put_text_error(std::string& out, std::uint64_t record, const ReadFailure& failure) {
+  out += "# ";
+  out += record_words(record, failure);
+  out += '\n';
+}
+
+void put_csv_header(std::string& out, const Layout& layout, std::span<const Field> rest_names) {
+  bool first = true;
+  for_each_column(layout, Answer{}, [&](std::string_view name, const std::optional<double>&, int) {
+    if (!first) out += ',';
+    first = false;
+    out += name;
+  });
+  for (const Field& name : rest_names) {
+    out += ',';
+    put_csv_field(out, field_content(name));
+  }
+  out += '\n';
+}
+
+void put_csv(std::string& out, const Layout& layout, const Answer& answer) {
+  NumberBuffer buffer;
+  bool first = true;
+  for_each_column(layout, answer,
+                  [&](std::string_view, const std::optional<double>& value, int decimals) {
+                    if (!first) out += ',';
+                    first = false;
+                    if (has_value(value)) out += number_text(buffer, *value, decimals);
+                  });
+  for (const Field& field : answer.rest) {
+    out += ',';
+    put_csv_field(out, field_content(field));
+  }
+  out += '\n';
+}
+
+void put_csv_error(std::string& out, const Layout& layout, std::uint64_t record,
+                   const ReadFailure& failure) {
+  for_each_column(layout, Answer{},
+                  [&](std::string_view, const std::optional<double>&, int) { out += ','; });
+  put_csv_field(out, record_words(record, failure));
+  out += '\n';
+}
+
+void put_json(std::string& out, const Layout& layout, const Answer& answer) {
+  NumberBuffer buffer;
+  char opening = '{';
+  for_each_column(
+      layout, answer, [&](std::string_view name, const std::optional<double>& value, int decimals) {
+        out += opening;
+        opening = ',';
+        put_json_string(out, name);
+        out += ':';
+        out += has_value(value) ? number_text(buffer, *value, decimals) : std::string_view("null");
+      });
+  if (!answer.rest.empty()) {
+    out += ",\"rest\":";
+    char separator = '[';
+    for (const Field& field : answer.rest) {
+      out += separator;
+      separator = ',';
+      put_json_string(out, field_content(field));
+    }
+    out += ']';
+  }
+  out += "}\n";
+}
+
+void put_json_error(std::string& out, std::uint64_t record, const ReadFailure& failure) {
+  out += "{\"record\":";
+  out += std::to_string(record);
+  out += ",\"error\":";
+  put_json_string(out, describe(failure));
+  out += "}\n";
+}
+
+}  // namespace zolvek::calculator
