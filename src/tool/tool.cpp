@@ -11,15 +11,13 @@
 #include "tool/parallel.h"
 
 namespace zolvek::tool {
+
 int MAIN(const Run& run) {
   const int threads = run.threads > 0 ? run.threads : cli::thread_count();  // before any file
 
   const spline::Model model = spline::load_model(run.grid);
   const grid::Window window = model.grid->window();
   const spline::Surface surface(model);
-  // The query state keeps its values from one query to the next: null values
-  // and a slash leave a coordinate as the previous query had it.
-  std::array<double, 2> QUERY = {0.0, 0.0};  // LAT, LON
 
   if (run.input == "-") {
     records::open_standard_input(QUERY_UNIT);
