@@ -465,11 +465,17 @@ void passes(const Direction& x, const Direction& y, const DataRows& rows, double
 
 }  // namespace
 
-std::vector<int> collocation_first(int n, const double* z, int k, const double* t) {
-  std::vector<int> first(static_cast<std::size_t>(std::max(n, 0)));
-  collocation_rows(n, z, k, t,
-                   [&](int i, int left) { first[static_cast<std::size_t>(i)] = left - k + 1; });
-  return first;
+std::vector<Support> collocation_support(int n, const double* z, int k, const double* t) {
+  std::vector<Support> support(static_cast<std::size_t>(std::max(n, 0)));
+  std::vector<double> b(static_cast<std::size_t>(k)), distances(2 * static_cast<std::size_t>(k));
+  collocation_rows(n, z, k, t, [&](int i, int left) {
+    bspline::bspline_values(t, k, left, z[i], b.data(), distances.data(), distances.data() + k);
+    int first = 0, last = k - 1;
+    while (first < last && b[static_cast<std::size_t>(first)] == 0.0) ++first;
+    while (last > first && b[static_cast<std::size_t>(last)] == 0.0) --last;
+    support[static_cast<std::size_t>(i)] = {left - k + 1 + first, last - first + 1};
+  });
+  return support;
 }
 
 void fit_rows(int NXDATA, std::span<const double> XDATA, int NYDATA, std::span<const double> YDATA,

@@ -27,9 +27,16 @@ void fit_rows(int NXDATA, std::span<const double> XDATA, int NYDATA, std::span<c
               const DataRows& rows, int KXORD, int KYORD, std::span<const double> XKNOT,
               std::span<const double> YKNOT, std::span<double> BSCOEF, int threads);
 
-// The first of the k B-splines that do not vanish at each abscissa z[i]
-// (counted from 0): collocation row i of the fit holds coefficients
-// first[i] .. first[i] + k - 1. The knots are the knot rule's for z.
-std::vector<int> collocation_first(int n, const double* z, int k, const double* t);
+// The B-splines that do not vanish at an abscissa: coefficients first ..
+// first + count - 1 (counted from 0).
+struct Support {
+  int first = 0;
+  int count = 0;
+};
+
+// The support of each abscissa z[i] in collocation row i of the fit: those
+// of its k B-splines whose value there is not zero (on the knot rule's
+// knots for z, at most k).
+std::vector<Support> collocation_support(int n, const double* z, int k, const double* t);
 
 }  // namespace zolvek::spline

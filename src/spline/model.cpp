@@ -142,24 +142,25 @@ class Layout {
 // collocation row p's coefficients and j among the y row q's.
 void mark_holes(const Layout& layout, const grid::Grid& g, Model& model, int threads) {
   const std::vector<double> x = layout.axis();
-  const std::vector<int> fx =
-      collocation_first(model.NXCOEF, x.data(), model.KX, model.XKNOT.data());
-  const std::vector<int> fy =
-      collocation_first(model.NYCOEF, g.YAXIS.data(), model.KY, model.YKNOT.data());
+  const std::vector<Support> sx =
+      collocation_support(model.NXCOEF, x.data(), model.KX, model.XKNOT.data());
+  const std::vector<Support> sy =
+      collocation_support(model.NYCOEF, g.YAXIS.data(), model.KY, model.YKNOT.data());
   double* coef = model.XYCOEF.data();
   // Each coefficient row is written by one worker only.
   for_each_block(model.NYCOEF, 16, threads, [&](int, long long first, long long count) {
     for (long long j = first; j < first + count; ++j) {
-      // The node rows q whose collocation row holds coefficient row j.
-      const auto lo = std::lower_bound(fy.begin(), fy.end(), j - model.KY + 1);
-      const auto hi = std::upper_bound(fy.begin(), fy.end(), j);
-      for (auto q = lo; q < hi; ++q) {
-        const int row = static_cast<int>(q - fy.begin());
-        if (!layout.has_holes(row)) continue;
+      // The node rows whose B-splines along y include coefficient row j:
+      // collocation row q begins within q - KY + 1 .. q.
+      const long long last = std::min<long long>(j + model.KY - 1, model.NYCOEF - 1);
+      for (long long q = std::max<long long>(j - model.KY + 1, 0); q <= last; ++q) {
+        const Support& up = sy[static_cast<std::size_t>(q)];
+        const int row = static_cast<int>(q);
+        if (j < up.first || j >= up.first + up.count || !layout.has_holes(row)) continue;
         for (int p = 0; p < model.NXCOEF; ++p) {
           if (!std::isnan(layout.value(p, row))) continue;
-          double* at = coef + grid::node_index(fx[static_cast<std::size_t>(p)], j, model.NXCOEF);
-          std::fill_n(at, model.KX, NaN);
+          const Support& along = sx[static_cast<std::size_t>(p)];
+          std::fill_n(coef + grid::node_index(along.first, j, model.NXCOEF), along.count, NaN);
         }
       }
     }
@@ -180,7 +181,7 @@ int seam_padding(int k) {
   // change of one value by a factor rho_k a node (the root of modulus below
   // 1 nearest to 1 of the spline's Euler-Frobenius polynomial); padding P
   // makes rho_k^(P - k) < 1e-16, and k more cover the spline's support.
-  static constexpr std::array<int, 12> PADDING = {0, 1, 2, 24, 32, 42, 50, 59, 67, 76, 84, 93};
+  static constexpr std::array<int, 12> PADDING = {0, 1, 2, 24, 32, 42, 50, 59, 67, 76, 85, 93};
   return k < static_cast<int>(PADDING.size()) ? PADDING[static_cast<std::size_t>(std::max(k, 0))]
                                               : 10 * k;
 }
