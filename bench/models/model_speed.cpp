@@ -8,6 +8,7 @@
 //                                 nodes) made, fitted and answering, and the
 //                                 process's peak memory against its
 //                                 coefficient array
+//   model_speed seam [FILE]       EGM96's seam with and without the padding
 //   model_speed points FILE KX KY the values at the "lat lon" lines of
 //                                 standard input, one a line (for
 //                                 bench/models/scipy_egm96.py)
@@ -160,6 +161,64 @@ int arcminute() {
   return 0;
 }
 
+// The seam of EGM96: value and first derivative along longitude just west
+// and just east of 180 E, largest over every row, for the global model
+// (padded) and for a strip of the same nodes with the first column repeated
+// at 180 E (the spline's own ends at the seam).
+int seam(const std::string& file) {
+  models::Raster raster = models::read_model(file);
+  const models::Geometry& r = raster.geometry;
+  std::vector<double> strip(std::size_t(r.columns + 1) * r.rows);
+  for (int j = 0; j < r.rows; ++j) {
+    for (int i = 0; i <= r.columns; ++i)
+      strip[i + std::size_t(r.columns + 1) * j] = raster.value(i % r.columns, j);
+  }
+  const grid::Geometry g{r.columns + 1, r.rows, r.lat0, r.lon0, r.dlon, r.dlat};
+  const auto strip_grid = std::make_shared<grid::Grid>(grid::grid_of(g, std::move(strip), 0));
+  const auto global_grid = std::make_shared<grid::Grid>(grid::grid_of(std::move(raster)));
+  // The strip: just west of the seam a longitude is evaluated near 180 E,
+  // just east of it near -180 E: the value at each end, and the derivative
+  // from each side (second-order one-sided differences, step d).
+  const double d = 1e-4;
+  const auto west_side = [d](const spline::Surface& s, double lat, double& value) {
+    value = s(180.0, lat);
+    return (3 * value - 4 * s(180.0 - d, lat) + s(180.0 - 2 * d, lat)) / (2 * d);
+  };
+  const auto east_side = [d](const spline::Surface& s, double lat, double& value) {
+    value = s(-180.0, lat);
+    return (-3 * value + 4 * s(-180.0 + d, lat) - s(-180.0 + 2 * d, lat)) / (2 * d);
+  };
+  for (const int k : {3, 4, 5, 6, 8, 10}) {
+    const spline::Model global = spline::INTERPOL_2D(global_grid, k, k, cores());
+    const spline::Model plain = spline::INTERPOL_2D(strip_grid, k, k, cores());
+    // The global model's spline as it is, without the reduction.
+    const spline::Surface gs(global.NX(), global.NY(), k, k, global.XKNOT, global.YKNOT,
+                             global.XYCOEF);
+    const spline::Surface ps(plain);
+    double gv = 0, gd = 0, pv = 0, pd = 0;
+    for (int j = 0; j < g.NY; ++j) {
+      const double lat = g.LAT0 + j * g.YSTEP;
+      // The padded spline repeats itself 360 degrees on, near the seam: its
+      // value and central differences at x and at x + 360.
+      for (double x = -180.5; x <= -179.5; x += 0.0625) {
+        gv = std::max(gv, std::fabs(gs(x, lat) - gs(x + 360, lat)));
+        const double dx = (gs(x + d, lat) - gs(x - d, lat)) / (2 * d);
+        const double dx360 = (gs(x + 360 + d, lat) - gs(x + 360 - d, lat)) / (2 * d);
+        gd = std::max(gd, std::fabs(dx - dx360));
+      }
+      double a, b;
+      const double da = west_side(ps, lat, a), db = east_side(ps, lat, b);
+      pv = std::max(pv, std::fabs(a - b));
+      pd = std::max(pd, std::fabs(da - db));
+    }
+    std::printf(
+        "order %2d: padded %d columns: value %.2g m, derivative %.2g m/deg; unpadded strip: "
+        "value %.2g m, derivative %.2g m/deg\n",
+        k, global.PADDING, gv, gd, pv, pd);
+  }
+  return 0;
+}
+
 int points(const std::string& file, int kx, int ky) {
   const spline::Model m = fitted(file, kx, ky, 0);
   const spline::Surface s(m);
@@ -175,7 +234,9 @@ int main(int argc, char** argv) {
   const std::string egm96_file = "/usr/share/proj/egm96_15.gtx";
   if (mode == "egm96") return egm96(argc > 2 ? argv[2] : egm96_file);
   if (mode == "arcminute") return arcminute();
+  if (mode == "seam") return seam(argc > 2 ? argv[2] : egm96_file);
   if (mode == "points" && argc == 5) return points(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
-  std::fprintf(stderr, "usage: model_speed egm96 [FILE] | arcminute | points FILE KX KY\n");
+  std::fprintf(stderr,
+               "usage: model_speed egm96 [FILE] | arcminute | seam [FILE] | points FILE KX KY\n");
   return 2;
 }
