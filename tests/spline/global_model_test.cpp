@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "grid/grid.h"
@@ -117,10 +118,13 @@ std::vector<Case> all_orders() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Orders, GlobalOrders, ::testing::ValuesIn(all_orders()),
-                         [](const auto& info) {
-                           return "K" + std::to_string(info.param.kx) + "x" +
-                                  std::to_string(info.param.ky) +
-                                  (info.param.repeated ? "Repeated" : "");
+                         [](const auto& test) {
+                           std::string name(1, 'K');
+                           name += std::to_string(test.param.kx);
+                           name += 'x';
+                           name += std::to_string(test.param.ky);
+                           if (test.param.repeated) name += "Repeated";
+                           return name;
                          });
 
 // A model from 0 E answers -180..180, and a point just either side of the

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "grid/grid.h"
@@ -157,7 +158,11 @@ INSTANTIATE_TEST_SUITE_P(Orders, HoledModel,
                                            Reach{4, 3.75, 2.0, 1.5e-6, 1e-9},
                                            Reach{6, 6.75, 4.0, 2e-4, 1e-6},
                                            Reach{10, 11.75, 8.0, 1e-2, 1e-3}),
-                         [](const auto& info) { return "K" + std::to_string(info.param.k); });
+                         [](const auto& test) {
+                           std::string name(1, 'K');
+                           name += std::to_string(test.param.k);
+                           return name;
+                         });
 
 // A row without any value stands in for by the nearest row that has one:
 // finite coefficients elsewhere, NaN over it.
