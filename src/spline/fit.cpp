@@ -18,6 +18,7 @@
 #include "spline/parallel_blocks.h"
 #include "spline/refinement.h"
 #include "spline/spline.h"
+#include "storage/pages.h"
 
 namespace zolvek::spline {
 namespace {
@@ -75,8 +76,8 @@ struct Factors {
 // Working storage of one worker for blocks of up to m right-hand sides,
 // `elements` values in all.
 struct BlockWork {
-  BlockWork(long long elements, int m)
-      : rows(storage<double>(size(elements))),
+  BlockWork(long long elements, int m, bool made_rows)
+      : rows(storage<double>(made_rows ? size(elements) : 0)),
         x(storage<double>(size(elements))),
         residual(storage<double>(size(elements))),
         error(storage<double>(size(m))),
@@ -181,13 +182,13 @@ void test_knots(const Direction& d, Reports& reports) {
 
 // ---- One direction ----
 
-// The right-hand sides of one block: column c of an array with leading
-// dimension ld.
+// The right-hand sides of one block: element l of right-hand side c at
+// data[l step + c ld], with step 1 or ld 1.
 struct RightHandSides {
   const double* data;
   std::ptrdiff_t ld;
   int m;  // their number
-  double operator()(int c, int l) const { return data[l + ld * c]; }
+  std::ptrdiff_t step = 1;
 };
 
 // The banded collocation system of one direction. Solutions are
@@ -304,9 +305,10 @@ void System::residuals(K k, const RightHandSides& b, const double* x, const int*
     for (int l = 0; l < n_; ++l) {
       const double* a = values + static_cast<std::ptrdiff_t>(l) * k;
       const double* x_first = x + m * first[l];
+      const double* b_l = b.data + b.step * l;
       for (int p = 0; p < width; ++p) {
         const int c = ALL ? p0 + p : columns[p];
-        long double sum = b(c, l);
+        long double sum = b_l[b.ld * c];
         for (int q = 0; q < k; ++q) sum -= static_cast<long double>(a[q]) * x_first[c + m * q];
         row[p] = static_cast<double>(sum);
       }
@@ -333,16 +335,22 @@ void System::residuals(K k, const RightHandSides& b, const double* x, const int*
   }
 }
 
-// x[c + m l] = b(c, l), in tiles that stay in the cache.
+// x[c + m l] = b(c, l): where the right-hand sides lie side by side (ld 1)
+// a row at a time, else in tiles that stay in the cache.
 void interleave(const RightHandSides& b, int n, double* x) {
-  constexpr int TILE = 16;
   const std::ptrdiff_t m = b.m;
+  if (b.ld == 1) {
+    for (int l = 0; l < n; ++l) std::copy_n(b.data + b.step * l, m, x + m * l);
+    return;
+  }
+  constexpr int TILE = 16;
   for (int c0 = 0; c0 < b.m; c0 += TILE) {
     const int c1 = std::min(c0 + TILE, b.m);
     for (int l0 = 0; l0 < n; l0 += TILE) {
       const int l1 = std::min(l0 + TILE, n);
       for (int c = c0; c < c1; ++c) {
-        for (int l = l0; l < l1; ++l) x[c + m * l] = b(c, l);
+        const double* column = b.data + b.ld * c;  // step 1
+        for (int l = l0; l < l1; ++l) x[c + m * l] = column[l];
       }
     }
   }
@@ -392,13 +400,13 @@ inline std::ptrdiff_t at(int i, int j, int ld) {
 // The working storage of the fit: each direction's factors and each
 // worker's block storage, sized for the larger pass.
 struct Storage {
-  Storage(int nx, int ny, int kx, int ky, int block_x, int block_y, int workers)
+  Storage(int nx, int ny, int kx, int ky, int block_x, int block_y, int workers, bool made_rows)
       : x(nx, kx), y(ny, ky) {
     const long long most =
         std::max(static_cast<long long>(nx) * block_x, static_cast<long long>(ny) * block_y);
     const int m = std::max(block_x, block_y);
     blocks.reserve(static_cast<std::size_t>(workers));
-    for (int w = 0; w < workers; ++w) blocks.emplace_back(most, m);
+    for (int w = 0; w < workers; ++w) blocks.emplace_back(most, m, made_rows);
   }
   Factors x;
   Factors y;
@@ -422,20 +430,36 @@ bool run_pass(const System& system, int count, int block, Storage& s, Load&& loa
   return std::all_of(refined.begin(), refined.end(), [](char ok) { return ok != 0; });
 }
 
-// The x pass over the data rows, its solutions into the rows of BSCOEF
-// (leading dimension nx); then the y pass over the columns of BSCOEF, in
-// place. Raises each direction's WARNING reports.
+// The x pass over the data rows, then the y pass over the x pass's
+// solutions. Raises each direction's WARNING reports.
+//
+// With one block a pass (a small grid on one thread), the x pass solves
+// into the block's storage, interleaved (element j + ny i), where the y
+// pass reads its right-hand sides, and the y pass's solutions are the
+// coefficients in their order. With more, the x pass's solutions go into
+// the rows of BSCOEF (leading dimension nx), and the y pass solves blocks
+// of its columns and writes them back in place: no array of the grid's
+// size besides BSCOEF either way.
 void passes(const Direction& x, const Direction& y, const DataRows& rows, double* BSCOEF,
             int block_x, int block_y, Storage& s, Reports& reports) {
   const int nx = x.n, ny = y.n;
   System sx(x, s.x), sy(y, s.y);
   const Field X{"L1", std::string(x.name)}, Y{"L1", std::string(y.name)};
-  if (!sx.build(x)) reports.raise(messages::IN_SINGULAR, {X});
   auto load_rows = [&](int first, int m, BlockWork& w) -> RightHandSides {
     if (!rows.fill) return {rows.data + at(0, first, rows.LDF), rows.LDF, m};
     rows.fill(first, m, w.rows.get());
     return {w.rows.get(), nx, m};
   };
+  if (!sx.build(x)) reports.raise(messages::IN_SINGULAR, {X});
+  if (block_x >= ny && block_y >= nx) {
+    BlockWork& w = s.blocks.front();
+    double* between = w.x.get();
+    if (!sx.solve(load_rows(0, ny, w), between, w)) reports.raise(messages::IN_REFINEMENT, {X});
+    if (!sy.build(y)) reports.raise(messages::IN_SINGULAR, {Y});
+    if (!sy.solve({between, ny, nx}, BSCOEF, w)) reports.raise(messages::IN_REFINEMENT, {Y});
+    return;
+  }
+
   auto store_rows = [&](int first, int m, const double* solution) {
     for (int c = 0; c < m; ++c) {
       double* row = BSCOEF + at(0, first + c, nx);
@@ -445,20 +469,15 @@ void passes(const Direction& x, const Direction& y, const DataRows& rows, double
   if (!run_pass(sx, ny, block_x, s, load_rows, store_rows)) {
     reports.raise(messages::IN_REFINEMENT, {X});
   }
-
   if (!sy.build(y)) reports.raise(messages::IN_SINGULAR, {Y});
-  auto gather_columns = [&](int first, int m, BlockWork& w) -> RightHandSides {
-    double* b = w.rows.get();
-    for (int l = 0; l < ny; ++l) {
-      const double* row = BSCOEF + at(first, l, nx);
-      for (int c = 0; c < m; ++c) b[at(l, c, ny)] = row[c];
-    }
-    return {b, ny, m};
+  // Element l of right-hand side c at BSCOEF[first + c + nx l]: read in place.
+  auto columns = [&](int first, int m, BlockWork&) -> RightHandSides {
+    return {BSCOEF + first, 1, m, nx};
   };
   auto store_columns = [&](int first, int m, const double* solution) {
     for (int l = 0; l < ny; ++l) std::copy_n(solution + at(0, l, m), m, BSCOEF + at(first, l, nx));
   };
-  if (!run_pass(sy, nx, block_y, s, gather_columns, store_columns)) {
+  if (!run_pass(sy, nx, block_y, s, columns, store_columns)) {
     reports.raise(messages::IN_REFINEMENT, {Y});
   }
 }
@@ -502,7 +521,8 @@ void fit_rows(int NXDATA, std::span<const double> XDATA, int NYDATA, std::span<c
       std::max(workers_for(NYDATA, block_x, threads), workers_for(NXDATA, block_y, threads));
   std::unique_ptr<Storage> work;
   try {
-    work = std::make_unique<Storage>(NXDATA, NYDATA, KXORD, KYORD, block_x, block_y, workers);
+    work = std::make_unique<Storage>(NXDATA, NYDATA, KXORD, KYORD, block_x, block_y, workers,
+                                     static_cast<bool>(rows.fill));
   } catch (const std::bad_alloc&) {
     reports.raise(messages::IN_STORAGE, {{"I1", integer_field(KXORD)},
                                          {"I2", integer_field(KYORD)},
