@@ -86,8 +86,10 @@ struct BlockWork {
         residual_norm(storage<double>(size(m))),
         solution_norm(storage<double>(size(m))),
         not_finite(storage<double>(size(m))),
-        active(storage<int>(size(m))) {}
-  std::unique_ptr<double[]> rows;        // right-hand sides made or gathered for the block
+        active(storage<int>(size(m))) {
+    zolvek::storage::provide_pages(std::span(x.get(), size(elements)));  // filled at once
+  }
+  std::unique_ptr<double[]> rows;        // right-hand sides made for the block
   std::unique_ptr<double[]> x;           // the block's solutions, interleaved
   std::unique_ptr<double[]> residual;    // residuals of the right-hand sides being refined
   std::unique_ptr<double[]> error;       // backward error of each right-hand side being refined
