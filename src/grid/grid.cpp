@@ -1,13 +1,21 @@
 // INICIO: the grid loader.
 #include "grid/grid.h"
 
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
 #include "records/reader.h"
 #include "records/units.h"
 
 namespace zolvek::grid {
 
-Grid grid_of(const Geometry& g) {
-  Grid grid{g, storage::Buffer<double>(g.nodes()), storage::Buffer<double>(g.columns()),
+namespace {
+
+Grid grid_with(const Geometry& g, storage::Buffer<double>&& values) {
+  Grid grid{g, std::move(values), storage::Buffer<double>(g.columns()),
             storage::Buffer<double>(g.rows())};
   // origin + (i - 1) x step, product and sum each rounded once; never accumulated.
   for (int i = 1; i <= g.NX; ++i) {
@@ -18,6 +26,29 @@ Grid grid_of(const Geometry& g) {
     const double offset = (j - 1) * g.YSTEP;
     grid.YAXIS[static_cast<std::size_t>(j - 1)] = g.LAT0 + offset;
   }
+  return grid;
+}
+
+}  // namespace
+
+Grid grid_of(const Geometry& g) {
+  return grid_with(g, storage::Buffer<double>(g.nodes()));
+}
+
+Grid grid_of(const Geometry& g, std::vector<double>&& values, int CIRCLE) {
+  if (values.size() != g.nodes()) {
+    throw std::invalid_argument("grid::grid_of: " + std::to_string(g.nodes()) +
+                                " values expected, not " + std::to_string(values.size()));
+  }
+  if (std::any_of(values.begin(), values.end(), [](double v) { return std::isinf(v); })) {
+    throw std::invalid_argument("grid::grid_of: an infinite value");
+  }
+  if (CIRCLE != 0 && CIRCLE != g.NX && CIRCLE != g.NX - 1) {
+    throw std::invalid_argument("grid::grid_of: a circle of " + std::to_string(CIRCLE) +
+                                " columns on a grid of " + std::to_string(g.NX));
+  }
+  Grid grid = grid_with(g, storage::Buffer<double>(std::move(values)));
+  grid.CIRCLE = CIRCLE;
   return grid;
 }
 

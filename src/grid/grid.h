@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "storage/buffer.h"
 #include "zolvek/window.h"
@@ -71,14 +72,25 @@ constexpr bool takes_observation(const Window& w, float LON, float LAT) {
   return w.lat_min < LAT && LAT < w.lat_max && w.lon_min < LON && LON < w.lon_max;
 }
 
+// Element (i, j) of an array of leading dimension ld, counted from 0, in
+// 64-bit arithmetic: a model of a billion nodes has indices beyond the
+// range of int.
+constexpr std::ptrdiff_t node_index(std::ptrdiff_t i, std::ptrdiff_t j, std::ptrdiff_t ld) {
+  return i + ld * j;
+}
+
 // A grid: its geometry, the values FGRID with node (i, j) at
 // (i - 1) + NX (j - 1), and the node axes XAXIS (NX longitudes) and YAXIS
-// (NY latitudes). Its storage is sized by the geometry.
+// (NY latitudes). Its storage is sized by the geometry. A NaN value is a
+// hole: a node without a value. CIRCLE is the number of columns that span
+// the whole circle of longitudes, each meridian once (NX, or NX - 1 when
+// the last column repeats the first), for a global grid; 0 for a strip.
 struct Grid {
   Geometry geometry;
   storage::Buffer<double> FGRID;
   storage::Buffer<double> XAXIS;
   storage::Buffer<double> YAXIS;
+  int CIRCLE = 0;
 
   int NX() const { return geometry.NX; }
   int NY() const { return geometry.NY; }
@@ -92,6 +104,12 @@ struct Grid {
 // YSTEP, product and sum each rounded once, never accumulated. Throws
 // std::bad_alloc when memory runs out.
 Grid grid_of(const Geometry& g);
+
+// A grid of the geometry holding `values` (NX x NY, rows from south to
+// north), taken over without a copy; CIRCLE as in Grid. Throws
+// std::invalid_argument for another count of values, an infinite value, or
+// a CIRCLE that is neither 0, NX nor NX - 1.
+Grid grid_of(const Geometry& g, std::vector<double>&& values, int CIRCLE = 0);
 
 // Reads `file` on GRID_UNIT (NX x NY numbers, one per record, latitude rows
 // from south to north) into a grid of the geometry. A null value leaves its

@@ -20,6 +20,14 @@ bool supported(Lanes lanes);
 // The widest that the processor has, found once.
 Lanes widest_lanes();
 
+// Whether the lanes take a surface: orders 3 x 3, at least 3 coefficients
+// each way, and at most 2^31 - 1 in all (the lanes gather coefficients by
+// 32-bit offsets; a larger surface goes the one-point way, whose offsets
+// are 64-bit).
+constexpr bool batch_lanes(int kx, int ky, long long nx, long long ny) {
+  return kx == 3 && ky == 3 && nx >= 3 && ny >= 3 && nx * ny <= 0x7FFF'FFFFLL;
+}
+
 // out[i] = DBS2VL(x[i], y[i], 3, 3, XKNOT, YKNOT, NXCOEF, NYCOEF, BSCOEF, hint)
 // bit for bit, with the same reports in the same order; NXCOEF and NYCOEF
 // at least 3, `lanes` supported, the spans of points of one size.

@@ -11,7 +11,10 @@
 // cheap; no value depends on it or on the order of the calls.
 //
 // Values are DBS2VL's: a point outside the domain (or a NaN coordinate) gets
-// its WARNING on standard output and 0.0.
+// its WARNING on standard output and 0.0. The surface of a global model
+// first reduces every longitude into its circle (Longitudes), so that every
+// longitude lies in its domain; a point whose support touches a hole of the
+// model's grid has the value NaN (model.h).
 #pragma once
 
 #include <span>
@@ -30,14 +33,21 @@ class Surface {
           std::span<const double> yknot, std::span<const double> coef)
       : nx_(nx), ny_(ny), kx_(kx), ky_(ky), xknot_(xknot), yknot_(yknot), coef_(coef) {}
 
-  // The surface of a model.
+  // The surface of a model, with the model's rule for longitudes.
   explicit Surface(const Model& model)
       : Surface(model.NX(), model.NY(), model.KX, model.KY, model.XKNOT, model.YKNOT,
-                model.XYCOEF) {}
+                model.XYCOEF) {
+    longitudes_ = model.longitudes;
+  }
+
+  // The x at which the surface is evaluated for longitude x: reduced into
+  // the circle of a global model, x itself otherwise.
+  double longitude(double x) const { return longitudes_(x); }
+  bool global() const { return longitudes_.global; }
 
   // The value at (x, y), the search hint the caller's.
   double operator()(double x, double y, SearchHint& hint) const {
-    return DBS2VL(x, y, kx_, ky_, xknot_, yknot_, nx_, ny_, coef_, hint);
+    return DBS2VL(longitude(x), y, kx_, ky_, xknot_, yknot_, nx_, ny_, coef_, hint);
   }
 
   // The value at (x, y), the search hint the calling thread's.
@@ -53,6 +63,10 @@ class Surface {
   // The same, the search hint the calling thread's.
   void values(std::span<const double> x, std::span<const double> y, std::span<double> out) const;
 
+  // values() at longitudes x already reduced by longitude().
+  void reduced_values(std::span<const double> x, std::span<const double> y, std::span<double> out,
+                      SearchHint& hint) const;
+
   int nx() const { return nx_; }
   int ny() const { return ny_; }
   int kx() const { return kx_; }
@@ -64,6 +78,7 @@ class Surface {
  private:
   int nx_, ny_, kx_, ky_;
   std::span<const double> xknot_, yknot_, coef_;
+  Longitudes longitudes_;
 };
 
 }  // namespace zolvek::spline

@@ -7,7 +7,7 @@
 namespace zolvek::spline {
 namespace {
 
-template <NaNCoordinate NAN_RULE>
+template <NaNCoordinate NAN_RULE, bool GLOBAL>
 std::size_t values_of(const Surface& surface, const grid::Window& window,
                       std::span<const double> LAT, std::span<const double> LON,
                       std::span<float> VAL, float outside, SearchHint& hint) {
@@ -19,7 +19,8 @@ std::size_t values_of(const Surface& surface, const grid::Window& window,
     const std::size_t n = std::min(MOST, LAT.size() - done);
     std::size_t k = 0;
     for (std::size_t i = 0; i < n; ++i) {
-      const double lat = LAT[done + i], lon = LON[done + i];
+      const double lat = LAT[done + i];
+      const double lon = GLOBAL ? surface.longitude(LON[done + i]) : LON[done + i];
       VAL[done + i] = outside;
       const bool taken = NAN_RULE == NaNCoordinate::Evaluated ? !window.beyond(lat, lon)
                                                               : window.contains(lat, lon);
@@ -29,7 +30,8 @@ std::size_t values_of(const Surface& surface, const grid::Window& window,
         inside[k++] = done + i;
       }
     }
-    surface.values(std::span(x).first(k), std::span(y).first(k), std::span(value).first(k), hint);
+    surface.reduced_values(std::span(x).first(k), std::span(y).first(k), std::span(value).first(k),
+                           hint);
     for (std::size_t j = 0; j < k; ++j) VAL[inside[j]] = static_cast<float>(value[j]);
     evaluated += k;
   }
@@ -41,10 +43,18 @@ std::size_t values_of(const Surface& surface, const grid::Window& window,
 std::size_t window_values(const Surface& surface, const grid::Window& window, NaNCoordinate nan,
                           std::span<const double> LAT, std::span<const double> LON,
                           std::span<float> VAL, float outside, SearchHint& hint) {
-  if (nan == NaNCoordinate::Evaluated) {
-    return values_of<NaNCoordinate::Evaluated>(surface, window, LAT, LON, VAL, outside, hint);
+  if (surface.global()) {
+    if (nan == NaNCoordinate::Evaluated) {
+      return values_of<NaNCoordinate::Evaluated, true>(surface, window, LAT, LON, VAL, outside,
+                                                       hint);
+    }
+    return values_of<NaNCoordinate::Outside, true>(surface, window, LAT, LON, VAL, outside, hint);
   }
-  return values_of<NaNCoordinate::Outside>(surface, window, LAT, LON, VAL, outside, hint);
+  if (nan == NaNCoordinate::Evaluated) {
+    return values_of<NaNCoordinate::Evaluated, false>(surface, window, LAT, LON, VAL, outside,
+                                                      hint);
+  }
+  return values_of<NaNCoordinate::Outside, false>(surface, window, LAT, LON, VAL, outside, hint);
 }
 
 }  // namespace zolvek::spline

@@ -26,9 +26,12 @@ enum class NaNCoordinate {
 inline constexpr std::size_t WINDOW_BATCH = 128;
 
 // VAL[k] = the surface's value at x = LON[k], y = LAT[k], rounded to single,
-// for the points beyond no bound of the window (a NaN coordinate as `nan`
+// for the points beyond no bound of the window (a global surface's
+// longitudes first reduced into its circle; pass Model::window(), which
+// takes every longitude of a global model) (a NaN coordinate as `nan`
 // says); `outside` for the others, which are not evaluated and get no
-// report. The evaluation's reports come in the order of the points. The
+// report. A point whose support touches a hole gets NaN. The evaluation's
+// reports come in the order of the points. The
 // three spans have one size. Returns the number of points evaluated.
 std::size_t window_values(const Surface& surface, const grid::Window& window, NaNCoordinate nan,
                           std::span<const double> LAT, std::span<const double> LON,

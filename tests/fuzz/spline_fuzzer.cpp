@@ -14,7 +14,12 @@
 // - the batch evaluation gives the same points the one-point values bit for
 //   bit and the same reports in the same order, in every vector width;
 // - INTERPOL_2D on a grid value builds the same model as its three steps,
-//   sized by the grid and the orders.
+//   sized by the grid and the orders;
+// - models of orders 2 to 10 on strips and global grids with holes: no
+//   report, the same bits on one and three threads, every hole node NaN and
+//   every other node NaN or its value, the batch the one-point values bit
+//   for bit at longitudes of any convention, a global model's longitudes a
+//   turn apart the same value.
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -415,11 +420,82 @@ void check_batches(StdoutCapture& capture, const Problem& p, const std::vector<d
 }  // namespace
 }  // namespace zolvek::fuzz
 
+namespace zolvek::fuzz {
+namespace {
+
+// A model of a strip or of a global grid, with holes, checked as the list
+// above says.
+void check_model_of_any_grid(StdoutCapture& capture, FuzzedDataProvider& in) {
+  using namespace spline;
+  const int kx = in.ConsumeIntegralInRange(2, 10), ky = in.ConsumeIntegralInRange(2, 10);
+  const bool global = in.ConsumeBool();
+  const int nx = in.ConsumeIntegralInRange(global ? 2 : kx, 24);
+  const int ny = in.ConsumeIntegralInRange(ky, 16);
+  const double step = global ? 360.0 / nx : in.ConsumeFloatingPointInRange(0.01, 2.0);
+  const double west = in.ConsumeFloatingPointInRange(-400.0, 400.0);
+  const grid::Geometry g{nx, ny, -10.0, west, step, 0.5};
+  std::vector<double> values(g.nodes());
+  for (double& v : values) v = in.ConsumeFloatingPointInRange(-100.0, 100.0);
+  for (int h = in.ConsumeIntegralInRange(0, 4); h > 0; --h) {
+    values[in.ConsumeIntegralInRange<std::size_t>(0, values.size() - 1)] = std::nan("");
+  }
+  const std::vector<double> f = values;
+  const auto grid =
+      std::make_shared<grid::Grid>(grid::grid_of(g, std::move(values), global ? nx : 0));
+  Model one, three;
+  const CallResult built = call(capture, [&] {
+    one = INTERPOL_2D(grid, kx, ky, 1);
+    three = INTERPOL_2D(grid, kx, ky, 3);
+  });
+  expect(!built.ended && built.reports.empty(), "a model of an even grid gave a report");
+  expect(one.XYCOEF.size() == three.XYCOEF.size() &&
+             same_bits(one.XYCOEF.data(), three.XYCOEF.data(), one.XYCOEF.size()),
+         "the fit on three threads differs from the fit on one");
+  const Surface s(one);
+  for (int j = 0; j < ny; ++j) {
+    for (int i = 0; i < nx; ++i) {
+      const double v = s(grid->XAXIS[i], grid->YAXIS[j]);
+      const double node = f[i + static_cast<std::size_t>(nx) * j];
+      if (std::isnan(node)) {
+        expect(std::isnan(v), "a hole node has a value");
+      } else {
+        expect(std::isnan(v) || std::fabs(v - node) <= 1e-6, "a node's value is not its datum");
+      }
+    }
+  }
+  const double east = global ? 1e4 : grid->XAXIS[static_cast<std::size_t>(nx - 1)];
+  const double low = global ? -1e4 : west;
+  std::vector<double> x, y;
+  for (int k = in.ConsumeIntegralInRange(0, 40); k > 0; --k) {
+    x.push_back(in.ConsumeFloatingPointInRange(low, east));
+    y.push_back(in.ConsumeFloatingPointInRange(-10.0, -10.0 + 0.5 * (ny - 1)));
+  }
+  std::vector<double> out(x.size());
+  SearchHint hint, other;
+  const CallResult batch = call(capture, [&] { s.values(x, y, out, hint); });
+  expect(!batch.ended && batch.reports.empty(), "a point inside the domain gave a report");
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    const double v = s(x[i], y[i], other);
+    expect(same_bits(&v, &out[i], 1), "the batch differs from the one-point value");
+    if (!global) continue;
+    const double turned = s(x[i] + 360.0, y[i], other);
+    expect(std::isnan(v) == std::isnan(turned) && !(std::fabs(v - turned) > 1e-6),
+           "longitudes a turn apart differ");
+  }
+}
+
+}  // namespace
+}  // namespace zolvek::fuzz
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace zolvek::fuzz;
   using namespace zolvek::spline;
   static StdoutCapture capture;
   FuzzedDataProvider in(data, size);
+  if (in.ConsumeIntegralInRange(0, 3) == 0) {
+    check_model_of_any_grid(capture, in);
+    return 0;
+  }
 
   const bool well_spaced = in.ConsumeBool();
   const bool rule_knots = in.ConsumeIntegralInRange(0, 7) != 0;
