@@ -14,6 +14,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <span>
@@ -35,11 +36,6 @@ struct PlainRun {
   std::size_t count;  // records taken
 };
 
-// The run of plain two-number records (plain_records.h), each after any
-// blank records (blanks or tabs, then LF or CR LF: the full reader passes
-// over them to the first value), that begins at p within [p, end): fills
-// LAT[i], LON[i] of up to LAT.size() records. Blank records before a record
-// that is not plain are left to the full reader.
 // Behind the blank records (blanks or tabs, then LF or CR LF) at p, within
 // [p, end). A read starting at them gives what one starting behind them
 // gives: the full reader passes over them to the first value (and no blank
@@ -105,6 +101,12 @@ class LineEnds {
   std::array<std::uint16_t, PIECES * 64 + 4> at_;
 };
 
+// The run of plain two-number records (plain_records.h), each after any
+// blank records (blanks or tabs, then LF or CR LF: the full reader passes
+// over them to the first value), that begins at p within [p, end): fills
+// LAT[i], LON[i] of up to LAT.size() records. Blank records before a record
+// that is not plain are left to the full reader.
+//
 // The usual records are taken a run at a time: the line ends of the next
 // kilobyte first, then each line by the shape learnt for its length (a
 // shaped record is no blank record); any other record by plain_run_record,
@@ -136,6 +138,38 @@ inline PlainRun plain_run(const char* p, const char* end, std::span<double> LAT,
     p = next;
   }
   return {n == 0 ? start : p, n};
+}
+
+// Where the next run can start when none starts at p: behind the blank
+// records at p and the record after them, which is not plain. A run
+// starting at any of those blank records would stop at that same record, so
+// they are passed over at once, and each byte is looked at once.
+inline const char* behind_record_not_plain(const char* p, const char* end) {
+  p = after_blank_records(p, end);
+  const void* lf = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
+  return lf != nullptr ? static_cast<const char*>(lf) + 1 : end;
+}
+
+// Every run of plain records in [p, end) (p at a record's start), in order,
+// taken in batches by take(p, end) (plain_run into the caller's arrays):
+// on_batch(run, taken) for each batch, `run` the start of the run it
+// belongs to (blank records before its first record included). Between
+// runs, each record that is not plain is passed over with the blank records
+// before it.
+template <typename Take, typename OnBatch>
+void for_each_run(const char* p, const char* end, Take&& take, OnBatch&& on_batch) {
+  const char* run = nullptr;  // the start of the run that the next batch continues
+  while (p < end) {
+    const PlainRun taken = take(p, end);
+    if (taken.count == 0) {
+      run = nullptr;
+      p = behind_record_not_plain(p, end);
+      continue;
+    }
+    if (run == nullptr) run = p;
+    on_batch(run, taken);
+    p = taken.end;
+  }
 }
 
 // A block of an input unit's bytes.

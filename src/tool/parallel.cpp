@@ -93,29 +93,24 @@ void answer_runs(Work& w, const Answering& with, records::RecordShapes<records::
   char* answer = w.answers.get();
   std::array<double, records::RUN_BATCH> first, second;  // in the file's order
   const Coordinates batch{first, second, lon_first};
-  bool in_run = false;
-  while (p < end) {
-    const records::PlainRun taken = records::plain_run(p, end, batch.first, batch.second, shapes);
-    if (taken.count == 0) {
-      in_run = false;
-      const void* lf = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
-      p = lf != nullptr ? static_cast<const char*>(lf) + 1 : end;
-      continue;
-    }
-    if (!in_run) {
+  const char* run_start = nullptr;
+  auto take = [&](const char* from, const char* to) {
+    return records::plain_run(from, to, batch.first, batch.second, shapes);
+  };
+  records::for_each_run(p, end, take, [&](const char* run, const records::PlainRun& taken) {
+    if (run != run_start) {
+      run_start = run;
       const auto at = static_cast<std::uint32_t>((answer - w.answers.get()) / answer_record);
-      w.runs.push_back({static_cast<std::uint32_t>(p - base), 0, at, 0, 0, 0});
+      w.runs.push_back({static_cast<std::uint32_t>(run - base), 0, at, 0, 0, 0});
     }
-    in_run = true;
     answer = answer_batch(answer, batch.LAT().first(taken.count), batch.LON().first(taken.count),
                           with, record_end);
-    Run& run = w.runs.back();
-    run.count += static_cast<std::uint32_t>(taken.count);
-    run.end = static_cast<std::uint32_t>(taken.end - base);
-    run.LAT = first[taken.count - 1];  // the query state, in the file's order
-    run.LON = second[taken.count - 1];
-    p = taken.end;
-  }
+    Run& r = w.runs.back();
+    r.count += static_cast<std::uint32_t>(taken.count);
+    r.end = static_cast<std::uint32_t>(taken.end - base);
+    r.LAT = first[taken.count - 1];  // the query state, in the file's order
+    r.LON = second[taken.count - 1];
+  });
 }
 
 // The workers: each takes the next block of the queue. As many start as
@@ -300,7 +295,12 @@ class Pipeline final : private records::BlockList {
         from_runs += r.count;
         continue;
       }
-      const char* const from = b.begin() + offset;
+      // A read starting at blank records gives what one starting behind
+      // them gives: they are passed over once, here. Up to the block's end,
+      // the next block's runs take over behind them.
+      const char* const from = records::after_blank_records(b.begin() + offset, b.end());
+      at_ = b.offset + static_cast<std::size_t>(from - b.begin());
+      if (from == b.end()) continue;
       const Coordinates batch{first_, second_, filtering_.lon_first};
       const records::PlainRun taken =
           records::plain_run(from, b.end(), batch.first, batch.second, shapes_);
@@ -309,12 +309,6 @@ class Pipeline final : private records::BlockList {
         QUERY_ = {first_[taken.count - 1], second_[taken.count - 1]};
         at_ += static_cast<std::size_t>(taken.end - from);
         here += taken.count;
-        continue;
-      }
-      // Blank records up to the block's end: the read starts behind them,
-      // where the next block's runs take over again.
-      if (records::after_blank_records(from, b.end()) == b.end()) {
-        at_ = b.end_offset();
         continue;
       }
       if (!read_one()) return false;
