@@ -83,15 +83,15 @@ std::string_view BlockInput::next() {
   // Each piece starts where the one before ended: the bytes held back may
   // begin inside a block lent already (after a read stopped at a bad value,
   // kept going).
-  while (const Block* b = lent_ != nullptr ? lent_->block(lent_next_) : nullptr) {
-    ++lent_next_;
+  while (lent_next_ < lent_.size()) {
+    const Block* b = lent_[lent_next_++];
     if (b->end_offset() > lent_at_) {
       const std::string_view piece = b->from(std::max(lent_at_, b->offset));
       lent_at_ = b->end_offset();
       return piece;
     }
   }
-  lent_ = nullptr;
+  lent_ = {};
   if (!held_lent_) {
     held_lent_ = true;
     if (held_offset_ + held_size_ > lent_at_) {
@@ -104,8 +104,8 @@ std::string_view BlockInput::next() {
   return {};
 }
 
-void BlockInput::lend(std::uint64_t at, const BlockList& blocks) {
-  lent_ = &blocks;
+void BlockInput::lend(std::uint64_t at, Blocks blocks) {
+  lent_ = blocks;
   lent_next_ = 0;
   lent_at_ = at;
   held_lent_ = false;
@@ -131,14 +131,14 @@ std::uint64_t BlockInput::settle() {
   }
   in_.held_ = nullptr;
   in_.begin_ = in_.end_ = in_.data_.get();
-  lent_ = nullptr;
+  lent_ = {};
   return end;
 }
 
 // Takes the blocks back when the read ends or stops at a bad value. A
 // failure takes nothing back: it has closed the unit (and the run ends, or,
 // under a test's end handler, unwinds past a unit that no longer exists).
-ReadResult BlockInput::read(std::uint64_t& at, const BlockList& blocks, std::span<double> items) {
+ReadResult BlockInput::read(std::uint64_t& at, Blocks blocks, std::span<double> items) {
   lend(at, blocks);
   ReadResult result{};
   try {
@@ -151,15 +151,14 @@ ReadResult BlockInput::read(std::uint64_t& at, const BlockList& blocks, std::spa
   return result;
 }
 
-void BlockInput::skip_record(std::uint64_t& at, const BlockList& blocks) {
+void BlockInput::skip_record(std::uint64_t& at, Blocks blocks) {
   lend(at, blocks);
   skip_rest_of_record(in_);
   at = settle();
 }
 
-void BlockInput::name_records(bool keep_going) {
+void BlockInput::name_records() {
   in_.value_failure_ = this;
-  keep_going_ = keep_going;
 }
 
 std::uint64_t BlockInput::line_ends_ahead(const Input& in) const {
@@ -169,8 +168,8 @@ std::uint64_t BlockInput::line_ends_ahead(const Input& in) const {
   // The reader's bytes, then the pieces not lent to it yet: together every
   // byte read from the file behind its position.
   std::uint64_t ahead = line_ends({in.begin_, static_cast<std::size_t>(in.end_ - in.begin_)});
-  for (std::size_t i = lent_next_; lent_ != nullptr && lent_->block(i) != nullptr; ++i) {
-    const Block& b = *lent_->block(i);
+  for (const Block* lent : lent_.subspan(std::min(lent_next_, lent_.size()))) {
+    const Block& b = *lent;
     if (b.end_offset() > lent_at_) ahead += line_ends(b.from(std::max(lent_at_, b.offset)));
   }
   if (!held_lent_ && held_offset_ + held_size_ > lent_at_) {
@@ -183,8 +182,7 @@ std::uint64_t BlockInput::line_ends_ahead(const Input& in) const {
 
 void BlockInput::value_failed(int n, Input& in, std::string_view text) {
   RecordPlace place{in.line_ends_read() - line_ends_ahead(in) + 1, std::string(text)};
-  if (keep_going_) throw BadValue{n, std::move(place)};
-  fail_at_record(n, in.unit(), in.name(), place);
+  throw BadValue{n, std::move(place)};
 }
 
 }  // namespace zolvek::records

@@ -189,17 +189,12 @@ struct Block {
   }
 };
 
-// Blocks read ahead, in file order, as the caller keeps them.
-class BlockList {
- public:
-  virtual ~BlockList() = default;
-  // The i-th block; nullptr behind the last.
-  virtual const Block* block(std::size_t i) const = 0;
-};
+// Blocks read ahead, in file order.
+using Blocks = std::span<const Block* const>;
 
-// A value that cannot be read, when reading goes on past it
+// A value that cannot be read, on a unit whose records are named
 // (BlockInput::name_records): thrown by BlockInput::read in place of
-// failures 59 and 64.
+// failures 59 and 64, for the caller to report or to pass over.
 struct BadValue {
   int number;
   RecordPlace place;
@@ -229,16 +224,16 @@ class BlockInput final : private HeldBytes, private ValueFailure {
   // the file. `at` is set to where the read ended. Bytes of the file that
   // the read took beyond the blocks, and did not consume, are held back for
   // the next block.
-  ReadResult read(std::uint64_t& at, const BlockList& blocks, std::span<double> items);
+  ReadResult read(std::uint64_t& at, Blocks blocks, std::span<double> items);
 
   // Passes over the rest of the record at the file offset `at` (its end
   // included), as read() reads; `at` is set to the next record.
-  void skip_record(std::uint64_t& at, const BlockList& blocks);
+  void skip_record(std::uint64_t& at, Blocks blocks);
 
   // For a unit read as a filter (Input::read_as_filter), before the first
-  // block: failures 59 and 64 name their record; with `keep_going`, read()
-  // throws BadValue instead, `at` set inside the value's record.
-  void name_records(bool keep_going);
+  // block: in place of failures 59 and 64, read() throws BadValue, which
+  // names the value's record, `at` set inside that record.
+  void name_records();
 
   // The unit read.
   const Input& unit() const { return in_; }
@@ -259,7 +254,7 @@ class BlockInput final : private HeldBytes, private ValueFailure {
   void hold(const char* from, std::size_t n);
   // Lends the blocks from the offset `at` to the unit's reader; settle()
   // takes them back and returns where the reader ended.
-  void lend(std::uint64_t at, const BlockList& blocks);
+  void lend(std::uint64_t at, Blocks blocks);
   std::uint64_t settle();
   // The line ends read from the file behind the reader's position.
   std::uint64_t line_ends_ahead(const Input& in) const;
@@ -274,11 +269,10 @@ class BlockInput final : private HeldBytes, private ValueFailure {
 
   // The pieces lent to the full reader during read(), and the offset where
   // the next piece starts.
-  const BlockList* lent_ = nullptr;
+  Blocks lent_;
   std::size_t lent_next_ = 0;
   std::uint64_t lent_at_ = 0;
   bool held_lent_ = false;
-  bool keep_going_ = false;
 };
 
 }  // namespace zolvek::records
