@@ -2,14 +2,16 @@
 
 #include <poll.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace zolvek::records {
 
 BlockInput::BlockInput(int unit, std::size_t block_size)
-    : in_(input(unit)), block_size_(std::max<std::size_t>(block_size, 1)) {
+    : in_(input(unit)), fd_(in_.fd_), block_size_(std::max<std::size_t>(block_size, 1)) {
   // Whatever the unit had read already comes first.
   held_offset_ = in_.end_offset_ - static_cast<std::size_t>(in_.end_ - in_.begin_);
   hold(in_.begin_, static_cast<std::size_t>(in_.end_ - in_.begin_));
@@ -36,7 +38,7 @@ void BlockInput::hold(const char* from, std::size_t n) {
   held_size_ = n;
 }
 
-bool BlockInput::next_block(Block& b, bool may_wait) {
+void BlockInput::start_block(Block& b) {
   const std::size_t room = std::max(block_size_, held_size_);
   if (b.capacity < room) {
     b.data = std::make_unique_for_overwrite<char[]>(room);
@@ -47,6 +49,27 @@ bool BlockInput::next_block(Block& b, bool may_wait) {
   b.size = held_size_;
   if (held_size_ > 0) std::memcpy(b.data.get(), held_.get(), held_size_);
   held_size_ = 0;
+}
+
+bool BlockInput::cut_block(Block& b) {
+  const char* const data = b.data.get();
+  if (const void* lf = ::memrchr(data, '\n', b.size)) {
+    const std::size_t kept = static_cast<std::size_t>(static_cast<const char*>(lf) - data) + 1;
+    hold(data + kept, b.size - kept);
+    b.size = kept;
+    held_mid_record_ = false;
+  } else if (b.size < block_size_) {
+    hold(data, b.size);  // no record's end yet: nothing to answer
+    b.size = 0;
+    return false;
+  } else {
+    held_mid_record_ = true;  // one record longer than a block
+  }
+  return true;
+}
+
+bool BlockInput::next_block(Block& b, bool may_wait) {
+  start_block(b);
   bool record_end = std::memchr(b.data.get(), '\n', b.size) != nullptr;
   while (b.size < block_size_ && !in_.at_end_ && !in_.read_failed_) {
     // Answers already given are not kept waiting behind a pause of the
@@ -60,21 +83,26 @@ bool BlockInput::next_block(Block& b, bool may_wait) {
     record_end = record_end || std::memchr(to, '\n', n) != nullptr;
     b.size += n;
   }
-  if (!in_.at_end_ && !in_.read_failed_) {
-    const char* const data = b.data.get();
-    if (const void* lf = ::memrchr(data, '\n', b.size)) {
-      const std::size_t kept = static_cast<std::size_t>(static_cast<const char*>(lf) - data) + 1;
-      hold(data + kept, b.size - kept);
-      b.size = kept;
-      held_mid_record_ = false;
-    } else if (b.size < block_size_) {
-      hold(data, b.size);  // no record's end yet: nothing to answer
-      b.size = 0;
-      return false;
-    } else {
-      held_mid_record_ = true;  // one record longer than a block
+  if (!in_.at_end_ && !in_.read_failed_ && !cut_block(b)) return false;
+  held_offset_ = b.end_offset();
+  return b.size > 0;
+}
+
+bool BlockInput::read_block(Block& b) {
+  file_read_at_ = true;
+  start_block(b);
+  while (b.size < block_size_ && !file_at_end_) {
+    char* const to = b.data.get() + b.size;
+    const ssize_t n = ::pread(fd_, to, b.capacity - b.size, static_cast<off_t>(b.end_offset()));
+    if (n > 0) {
+      if (count_line_ends_)
+        file_line_ends_ += static_cast<std::uint64_t>(std::count(to, to + n, '\n'));
+      b.size += static_cast<std::size_t>(n);
+    } else if (n == 0 || errno != EINTR) {
+      file_at_end_ = true;  // a failure is met again, and reported, by the full reader's own read
     }
   }
+  if (!file_at_end_ && !cut_block(b)) return false;
   held_offset_ = b.end_offset();
   return b.size > 0;
 }
@@ -101,6 +129,8 @@ std::string_view BlockInput::next() {
               static_cast<std::size_t>(held_offset_ + held_size_ - from)};
     }
   }
+  // Behind the blocks and the held bytes, the reader goes on in the file.
+  if (file_read_at_) ::lseek(fd_, static_cast<off_t>(held_offset_ + held_size_), SEEK_SET);
   return {};
 }
 
@@ -159,6 +189,7 @@ void BlockInput::skip_record(std::uint64_t& at, Blocks blocks) {
 
 void BlockInput::name_records() {
   in_.value_failure_ = this;
+  count_line_ends_ = true;
 }
 
 std::uint64_t BlockInput::line_ends_ahead(const Input& in) const {
@@ -181,7 +212,8 @@ std::uint64_t BlockInput::line_ends_ahead(const Input& in) const {
 }
 
 void BlockInput::value_failed(int n, Input& in, std::string_view text) {
-  RecordPlace place{in.line_ends_read() - line_ends_ahead(in) + 1, std::string(text)};
+  RecordPlace place{in.line_ends_read() + file_line_ends_ - line_ends_ahead(in) + 1,
+                    std::string(text)};
   throw BadValue{n, std::move(place)};
 }
 

@@ -238,6 +238,14 @@ class BlockInput final : private HeldBytes, private ValueFailure {
   // The unit read.
   const Input& unit() const { return in_; }
 
+  // The same for a plain file, by any one thread at a time that neither
+  // waits nor hands answers over: the file read at the block's offset
+  // without touching the unit, so that a reader on another thread never
+  // meets a unit that a failure has closed. A failed read ends the blocks;
+  // the full reader meets it again and reports it. Once this is used, the
+  // full reader goes on in the file behind the blocks given.
+  bool read_block(Block& b);
+
   // Whether the file has bytes ready now (a plain file always has).
   bool ready() const;
   // The blocks of the file when it is a plain file (its size known, an
@@ -246,12 +254,19 @@ class BlockInput final : private HeldBytes, private ValueFailure {
   // The file offset where the next block starts.
   std::uint64_t next_offset() const { return held_offset_; }
   // Nothing held back and the file at its end (or failed): no more blocks.
-  bool exhausted() const { return held_size_ == 0 && (in_.at_end_ || in_.read_failed_); }
+  bool exhausted() const {
+    return held_size_ == 0 && (file_at_end_ || in_.at_end_ || in_.read_failed_);
+  }
 
  private:
   std::string_view next() override;
   [[noreturn]] void value_failed(int n, Input& in, std::string_view text) override;
   void hold(const char* from, std::size_t n);
+  // The start of the next block: the held bytes, room for the rest.
+  void start_block(Block& b);
+  // Cuts a block behind its last LF, holding back what follows; false, the
+  // bytes held back, when no record's end has come yet.
+  bool cut_block(Block& b);
   // Lends the blocks from the offset `at` to the unit's reader; settle()
   // takes them back and returns where the reader ended.
   void lend(std::uint64_t at, Blocks blocks);
@@ -260,6 +275,7 @@ class BlockInput final : private HeldBytes, private ValueFailure {
   std::uint64_t line_ends_ahead(const Input& in) const;
 
   Input& in_;
+  const int fd_;  // the unit's file
   const std::size_t block_size_;
   std::unique_ptr<char[]> held_;  // bytes read and not yet in a block
   std::size_t held_size_ = 0;
@@ -269,6 +285,13 @@ class BlockInput final : private HeldBytes, private ValueFailure {
 
   // The pieces lent to the full reader during read(), and the offset where
   // the next piece starts.
+  // read_block's own reading: whether it was used, whether it met the
+  // file's end, the line ends it read (counted when records are named).
+  bool file_read_at_ = false;
+  bool file_at_end_ = false;
+  bool count_line_ends_ = false;
+  std::uint64_t file_line_ends_ = 0;
+
   Blocks lent_;
   std::size_t lent_next_ = 0;
   std::uint64_t lent_at_ = 0;

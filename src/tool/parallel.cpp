@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -127,16 +128,12 @@ void answer_runs(Work& w, const Answering& with, RunTaker& take, std::string_vie
   });
 }
 
-// The workers: each takes the next block of the queue. As many start as
+// Threads that each run one body, joined when they go. As many start as
 // can; a thread that cannot be started leaves the others to do its part.
-class Workers {
+class Crew {
  public:
-  Workers(int count, const spline::Surface& surface, const grid::Window& window,
-          std::string_view record_end, bool lon_first, const StartThread& start) {
+  Crew(int count, const StartThread& start, const std::function<void()>& body) {
     for (int i = 0; i < count; ++i) {
-      auto body = [this, &surface, &window, record_end, lon_first] {
-        work(surface, window, record_end, lon_first);
-      };
       try {
         threads_.push_back(start ? start(body) : std::thread(body));
       } catch (const std::system_error&) {
@@ -144,53 +141,15 @@ class Workers {
       }
     }
   }
-  ~Workers() {
-    {
-      std::lock_guard lock(mutex_);
-      stopping_ = true;
-    }
-    wake_.notify_all();
+  ~Crew() {
     for (std::thread& t : threads_) t.join();
   }
-  Workers(const Workers&) = delete;
-  Workers& operator=(const Workers&) = delete;
+  Crew(Crew&&) = default;
+  Crew& operator=(Crew&&) = delete;
 
   std::size_t size() const { return threads_.size(); }
 
-  void submit(Work* w) {
-    w->done.store(false, std::memory_order_relaxed);
-    {
-      std::lock_guard lock(mutex_);
-      queue_.push_back(w);
-    }
-    wake_.notify_one();
-  }
-
  private:
-  void work(const spline::Surface& surface, const grid::Window& window, std::string_view record_end,
-            bool lon_first) {
-    spline::SearchHint hint;  // each thread's own: it only makes nearby points cheap
-    const Answering with{surface, window, hint};
-    RunTaker take(lon_first);
-    for (;;) {
-      Work* w = nullptr;
-      {
-        std::unique_lock lock(mutex_);
-        wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-        if (stopping_) return;
-        w = queue_.front();
-        queue_.pop_front();
-      }
-      answer_runs(*w, with, take, record_end);
-      w->done.store(true, std::memory_order_release);
-      w->done.notify_all();
-    }
-  }
-
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::deque<Work*> queue_;
-  bool stopping_ = false;
   std::vector<std::thread> threads_;
 };
 
@@ -249,6 +208,181 @@ class Serving {
   static constexpr unsigned PROBE = 16;
   bool serve_ = true;
   unsigned unserved_ = 0;
+};
+
+// The blocks between the input and the calling thread, shared with the
+// workers under one lock: the queue read ahead, the blocks given to the
+// workers to answer, and the turn to read the input, which one thread holds
+// at a time. The calling thread takes it for each full read. On a plain file
+// the workers read the blocks, each in its turn and then answering the block
+// it read, so that the calling thread spends its time on writing; on any
+// other file (a pipe, which may pause) the calling thread reads them.
+class Feed {
+ public:
+  Feed(records::BlockInput& input, std::size_t answer_record)
+      : input_(input), answer_record_(answer_record) {}
+
+  // The depth of the queue, whether workers answer blocks, and whether they
+  // read them.
+  void set(std::size_t depth, bool workers, bool workers_read) {
+    {
+      std::lock_guard lock(mutex_);
+      queue_.set_depth(depth);
+      workers_ = workers;
+      workers_read_ = workers_read;
+    }
+    work_.notify_all();
+  }
+  // Ends the workers' loops.
+  void stop() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    work_.notify_all();
+  }
+
+  // A worker's loop: the blocks given to it answered; on a plain file, the
+  // next block read in its turn and answered.
+  void work(const Answering& with, RunTaker& take, std::string_view record_end) {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      work_.wait(lock, [this] { return stopping_ || !given_.empty() || may_read(); });
+      if (stopping_) return;
+      Work* w = nullptr;
+      if (!given_.empty()) {
+        w = given_.front();
+        given_.pop_front();
+      } else {
+        w = read_in_turn(lock);
+        if (w == nullptr) continue;
+      }
+      lock.unlock();
+      answer_runs(*w, with, take, record_end);
+      w->done.store(true, std::memory_order_release);
+      w->done.notify_all();
+      lock.lock();
+    }
+  }
+
+  // The calling thread's reading of blocks, on a file that the workers do
+  // not read, up to the depth, without waiting for input while blocks are
+  // there to answer.
+  void read_ahead() {
+    if (workers_read_) return;
+    std::unique_lock lock(mutex_);
+    while (!queue_.full() && !input_.exhausted()) {
+      std::unique_ptr<Work> w = queue_.spare();
+      const bool waits = queue_.empty();
+      lock.unlock();
+      const bool got = input_.next_block(w->block, waits);
+      const bool served = got && workers_ && serving_.takes_block();
+      if (served) {
+        w->prepare(answer_record_);
+        w->done.store(false, std::memory_order_relaxed);
+      } else {
+        w->runs.clear();
+      }
+      lock.lock();
+      if (!got) {
+        queue_.keep(std::move(w));
+        return;
+      }
+      if (served) given_.push_back(w.get());
+      queue_.push(std::move(w));
+      if (served) work_.notify_one();
+    }
+  }
+
+  // The front block, once it is read; nullptr when no block is left to
+  // read before a full read.
+  Work* front() {
+    std::unique_lock lock(mutex_);
+    front_.wait(lock, [this] {
+      return !queue_.empty() || !workers_read_ || (!blocks_left_ && !turn_taken_);
+    });
+    return queue_.empty() ? nullptr : &queue_.front();
+  }
+  // The blocks that end before the file offset `at` given up.
+  void pop_before(std::uint64_t at) {
+    std::lock_guard lock(mutex_);
+    bool popped = false;
+    while (!queue_.empty() && queue_.front().block.end_offset() <= at) {
+      queue_.pop();
+      popped = true;
+    }
+    if (popped && may_read()) work_.notify_one();
+  }
+
+  // The calling thread's turn, for a full read of the blocks (blocks())
+  // and the file. A failure does not give it back: no worker reads again.
+  void take_turn() {
+    std::unique_lock lock(mutex_);
+    front_.wait(lock, [this] { return !turn_taken_; });
+    turn_taken_ = true;
+  }
+  void give_turn() {
+    bool read = false;
+    {
+      std::lock_guard lock(mutex_);
+      turn_taken_ = false;
+      blocks_left_ = !input_.exhausted();
+      read = may_read();
+    }
+    if (read) work_.notify_one();  // one reader at a time
+  }
+  records::Blocks blocks() const { return queue_.blocks(); }
+
+  void learn(bool had_runs, std::size_t from_runs, std::size_t here) {
+    std::lock_guard lock(mutex_);
+    serving_.learn(had_runs, from_runs, here);
+  }
+
+ private:
+  bool may_read() const { return workers_read_ && !turn_taken_ && blocks_left_ && !queue_.full(); }
+
+  // A worker's read of the next block in its turn: the block, when it is
+  // the worker's to answer.
+  Work* read_in_turn(std::unique_lock<std::mutex>& lock) {
+    turn_taken_ = true;
+    std::unique_ptr<Work> w = queue_.spare();
+    lock.unlock();
+    const bool got = input_.read_block(w->block);
+    if (got) w->prepare(answer_record_);
+    lock.lock();
+    turn_taken_ = false;
+    Work* answer = nullptr;
+    if (!got) {
+      blocks_left_ = false;
+      queue_.keep(std::move(w));
+    } else {
+      if (serving_.takes_block()) {
+        w->done.store(false, std::memory_order_relaxed);
+        answer = w.get();
+      } else {
+        w->runs.clear();
+      }
+      queue_.push(std::move(w));
+    }
+    front_.notify_one();
+    if (may_read()) work_.notify_one();  // the next block, by another worker
+    return answer;
+  }
+
+  records::BlockInput& input_;
+  const std::size_t answer_record_;
+  bool workers_ = false;
+  bool workers_read_ = false;
+
+  std::mutex mutex_;
+  std::condition_variable work_;   // the workers': a block given, a block to read, the end
+  std::condition_variable front_;  // the calling thread's: a block read, the turn free
+  BlockQueue queue_;
+  std::deque<Work*> given_;
+  Serving serving_;
+  bool stopping_ = false;
+  bool turn_taken_ = false;
+  bool blocks_left_ = true;  // the workers may read a block
 };
 
 // The answers, written in the order of the queries on the answer unit.
@@ -312,28 +446,25 @@ class Pipeline {
         take_(filtering.lon_first),
         QUERY_(QUERY),
         input_(files.query_unit, block),
-        workers_(worker_count(threads, block), surface, window, files.record_end,
-                 filtering.lon_first, start) {
-    queue_.set_depth(workers_.size() == 0 ? 1
-                                          : std::min(2 * workers_.size(), blocks_in_budget(block)));
-    at_ = input_.next_offset();
-    if (filtering.as_filter) input_.name_records();
-  }
+        at_(input_.next_offset()),
+        feed_(input_, answers_.record()),
+        crew_(start_workers(threads, block, files.record_end, start, filtering.as_filter)) {}
+  ~Pipeline() { feed_.stop(); }
   Pipeline(const Pipeline&) = delete;
   Pipeline& operator=(const Pipeline&) = delete;
 
   // Returns the number of queries passed over (keep_going).
   std::uint64_t run() {
     for (;;) {
-      read_ahead();
-      if (queue_.empty()) {
+      feed_.read_ahead();
+      if (Work* front = feed_.front()) {
+        if (!answer_front(*front)) return keep_going_.passed_over();
+        feed_.pop_before(at_);
+      } else if (!read_one()) {
         // No block: the end of the file, a failed read, or bytes the full
         // reader takes from the file itself.
-        if (!read_one()) return keep_going_.passed_over();
-        continue;
+        return keep_going_.passed_over();
       }
-      if (!answer_front()) return keep_going_.passed_over();
-      while (!queue_.empty() && queue_.front().block.end_offset() <= at_) queue_.pop();
     }
   }
 
@@ -341,40 +472,33 @@ class Pipeline {
   // The workers that the query file can keep busy: one a block, at most
   // `threads` (none on one thread, or for a file of one block or none: workers
   // would cost more to start than they save) and no more than the budget
-  // has blocks for; all of them when its size is not known (a pipe).
-  int worker_count(int threads, std::size_t block) const {
-    if (threads <= 1) return 0;
-    std::size_t most = std::min(static_cast<std::size_t>(threads), blocks_in_budget(block));
-    if (const std::optional<std::size_t> blocks = input_.blocks_in_file()) {
-      most = *blocks > 1 ? std::min(most, *blocks) : 0;
-    }
-    return static_cast<int>(most);
-  }
-
-  // Reads blocks ahead, up to the depth, without waiting for input while
-  // blocks are there to answer.
-  void read_ahead() {
-    while (!queue_.full() && !input_.exhausted()) {
-      std::unique_ptr<Work> w = queue_.spare();
-      if (!input_.next_block(w->block, queue_.empty())) {
-        queue_.keep(std::move(w));
-        return;
-      }
-      if (workers_.size() > 0 && serving_.takes_block()) {
-        w->prepare(answers_.record());
-        workers_.submit(w.get());
-      } else {
-        w->runs.clear();
-      }
-      queue_.push(std::move(w));
-    }
+  // has blocks for; all of them when its size is not known (a pipe). The
+  // queue's depth follows from those that started.
+  Crew start_workers(int threads, std::size_t block, std::string_view record_end,
+                     const StartThread& start, bool as_filter) {
+    if (as_filter) input_.name_records();  // before any block is read
+    const std::optional<std::size_t> blocks = input_.blocks_in_file();
+    std::size_t most = threads <= 1 ? 0 : std::min<std::size_t>(threads, blocks_in_budget(block));
+    if (blocks) most = *blocks > 1 ? std::min(most, *blocks) : 0;
+    const spline::Surface& surface = with_.surface;
+    const grid::Window& window = with_.window;
+    const bool lon_first = lon_first_;
+    Crew crew(static_cast<int>(most), start, [this, &surface, &window, record_end, lon_first] {
+      spline::SearchHint hint;  // each thread's own: it only makes nearby points cheap
+      const Answering with{surface, window, hint};
+      RunTaker take(lon_first);
+      feed_.work(with, take, record_end);
+    });
+    const std::size_t n = crew.size();
+    feed_.set(n == 0 ? 1 : std::min(2 * n, blocks_in_budget(block)), n > 0,
+              n > 0 && blocks.has_value());
+    return crew;
   }
 
   // The front block's answers from where the next read starts: a worker's
   // run that starts there, else the fast stage here, else the full reader.
   // False at the end of the file.
-  bool answer_front() {
-    const Work& w = queue_.front();
+  bool answer_front(const Work& w) {
     w.wait();
     const records::Block& b = w.block;
     std::size_t run = 0;
@@ -407,24 +531,29 @@ class Pipeline {
       if (!read_one()) return false;
       ++here;
     }
-    serving_.learn(!w.runs.empty(), from_runs, here);
+    feed_.learn(!w.runs.empty(), from_runs, here);
     return true;
   }
 
-  // One read of the full reader at the next read's place, and its answer;
-  // a value that cannot be read is passed over (or ends the run), the query
-  // state from before it kept, and reading goes on at the next record.
-  // False at the end of the file.
+  // One read of the full reader at the next read's place, in the calling
+  // thread's turn, and its answer; a value that cannot be read is passed
+  // over (or ends the run), the query state from before it kept, and reading
+  // goes on at the next record. False at the end of the file.
   bool read_one() {
     const std::array<double, 2> before = QUERY_;
+    feed_.take_turn();
+    records::ReadResult result{};
     try {
-      if (input_.read(at_, queue_.blocks(), QUERY_) != records::ReadResult::Done) return false;
+      result = input_.read(at_, feed_.blocks(), QUERY_);
     } catch (const records::BadValue& bad) {
       keep_going_.pass_over(bad, input_.unit(), answers_);
       QUERY_ = before;
-      input_.skip_record(at_, queue_.blocks());
+      input_.skip_record(at_, feed_.blocks());
+      feed_.give_turn();
       return true;
     }
+    feed_.give_turn();
+    if (result != records::ReadResult::Done) return false;
     const std::size_t lat = lon_first_ ? 1 : 0;
     answers_.write(std::span(QUERY_).subspan(lat, 1), std::span(QUERY_).subspan(1 - lat, 1), with_);
     return true;
@@ -438,10 +567,9 @@ class Pipeline {
   RunTaker take_;
   std::array<double, 2>& QUERY_;
   records::BlockInput input_;
-  std::uint64_t at_ = 0;  // the file offset where the next read starts
-  Serving serving_;
-  BlockQueue queue_;
-  Workers workers_;  // joined before the blocks go
+  std::uint64_t at_;  // the file offset where the next read starts
+  Feed feed_;
+  Crew crew_;  // joined before the blocks go
 };
 
 }  // namespace
