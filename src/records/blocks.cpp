@@ -1,5 +1,6 @@
 #include "records/blocks.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +17,15 @@ BlockInput::BlockInput(int unit, std::size_t block_size)
   held_offset_ = in_.end_offset_ - static_cast<std::size_t>(in_.end_ - in_.begin_);
   hold(in_.begin_, static_cast<std::size_t>(in_.end_ - in_.begin_));
   in_.begin_ = in_.end_ = in_.data_.get();
+}
+
+BlockInput::~BlockInput() {
+  if (apart_fd_ >= 0) ::close(apart_fd_);
+}
+
+bool BlockInput::read_apart() {
+  if (apart_fd_ < 0) apart_fd_ = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+  return apart_fd_ >= 0;
 }
 
 bool BlockInput::ready() const {
@@ -93,7 +103,8 @@ bool BlockInput::read_block(Block& b) {
   start_block(b);
   while (b.size < block_size_ && !file_at_end_) {
     char* const to = b.data.get() + b.size;
-    const ssize_t n = ::pread(fd_, to, b.capacity - b.size, static_cast<off_t>(b.end_offset()));
+    const ssize_t n =
+        ::pread(apart_fd_, to, b.capacity - b.size, static_cast<off_t>(b.end_offset()));
     if (n > 0) {
       if (count_line_ends_)
         file_line_ends_ += static_cast<std::uint64_t>(std::count(to, to + n, '\n'));

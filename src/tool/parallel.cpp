@@ -491,7 +491,7 @@ class Pipeline {
     });
     const std::size_t n = crew.size();
     feed_.set(n == 0 ? 1 : std::min(2 * n, blocks_in_budget(block)), n > 0,
-              n > 0 && blocks.has_value());
+              n > 0 && blocks.has_value() && input_.read_apart());
     return crew;
   }
 
