@@ -99,12 +99,10 @@ bool BlockInput::next_block(Block& b, bool may_wait) {
 }
 
 bool BlockInput::read_block(Block& b) {
-  file_read_at_ = true;
   start_block(b);
   while (b.size < block_size_ && !file_at_end_) {
     char* const to = b.data.get() + b.size;
-    const ssize_t n =
-        ::pread(apart_fd_, to, b.capacity - b.size, static_cast<off_t>(b.end_offset()));
+    const ssize_t n = ::read(apart_fd_, to, b.capacity - b.size);
     if (n > 0) {
       if (count_line_ends_)
         file_line_ends_ += static_cast<std::uint64_t>(std::count(to, to + n, '\n'));
@@ -140,8 +138,6 @@ std::string_view BlockInput::next() {
               static_cast<std::size_t>(held_offset_ + held_size_ - from)};
     }
   }
-  // Behind the blocks and the held bytes, the reader goes on in the file.
-  if (file_read_at_) ::lseek(fd_, static_cast<off_t>(held_offset_ + held_size_), SEEK_SET);
   return {};
 }
 

@@ -240,15 +240,14 @@ class BlockInput final : private HeldBytes, private ValueFailure {
   const Input& unit() const { return in_; }
 
   // The same for a plain file, by any one thread at a time that neither
-  // waits nor hands answers over: the file read at the block's offset
-  // through a descriptor of its own (read_apart), without touching the
-  // unit, so that a reader on another thread never meets a unit that a
-  // failure has closed. A failed read ends the blocks; the full reader meets
-  // it again and reports it. Once this is used, the full reader goes on in
-  // the file behind the blocks given.
+  // waits nor hands answers over: the file read through a descriptor of its
+  // own (read_apart), which shares the unit's place in the file, without
+  // touching the unit, so that a reader on another thread never meets a
+  // unit that a failure has closed. A failed read ends the blocks; the full
+  // reader meets it again and reports it.
   bool read_block(Block& b);
-  // Opens the file for read_block (a second descriptor); false when it
-  // cannot be.
+  // Opens the file for read_block (a second descriptor of the unit's open
+  // file); false when it cannot be.
   bool read_apart();
 
   // Whether the file has bytes ready now (a plain file always has).
@@ -290,11 +289,9 @@ class BlockInput final : private HeldBytes, private ValueFailure {
 
   // The pieces lent to the full reader during read(), and the offset where
   // the next piece starts.
-  // read_block's own reading: its descriptor, whether it was used, whether
-  // it met the file's end, the line ends it read (counted when records are
-  // named).
+  // read_block's own reading: its descriptor, whether it met the file's
+  // end, the line ends it read (counted when records are named).
   int apart_fd_ = -1;
-  bool file_read_at_ = false;
   bool file_at_end_ = false;
   bool count_line_ends_ = false;
   std::uint64_t file_line_ends_ = 0;
