@@ -350,38 +350,6 @@ void Output::flush_quietly() {
 
 bool Output::write_out(bool report_errors) {
   if (ended_ == 0) return true;
-  if (!send({data_.get(), ended_}, report_errors)) {
-    // Drop what could not be written so that a later close does not retry it.
-    filled_ = ended_ = 0;
-    if (report_errors) fail(message::WRITE_ERROR, unit_, name_);
-    return false;
-  }
-  std::memmove(data_.get(), data_.get() + ended_, filled_ - ended_);
-  filled_ -= ended_;
-  ended_ = 0;
-  return true;
-}
-
-void Output::write_records(const char* records, std::size_t count, std::size_t record_size) {
-  const std::size_t bytes = count * record_size;
-  if (bytes < DIRECT_WRITE || flush_each_record_ || filled_ != ended_) {
-    append_records(records, count, record_size);
-    return;
-  }
-  if (pending != this) {
-    flush_pending();
-    pending = this;
-  }
-  flush();
-  for (std::size_t done = 0; done < bytes;) {
-    const std::size_t most = std::max(OUTPUT_BLOCK / record_size, std::size_t{1}) * record_size;
-    const std::size_t piece = std::min(bytes - done, most);
-    if (!send({records + done, piece}, true)) fail(message::WRITE_ERROR, unit_, name_);
-    done += piece;
-  }
-}
-
-bool Output::send(std::string_view bytes, bool report_errors) {
   if (!cut_done_) {
     // The first record cuts the file; a device or pipe cannot be cut and need not be.
     if (::ftruncate(fd_, 0) != 0 && errno != EINVAL && report_errors) {
@@ -390,8 +358,8 @@ bool Output::send(std::string_view bytes, bool report_errors) {
     cut_done_ = true;
   }
   std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+  while (done < ended_) {
+    ssize_t n = ::write(fd_, data_.get() + done, ended_ - done);
     if (n > 0) {
       done += static_cast<std::size_t>(n);
     } else if (n < 0 && errno == EINTR) {
@@ -399,20 +367,27 @@ bool Output::send(std::string_view bytes, bool report_errors) {
     } else if (n < 0 && errno == EPIPE && quiet_broken_pipe) {
       end_as_broken_pipe();
     } else {
-      cut_torn_record(bytes.substr(0, done));
+      cut_torn_record(done);
+      // Drop what could not be written so that a later close does not retry it.
+      filled_ = ended_ = 0;
+      if (report_errors) fail(message::WRITE_ERROR, unit_, name_);
       return false;
     }
   }
+  std::memmove(data_.get(), data_.get() + ended_, filled_ - ended_);
+  filled_ -= ended_;
+  ended_ = 0;
   return true;
 }
 
-// The bytes `sent` reached the file before a write failed; a record among
-// them that was cut short is cut off the file again. Files that cannot be
-// cut (pipes, devices) keep what they got.
-void Output::cut_torn_record(std::string_view sent) {
+// The first `written` bytes of the buffer reached the file before a write
+// failed; a record among them that was cut short is cut off the file again.
+// Files that cannot be cut (pipes, devices) keep what they got.
+void Output::cut_torn_record(std::size_t written) {
+  std::string_view sent(data_.get(), written);
   std::size_t whole = sent.rfind(record_end_);
   whole = whole == std::string_view::npos ? 0 : whole + record_end_.size();
-  const auto torn = static_cast<off_t>(sent.size() - whole);
+  const auto torn = static_cast<off_t>(written - whole);
   if (torn == 0) return;
   const off_t position = ::lseek(fd_, 0, SEEK_CUR);
   if (position >= torn) {

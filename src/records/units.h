@@ -199,11 +199,6 @@ class Output {
   void append_records(const char* records, std::size_t count, std::size_t record_size);
   // The same for `count` whole records already written at reserve().
   void end_records(std::size_t count, std::size_t record_size);
-  // As append_records(), but many records (DIRECT_WRITE bytes or more) are
-  // handed to the system from where they are, after the records ended
-  // before them, in writes of up to OUTPUT_BLOCK.
-  void write_records(const char* records, std::size_t count, std::size_t record_size);
-  static constexpr std::size_t DIRECT_WRITE = std::size_t{16} << 10;
 
   // Hands every ended record to the operating system (failure 38 on error).
   void flush();
@@ -217,10 +212,7 @@ class Output {
   char* reserve_more(std::size_t n);
   void end_record_first();
   bool write_out(bool report_errors);
-  // Writes bytes of whole records to the file, cut first at the first
-  // write; false when a write fails, the torn record cut off again.
-  bool send(std::string_view bytes, bool report_errors);
-  void cut_torn_record(std::string_view sent);
+  void cut_torn_record(std::size_t written);
 
   int unit_;
   int fd_;

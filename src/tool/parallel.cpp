@@ -397,8 +397,10 @@ class AnswerWriter {
     answer_batch(out_.reserve(LAT.size() * record_), LAT, LON, with, record_end_);
     out_.end_records(LAT.size(), record_);
   }
-  // `count` answers of a worker, many of them written from where they are.
-  void copy(const char* answers, std::size_t count) { out_.write_records(answers, count, record_); }
+  // `count` answers of a worker.
+  void copy(const char* answers, std::size_t count) {
+    out_.append_records(answers, count, record_);
+  }
   void write_unread() {
     char* answer = out_.reserve(record_);
     std::memcpy(answer, UNREAD_ANSWER.data(), ANSWER_LENGTH);
