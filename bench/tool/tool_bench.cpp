@@ -143,9 +143,9 @@ const Mix MIXES[] = {
     {"comma", 2'000'000, [](long) { return std::string(",\n"); }, false},
     {"comment", 2'000'000, [](long) { return std::string("# c\n"); }, true},
     {"blank-runs", 2'000'000, blank_runs, true},
-    {"300k-blank-runs", 2'000'000,
+    {"300k-runs", 2'000'000,
      [](long query) { return std::string(query % 400'000 == 399'999 ? 300'000 : 0, '\n'); }, false},
-    {"300k-blank", 1, [](long) { return std::string(300'000, '\n'); }, false},
+    {"300k-alone", 1, [](long) { return std::string(300'000, '\n'); }, false},
 };
 
 fs::path mix_dir(const Mix& mix) {
