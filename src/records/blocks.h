@@ -220,6 +220,17 @@ class BlockInput final : private HeldBytes, private ValueFailure {
   // read (which the full reader meets and reports).
   bool next_block(Block& b, bool may_wait);
 
+  // The same for a plain file, by any one thread at a time that neither
+  // waits nor hands answers over: the file read through a descriptor of its
+  // own (read_apart), which shares the unit's place in the file, without
+  // touching the unit, so that a reader on another thread never meets a
+  // unit that a failure has closed. A failed read ends the blocks; the full
+  // reader meets it again and reports it.
+  bool read_block(Block& b);
+  // Opens the file for read_block (a second descriptor of the unit's open
+  // file); false when it cannot be.
+  bool read_apart();
+
   // One read of the full reader at the file offset `at`: the bytes of
   // `blocks` (the first holding `at`, or none), then those held back, then
   // the file. `at` is set to where the read ended. Bytes of the file that
@@ -238,17 +249,6 @@ class BlockInput final : private HeldBytes, private ValueFailure {
 
   // The unit read.
   const Input& unit() const { return in_; }
-
-  // The same for a plain file, by any one thread at a time that neither
-  // waits nor hands answers over: the file read through a descriptor of its
-  // own (read_apart), which shares the unit's place in the file, without
-  // touching the unit, so that a reader on another thread never meets a
-  // unit that a failure has closed. A failed read ends the blocks; the full
-  // reader meets it again and reports it.
-  bool read_block(Block& b);
-  // Opens the file for read_block (a second descriptor of the unit's open
-  // file); false when it cannot be.
-  bool read_apart();
 
   // Whether the file has bytes ready now (a plain file always has).
   bool ready() const;
@@ -287,8 +287,6 @@ class BlockInput final : private HeldBytes, private ValueFailure {
   std::uint64_t held_offset_ = 0;  // of the held bytes' first
   bool held_mid_record_ = false;
 
-  // The pieces lent to the full reader during read(), and the offset where
-  // the next piece starts.
   // read_block's own reading: its descriptor, whether it met the file's
   // end, the line ends it read (counted when records are named).
   int apart_fd_ = -1;
@@ -296,6 +294,8 @@ class BlockInput final : private HeldBytes, private ValueFailure {
   bool count_line_ends_ = false;
   std::uint64_t file_line_ends_ = 0;
 
+  // The pieces lent to the full reader during read(), and the offset where
+  // the next piece starts.
   Blocks lent_;
   std::size_t lent_next_ = 0;
   std::uint64_t lent_at_ = 0;
