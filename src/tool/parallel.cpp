@@ -174,12 +174,12 @@ class BlockQueue {
     blocks_.push_back(&w->block);
     works_.push_back(std::move(w));
   }
-  // Gives up the front block, once its worker is done with it.
-  void pop() {
-    works_.front()->wait();
+  // Takes the front block out (keep() it once its worker is done with it).
+  std::unique_ptr<Work> pop() {
+    std::unique_ptr<Work> w = std::move(works_.front());
     blocks_.erase(blocks_.begin());
-    keep(std::move(works_.front()));
     works_.pop_front();
+    return w;
   }
   // The blocks, for the full reader.
   records::Blocks blocks() const { return blocks_; }
@@ -303,15 +303,27 @@ class Feed {
     });
     return queue_.empty() ? nullptr : &queue_.front();
   }
-  // The blocks that end before the file offset `at` given up.
+  // The blocks that end before the file offset `at` given up, each once its
+  // worker is done with it. A full read may have passed over blocks that no
+  // worker has taken yet: they are waited for without the lock, which the
+  // workers need to take them.
   void pop_before(std::uint64_t at) {
-    std::lock_guard lock(mutex_);
-    bool popped = false;
-    while (!queue_.empty() && queue_.front().block.end_offset() <= at) {
-      queue_.pop();
-      popped = true;
+    {
+      std::lock_guard lock(mutex_);
+      while (!queue_.empty() && queue_.front().block.end_offset() <= at) {
+        popped_.push_back(queue_.pop());
+      }
     }
-    if (popped && may_read()) work_.notify_one();
+    if (popped_.empty()) return;
+    for (const std::unique_ptr<Work>& w : popped_) w->wait();
+    bool read = false;
+    {
+      std::lock_guard lock(mutex_);
+      for (std::unique_ptr<Work>& w : popped_) queue_.keep(std::move(w));
+      read = may_read();
+    }
+    popped_.clear();
+    if (read) work_.notify_one();
   }
 
   // The calling thread's turn, for a full read of the blocks (blocks())
@@ -378,6 +390,7 @@ class Feed {
   std::condition_variable work_;   // the workers': a block given, a block to read, the end
   std::condition_variable front_;  // the calling thread's: a block read, the turn free
   BlockQueue queue_;
+  std::vector<std::unique_ptr<Work>> popped_;  // the calling thread's, out of the queue
   std::deque<Work*> given_;
   Serving serving_;
   bool stopping_ = false;
@@ -491,9 +504,12 @@ class Pipeline {
       RunTaker take(lon_first);
       feed_.work(with, take, record_end);
     });
+    // The workers read a plain file's blocks when there are more than two:
+    // with two, their answering is what the stream waits for, and reading
+    // on the calling thread measured faster.
     const std::size_t n = crew.size();
     feed_.set(n == 0 ? 1 : std::min(2 * n, blocks_in_budget(block)), n > 0,
-              n > 0 && blocks.has_value() && input_.read_apart());
+              n > 2 && blocks.has_value() && input_.read_apart());
     return crew;
   }
 
