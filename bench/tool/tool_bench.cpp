@@ -13,9 +13,10 @@
 //                 file handling and no work (write_limit.cpp)
 //   awk           a general-purpose peer, when installed: awk's printf of the
 //                 same fields around the same constant (one run)
-// and zolvek's startup (empty Input.dat, 30 runs), and, on 2 M queries each
-// followed by a blank record or by a lone comma, the time on all threads
-// against the time on one. It prints the figures
+// and zolvek's startup (empty Input.dat, 30 runs), and, on the mixes of
+// queries with blank records, lone commas and comments (run_mixes), the time
+// on 2, 4 and all threads against the time on one (ZOLVEK_BENCH_PART=mixes
+// runs these alone). It prints the figures
 // against their targets and writes them as JSON (ZOLVEK_BENCH_JSON, default
 // bench-tool.json in the data folder), from which docs/plot_performance.py
 // draws the figures. Wall time is measured around the child; peak memory is
@@ -59,7 +60,8 @@ fs::path data_dir(long queries) {
 // The child is spawned without copying this process (it inherits the one core
 // affinity of this process), so the time is the program's own.
 Measure run_in(const char* program, const fs::path& dir, bool quiet = true,
-               const std::vector<std::string>& env = {}, int pipe_threads = 0) {
+               const std::vector<std::string>& env = {}, int pipe_threads = 0,
+               const std::vector<std::string>& args = {}) {
   fs::remove(dir / "Output.dat");
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -69,6 +71,7 @@ Measure run_in(const char* program, const fs::path& dir, bool quiet = true,
   }
   posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
   std::vector<std::string> words = {program};
+  words.insert(words.end(), args.begin(), args.end());
   if (std::string_view(program) == "awk") {
     words = {"/bin/sh", "-c",
              "awk '{printf \"%11.8f   %12.8f   %6.3f\\r\\n\", $1, $2, 12.345}' Input.dat "
@@ -115,18 +118,42 @@ void generate(long queries) {
   if (queries == 0) std::fclose(std::fopen((dir / "Input.dat").c_str(), "w"));
 }
 
-// The mixes of records that the workers cannot take alone: the first
-// `count` queries, each followed by a blank record, or by a lone comma (whose
-// read takes the next record's first number).
-constexpr long MIX_QUERIES = 2'000'000;
-const char* const MIXES[] = {"blank", "comma"};
+// The mixes of records that the workers cannot take alone, made of the
+// first queries of the large file: each query followed by a blank record, by
+// a lone comma (whose read takes the next record's first number) or by a
+// comment; every 20,000 queries 20,000 blank records and then a comment, a
+// slash or a lone comma in turn; every 400,000 queries 300,000 blank records
+// in a row; one query and 300,000 blank records. Comments are passed over
+// with any option (here -i).
+struct Mix {
+  const char* name;
+  long queries;
+  std::string (*after)(long query);  // what follows the query
+  bool filter;                       // run with an option
+};
 
-fs::path mix_dir(const char* mix) {
-  return work_dir / (std::string("mix-") + mix);
+std::string blank_runs(long query) {
+  static const char* const ENDS[] = {"# c\n", "41 /\n", "41,\n"};
+  if (query % 20'000 != 19'999) return {};
+  return std::string(20'000, '\n') + ENDS[query / 20'000 % 3];
+}
+
+const Mix MIXES[] = {
+    {"blank", 2'000'000, [](long) { return std::string("\n"); }, false},
+    {"comma", 2'000'000, [](long) { return std::string(",\n"); }, false},
+    {"comment", 2'000'000, [](long) { return std::string("# c\n"); }, true},
+    {"blank-runs", 2'000'000, blank_runs, true},
+    {"300k-runs", 2'000'000,
+     [](long query) { return std::string(query % 400'000 == 399'999 ? 300'000 : 0, '\n'); }, false},
+    {"300k-alone", 1, [](long) { return std::string(300'000, '\n'); }, false},
+};
+
+fs::path mix_dir(const Mix& mix) {
+  return work_dir / (std::string("mix-") + mix.name);
 }
 
 void generate_mixes() {
-  for (const char* mix : MIXES) {
+  for (const Mix& mix : MIXES) {
     const fs::path dir = mix_dir(mix);
     if (fs::exists(dir / "Input.dat")) continue;
     fs::create_directories(dir);
@@ -136,13 +163,44 @@ void generate_mixes() {
     std::FILE* out = std::fopen((dir / "Input.dat").c_str(), "w");
     if (in == nullptr || out == nullptr) std::exit(1);
     char record[256];
-    for (long n = 0; n < MIX_QUERIES && std::fgets(record, sizeof record, in) != nullptr; ++n) {
+    for (long n = 0; n < mix.queries && std::fgets(record, sizeof record, in) != nullptr; ++n) {
       std::fputs(record, out);
-      std::fputs(std::string_view(mix) == "blank" ? "\n" : ",\n", out);
+      std::fputs(mix.after(n).c_str(), out);
     }
     std::fclose(in);
     std::fclose(out);
   }
+}
+
+// Each mix on one thread and on 2, 4 and all threads, side by side in
+// rounds: the time on T threads over the time on one (best of the rounds
+// each).
+struct MixRatio {
+  const char* mix;
+  int threads;
+  double one_seconds, ratio;
+};
+
+std::vector<MixRatio> run_mixes(int rounds, int all) {
+  generate_mixes();
+  std::vector<int> counts = {1};
+  for (int t : {2, 4, all})
+    if (t <= all && std::find(counts.begin(), counts.end(), t) == counts.end()) counts.push_back(t);
+  std::vector<MixRatio> ratios;
+  for (const Mix& mix : MIXES) {
+    const std::vector<std::string> args =
+        mix.filter ? std::vector<std::string>{"-i", "Input.dat"} : std::vector<std::string>{};
+    std::vector<double> best(counts.size(), 1e300);
+    for (int r = 0; r < rounds; ++r) {
+      for (std::size_t k = 0; k < counts.size(); ++k) {
+        const std::vector<std::string> env = {"ZOLVEK_THREADS=" + std::to_string(counts[k])};
+        best[k] = std::min(best[k], run_in(ZOLVEK_EXE, mix_dir(mix), true, env, 0, args).seconds);
+      }
+    }
+    for (std::size_t k = 1; k < counts.size(); ++k)
+      ratios.push_back({mix.name, counts[k], best[0], best[k] / best[0]});
+  }
+  return ratios;
 }
 
 double median(std::vector<double> values) {
@@ -173,6 +231,15 @@ void line(const char* what, double value, const char* unit, const char* target, 
               met ? "met" : "MISSED");
 }
 
+void print_mixes(const std::vector<MixRatio>& ratios) {
+  for (const MixRatio& r : ratios) {
+    const std::string what = std::string("mix ") + r.mix + ", " + std::to_string(r.threads) +
+                             " / 1 thread time (" + std::to_string(r.one_seconds).substr(0, 5) +
+                             " s)";
+    line(what.c_str(), r.ratio, "", "<= 1.2", r.ratio <= 1.2);
+  }
+}
+
 }  // namespace
 
 int main() {
@@ -191,6 +258,15 @@ int main() {
     return 1;
   }
 
+  const int all = cores();
+  // ZOLVEK_BENCH_PART=mixes runs the mixes alone.
+  if (const char* part = std::getenv("ZOLVEK_BENCH_PART");
+      part != nullptr && std::string_view(part) == "mixes") {
+    std::printf("\nmixes, %d rounds side by side (best of the rounds each)\n", rounds);
+    print_mixes(run_mixes(rounds, all));
+    return 0;
+  }
+
   std::vector<double> startup;
   double startup_peak = 0;
   for (int i = 0; i < 30; ++i) {
@@ -199,7 +275,6 @@ int main() {
     startup_peak = std::max(startup_peak, m.peak_mb);
   }
 
-  const int all = cores();
   std::vector<Program> programs;
   std::vector<int> counts;
   for (int t : {1, 2, 4, 8, all})
@@ -221,21 +296,7 @@ int main() {
       p.runs.push_back(run_in(p.exe.c_str(), data_dir(LARGE), true, p.env, p.pipe_threads));
     }
   }
-  // The mixes on one thread and on all, side by side: the time on all
-  // threads over the time on one (best of the rounds each).
-  generate_mixes();
-  std::vector<std::pair<const char*, double>> mix_ratios;
-  for (const char* mix : MIXES) {
-    double best_one = 1e300, best_all = 1e300;
-    for (int r = 0; r < rounds; ++r) {
-      best_one =
-          std::min(best_one, run_in(ZOLVEK_EXE, mix_dir(mix), true, {"ZOLVEK_THREADS=1"}).seconds);
-      best_all = std::min(best_all, run_in(ZOLVEK_EXE, mix_dir(mix), true,
-                                           {"ZOLVEK_THREADS=" + std::to_string(all)})
-                                        .seconds);
-    }
-    mix_ratios.emplace_back(mix, best_all / best_one);
-  }
+  const std::vector<MixRatio> mix_ratios = run_mixes(rounds, all);
 
   const bool have_awk = std::system("command -v awk > /dev/null 2>&1") == 0;
   if (have_awk) {
@@ -305,12 +366,7 @@ int main() {
   for (const Program& p : programs)
     if (p.threads > 0) most = std::max(most, peak(p));
   line("peak memory of zolvek", most, "MB", "<= 64 MB", most <= 64);
-  for (const auto& [mix, ratio] : mix_ratios) {
-    const std::string what = std::string("records and a ") +
-                             (std::string_view(mix) == "blank" ? "blank record" : "lone comma") +
-                             ", all / one thread time";
-    line(what.c_str(), ratio, "", "<= 1.2", ratio <= 1.2);
-  }
+  print_mixes(mix_ratios);
 
   const char* json_setting = std::getenv("ZOLVEK_BENCH_JSON");
   const fs::path json =

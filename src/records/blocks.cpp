@@ -1,19 +1,31 @@
 #include "records/blocks.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace zolvek::records {
 
 BlockInput::BlockInput(int unit, std::size_t block_size)
-    : in_(input(unit)), block_size_(std::max<std::size_t>(block_size, 1)) {
+    : in_(input(unit)), fd_(in_.fd_), block_size_(std::max<std::size_t>(block_size, 1)) {
   // Whatever the unit had read already comes first.
   held_offset_ = in_.end_offset_ - static_cast<std::size_t>(in_.end_ - in_.begin_);
   hold(in_.begin_, static_cast<std::size_t>(in_.end_ - in_.begin_));
   in_.begin_ = in_.end_ = in_.data_.get();
+}
+
+BlockInput::~BlockInput() {
+  if (apart_fd_ >= 0) ::close(apart_fd_);
+}
+
+bool BlockInput::read_apart() {
+  if (apart_fd_ < 0) apart_fd_ = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+  return apart_fd_ >= 0;
 }
 
 bool BlockInput::ready() const {
@@ -36,7 +48,7 @@ void BlockInput::hold(const char* from, std::size_t n) {
   held_size_ = n;
 }
 
-bool BlockInput::next_block(Block& b, bool may_wait) {
+void BlockInput::start_block(Block& b) {
   const std::size_t room = std::max(block_size_, held_size_);
   if (b.capacity < room) {
     b.data = std::make_unique_for_overwrite<char[]>(room);
@@ -47,6 +59,27 @@ bool BlockInput::next_block(Block& b, bool may_wait) {
   b.size = held_size_;
   if (held_size_ > 0) std::memcpy(b.data.get(), held_.get(), held_size_);
   held_size_ = 0;
+}
+
+bool BlockInput::cut_block(Block& b) {
+  const char* const data = b.data.get();
+  if (const void* lf = ::memrchr(data, '\n', b.size)) {
+    const std::size_t kept = static_cast<std::size_t>(static_cast<const char*>(lf) - data) + 1;
+    hold(data + kept, b.size - kept);
+    b.size = kept;
+    held_mid_record_ = false;
+  } else if (b.size < block_size_) {
+    hold(data, b.size);  // no record's end yet: nothing to answer
+    b.size = 0;
+    return false;
+  } else {
+    held_mid_record_ = true;  // one record longer than a block
+  }
+  return true;
+}
+
+bool BlockInput::next_block(Block& b, bool may_wait) {
+  start_block(b);
   bool record_end = std::memchr(b.data.get(), '\n', b.size) != nullptr;
   while (b.size < block_size_ && !in_.at_end_ && !in_.read_failed_) {
     // Answers already given are not kept waiting behind a pause of the
@@ -60,21 +93,25 @@ bool BlockInput::next_block(Block& b, bool may_wait) {
     record_end = record_end || std::memchr(to, '\n', n) != nullptr;
     b.size += n;
   }
-  if (!in_.at_end_ && !in_.read_failed_) {
-    const char* const data = b.data.get();
-    if (const void* lf = ::memrchr(data, '\n', b.size)) {
-      const std::size_t kept = static_cast<std::size_t>(static_cast<const char*>(lf) - data) + 1;
-      hold(data + kept, b.size - kept);
-      b.size = kept;
-      held_mid_record_ = false;
-    } else if (b.size < block_size_) {
-      hold(data, b.size);  // no record's end yet: nothing to answer
-      b.size = 0;
-      return false;
-    } else {
-      held_mid_record_ = true;  // one record longer than a block
+  if (!in_.at_end_ && !in_.read_failed_ && !cut_block(b)) return false;
+  held_offset_ = b.end_offset();
+  return b.size > 0;
+}
+
+bool BlockInput::read_block(Block& b) {
+  start_block(b);
+  while (b.size < block_size_ && !file_at_end_) {
+    char* const to = b.data.get() + b.size;
+    const ssize_t n = ::read(apart_fd_, to, b.capacity - b.size);
+    if (n > 0) {
+      if (count_line_ends_)
+        file_line_ends_ += static_cast<std::uint64_t>(std::count(to, to + n, '\n'));
+      b.size += static_cast<std::size_t>(n);
+    } else if (n == 0 || errno != EINTR) {
+      file_at_end_ = true;  // a failure is met again, and reported, by the full reader's own read
     }
   }
+  if (!file_at_end_ && !cut_block(b)) return false;
   held_offset_ = b.end_offset();
   return b.size > 0;
 }
@@ -83,15 +120,15 @@ std::string_view BlockInput::next() {
   // Each piece starts where the one before ended: the bytes held back may
   // begin inside a block lent already (after a read stopped at a bad value,
   // kept going).
-  while (const Block* b = lent_ != nullptr ? lent_->block(lent_next_) : nullptr) {
-    ++lent_next_;
+  while (lent_next_ < lent_.size()) {
+    const Block* b = lent_[lent_next_++];
     if (b->end_offset() > lent_at_) {
       const std::string_view piece = b->from(std::max(lent_at_, b->offset));
       lent_at_ = b->end_offset();
       return piece;
     }
   }
-  lent_ = nullptr;
+  lent_ = {};
   if (!held_lent_) {
     held_lent_ = true;
     if (held_offset_ + held_size_ > lent_at_) {
@@ -104,8 +141,8 @@ std::string_view BlockInput::next() {
   return {};
 }
 
-void BlockInput::lend(std::uint64_t at, const BlockList& blocks) {
-  lent_ = &blocks;
+void BlockInput::lend(std::uint64_t at, Blocks blocks) {
+  lent_ = blocks;
   lent_next_ = 0;
   lent_at_ = at;
   held_lent_ = false;
@@ -131,14 +168,14 @@ std::uint64_t BlockInput::settle() {
   }
   in_.held_ = nullptr;
   in_.begin_ = in_.end_ = in_.data_.get();
-  lent_ = nullptr;
+  lent_ = {};
   return end;
 }
 
 // Takes the blocks back when the read ends or stops at a bad value. A
 // failure takes nothing back: it has closed the unit (and the run ends, or,
 // under a test's end handler, unwinds past a unit that no longer exists).
-ReadResult BlockInput::read(std::uint64_t& at, const BlockList& blocks, std::span<double> items) {
+ReadResult BlockInput::read(std::uint64_t& at, Blocks blocks, std::span<double> items) {
   lend(at, blocks);
   ReadResult result{};
   try {
@@ -151,15 +188,15 @@ ReadResult BlockInput::read(std::uint64_t& at, const BlockList& blocks, std::spa
   return result;
 }
 
-void BlockInput::skip_record(std::uint64_t& at, const BlockList& blocks) {
+void BlockInput::skip_record(std::uint64_t& at, Blocks blocks) {
   lend(at, blocks);
   skip_rest_of_record(in_);
   at = settle();
 }
 
-void BlockInput::name_records(bool keep_going) {
+void BlockInput::name_records() {
   in_.value_failure_ = this;
-  keep_going_ = keep_going;
+  count_line_ends_ = true;
 }
 
 std::uint64_t BlockInput::line_ends_ahead(const Input& in) const {
@@ -169,8 +206,8 @@ std::uint64_t BlockInput::line_ends_ahead(const Input& in) const {
   // The reader's bytes, then the pieces not lent to it yet: together every
   // byte read from the file behind its position.
   std::uint64_t ahead = line_ends({in.begin_, static_cast<std::size_t>(in.end_ - in.begin_)});
-  for (std::size_t i = lent_next_; lent_ != nullptr && lent_->block(i) != nullptr; ++i) {
-    const Block& b = *lent_->block(i);
+  for (const Block* lent : lent_.subspan(std::min(lent_next_, lent_.size()))) {
+    const Block& b = *lent;
     if (b.end_offset() > lent_at_) ahead += line_ends(b.from(std::max(lent_at_, b.offset)));
   }
   if (!held_lent_ && held_offset_ + held_size_ > lent_at_) {
@@ -182,9 +219,9 @@ std::uint64_t BlockInput::line_ends_ahead(const Input& in) const {
 }
 
 void BlockInput::value_failed(int n, Input& in, std::string_view text) {
-  RecordPlace place{in.line_ends_read() - line_ends_ahead(in) + 1, std::string(text)};
-  if (keep_going_) throw BadValue{n, std::move(place)};
-  fail_at_record(n, in.unit(), in.name(), place);
+  RecordPlace place{in.line_ends_read() + file_line_ends_ - line_ends_ahead(in) + 1,
+                    std::string(text)};
+  throw BadValue{n, std::move(place)};
 }
 
 }  // namespace zolvek::records

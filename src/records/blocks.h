@@ -14,6 +14,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <span>
@@ -35,11 +36,6 @@ struct PlainRun {
   std::size_t count;  // records taken
 };
 
-// The run of plain two-number records (plain_records.h), each after any
-// blank records (blanks or tabs, then LF or CR LF: the full reader passes
-// over them to the first value), that begins at p within [p, end): fills
-// LAT[i], LON[i] of up to LAT.size() records. Blank records before a record
-// that is not plain are left to the full reader.
 // Behind the blank records (blanks or tabs, then LF or CR LF) at p, within
 // [p, end). A read starting at them gives what one starting behind them
 // gives: the full reader passes over them to the first value (and no blank
@@ -105,6 +101,12 @@ class LineEnds {
   std::array<std::uint16_t, PIECES * 64 + 4> at_;
 };
 
+// The run of plain two-number records (plain_records.h), each after any
+// blank records (blanks or tabs, then LF or CR LF: the full reader passes
+// over them to the first value), that begins at p within [p, end): fills
+// LAT[i], LON[i] of up to LAT.size() records. Blank records before a record
+// that is not plain are left to the full reader.
+//
 // The usual records are taken a run at a time: the line ends of the next
 // kilobyte first, then each line by the shape learnt for its length (a
 // shaped record is no blank record); any other record by plain_run_record,
@@ -138,6 +140,38 @@ inline PlainRun plain_run(const char* p, const char* end, std::span<double> LAT,
   return {n == 0 ? start : p, n};
 }
 
+// Where the next run can start when none starts at p: behind the blank
+// records at p and the record after them, which is not plain. A run
+// starting at any of those blank records would stop at that same record, so
+// they are passed over at once, and each byte is looked at once.
+inline const char* behind_record_not_plain(const char* p, const char* end) {
+  p = after_blank_records(p, end);
+  const void* lf = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
+  return lf != nullptr ? static_cast<const char*>(lf) + 1 : end;
+}
+
+// Every run of plain records in [p, end) (p at a record's start), in order,
+// taken in batches by take(p, end) (plain_run into the caller's arrays):
+// on_batch(run, taken) for each batch, `run` the start of the run it
+// belongs to (blank records before its first record included). Between
+// runs, each record that is not plain is passed over with the blank records
+// before it.
+template <typename Take, typename OnBatch>
+void for_each_run(const char* p, const char* end, Take&& take, OnBatch&& on_batch) {
+  const char* run = nullptr;  // the start of the run that the next batch continues
+  while (p < end) {
+    const PlainRun taken = take(p, end);
+    if (taken.count == 0) {
+      run = nullptr;
+      p = behind_record_not_plain(p, end);
+      continue;
+    }
+    if (run == nullptr) run = p;
+    on_batch(run, taken);
+    p = taken.end;
+  }
+}
+
 // A block of an input unit's bytes.
 struct Block {
   std::unique_ptr<char[]> data;
@@ -155,17 +189,12 @@ struct Block {
   }
 };
 
-// Blocks read ahead, in file order, as the caller keeps them.
-class BlockList {
- public:
-  virtual ~BlockList() = default;
-  // The i-th block; nullptr behind the last.
-  virtual const Block* block(std::size_t i) const = 0;
-};
+// Blocks read ahead, in file order.
+using Blocks = std::span<const Block* const>;
 
-// A value that cannot be read, when reading goes on past it
+// A value that cannot be read, on a unit whose records are named
 // (BlockInput::name_records): thrown by BlockInput::read in place of
-// failures 59 and 64.
+// failures 59 and 64, for the caller to report or to pass over.
 struct BadValue {
   int number;
   RecordPlace place;
@@ -176,6 +205,7 @@ struct BadValue {
 class BlockInput final : private HeldBytes, private ValueFailure {
  public:
   BlockInput(int unit, std::size_t block_size);
+  ~BlockInput() override;
   BlockInput(const BlockInput&) = delete;
   BlockInput& operator=(const BlockInput&) = delete;
 
@@ -190,21 +220,32 @@ class BlockInput final : private HeldBytes, private ValueFailure {
   // read (which the full reader meets and reports).
   bool next_block(Block& b, bool may_wait);
 
+  // The same for a plain file, by any one thread at a time that neither
+  // waits nor hands answers over: the file read through a descriptor of its
+  // own (read_apart), which shares the unit's place in the file, without
+  // touching the unit, so that a reader on another thread never meets a
+  // unit that a failure has closed. A failed read ends the blocks; the full
+  // reader meets it again and reports it.
+  bool read_block(Block& b);
+  // Opens the file for read_block (a second descriptor of the unit's open
+  // file); false when it cannot be.
+  bool read_apart();
+
   // One read of the full reader at the file offset `at`: the bytes of
   // `blocks` (the first holding `at`, or none), then those held back, then
   // the file. `at` is set to where the read ended. Bytes of the file that
   // the read took beyond the blocks, and did not consume, are held back for
   // the next block.
-  ReadResult read(std::uint64_t& at, const BlockList& blocks, std::span<double> items);
+  ReadResult read(std::uint64_t& at, Blocks blocks, std::span<double> items);
 
   // Passes over the rest of the record at the file offset `at` (its end
   // included), as read() reads; `at` is set to the next record.
-  void skip_record(std::uint64_t& at, const BlockList& blocks);
+  void skip_record(std::uint64_t& at, Blocks blocks);
 
   // For a unit read as a filter (Input::read_as_filter), before the first
-  // block: failures 59 and 64 name their record; with `keep_going`, read()
-  // throws BadValue instead, `at` set inside the value's record.
-  void name_records(bool keep_going);
+  // block: in place of failures 59 and 64, read() throws BadValue, which
+  // names the value's record, `at` set inside that record.
+  void name_records();
 
   // The unit read.
   const Input& unit() const { return in_; }
@@ -217,20 +258,28 @@ class BlockInput final : private HeldBytes, private ValueFailure {
   // The file offset where the next block starts.
   std::uint64_t next_offset() const { return held_offset_; }
   // Nothing held back and the file at its end (or failed): no more blocks.
-  bool exhausted() const { return held_size_ == 0 && (in_.at_end_ || in_.read_failed_); }
+  bool exhausted() const {
+    return held_size_ == 0 && (file_at_end_ || in_.at_end_ || in_.read_failed_);
+  }
 
  private:
   std::string_view next() override;
   [[noreturn]] void value_failed(int n, Input& in, std::string_view text) override;
   void hold(const char* from, std::size_t n);
+  // The start of the next block: the held bytes, room for the rest.
+  void start_block(Block& b);
+  // Cuts a block behind its last LF, holding back what follows; false, the
+  // bytes held back, when no record's end has come yet.
+  bool cut_block(Block& b);
   // Lends the blocks from the offset `at` to the unit's reader; settle()
   // takes them back and returns where the reader ended.
-  void lend(std::uint64_t at, const BlockList& blocks);
+  void lend(std::uint64_t at, Blocks blocks);
   std::uint64_t settle();
   // The line ends read from the file behind the reader's position.
   std::uint64_t line_ends_ahead(const Input& in) const;
 
   Input& in_;
+  const int fd_;  // the unit's file
   const std::size_t block_size_;
   std::unique_ptr<char[]> held_;  // bytes read and not yet in a block
   std::size_t held_size_ = 0;
@@ -238,13 +287,19 @@ class BlockInput final : private HeldBytes, private ValueFailure {
   std::uint64_t held_offset_ = 0;  // of the held bytes' first
   bool held_mid_record_ = false;
 
+  // read_block's own reading: its descriptor, whether it met the file's
+  // end, the line ends it read (counted when records are named).
+  int apart_fd_ = -1;
+  bool file_at_end_ = false;
+  bool count_line_ends_ = false;
+  std::uint64_t file_line_ends_ = 0;
+
   // The pieces lent to the full reader during read(), and the offset where
   // the next piece starts.
-  const BlockList* lent_ = nullptr;
+  Blocks lent_;
   std::size_t lent_next_ = 0;
   std::uint64_t lent_at_ = 0;
   bool held_lent_ = false;
-  bool keep_going_ = false;
 };
 
 }  // namespace zolvek::records

@@ -14,7 +14,9 @@
 // With workers, each takes a block read ahead and answers all its runs; the
 // calling thread goes through the blocks in order, writes the workers'
 // answers of each run from where the next read starts, and does the full
-// reads. Without workers (one thread, or none could be started) the calling
+// reads. On a plain file more than two workers read the blocks too, one at
+// a time in file order, so that the calling thread, which alone writes, does little
+// else. Without workers (one thread, or none could be started) the calling
 // thread does the same on each block as it comes, writing the answers
 // straight into the answer unit.
 //

@@ -41,6 +41,7 @@
 #include "records/plain_records.h"
 #include "records/reader.h"
 #include "records/record_shapes.h"
+#include "support/plain_runs.h"
 
 namespace zolvek::fuzz {
 namespace {
@@ -356,33 +357,10 @@ void check_shapes(const std::string& bytes) {
 // ends are found at once.
 void check_runs(const std::string& text, std::size_t most) {
   const std::vector<char> bytes(text.begin(), text.end());
-  const char* const end = bytes.data() + bytes.size();
-  records::RecordShapes<records::QueryShape> shapes;
-  std::vector<double> LAT(most), LON(most);
-  for (const char* p = bytes.data(); p < end;) {
-    const records::PlainRun run = records::plain_run(p, end, LAT, LON, shapes);
-    const char* q = p;
-    std::array<double, 2> query;
-    for (std::size_t n = 0; n < run.count; ++n) {
-      q = records::read_plain_record(records::after_blank_records(q, end), end,
-                                     std::span<double, 2>(query));
-      expect(q != nullptr, "a block-wise run took a record that is not plain");
-      expect(std::memcmp(&query[0], &LAT[n], sizeof(double)) == 0 &&
-                 std::memcmp(&query[1], &LON[n], sizeof(double)) == 0,
-             "a block-wise run's values differ from the plain record's");
-    }
-    expect(run.end == q, "a block-wise run ends elsewhere than its records");
-    expect(
-        run.count == most || records::read_plain_record(records::after_blank_records(q, end), end,
-                                                        std::span<double, 2>(query)) == nullptr,
-        "a block-wise run stopped before a plain record");
-    if (run.count > 0) {
-      p = run.end;
-    } else {
-      const void* lf = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
-      p = lf != nullptr ? static_cast<const char*>(lf) + 1 : end;
-    }
-  }
+  const std::string difference = test_support::batch_difference(
+      test_support::plain_batches(bytes, most), test_support::plain_batches_by_record(bytes, most));
+  expect(difference.empty(),
+         "a block-wise run differs from the record-by-record run: " + difference);
 }
 
 }  // namespace zolvek::fuzz

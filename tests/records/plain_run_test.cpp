@@ -1,6 +1,7 @@
-// The block-wise run of plain query records (line ends found first, each
-// line by its shape) against the same run taken record by record by the
-// plain-record path: the same count, end and values for every input.
+// The block-wise runs of plain query records (line ends found first, each
+// line by its shape) against the same runs taken record by record by the
+// plain-record path: the same batches, ends and values for every input; and
+// the work of passing over blank records and comments, linear in the bytes.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -10,62 +11,22 @@
 #include <string>
 #include <vector>
 
-#include "records/blocks.h"
+#include "support/plain_runs.h"
 
 namespace {
 
 using namespace zolvek;
-
-struct Taken {
-  std::size_t count;
-  std::ptrdiff_t end;  // from the bytes' start
-  std::vector<double> LAT, LON;
-};
-
-// The run record by record: blank records passed over, then the plain path.
-Taken by_record(const char* p, const char* end, std::size_t most) {
-  const char* const start = p;
-  Taken t{0, 0, std::vector<double>(most), std::vector<double>(most)};
-  const char* taken = p;
-  std::array<double, 2> query;
-  while (t.count < most) {
-    const char* next = records::read_plain_record(records::after_blank_records(p, end), end,
-                                                  std::span<double, 2>(query));
-    if (next == nullptr) break;
-    t.LAT[t.count] = query[0];
-    t.LON[t.count] = query[1];
-    ++t.count;
-    p = taken = next;
-  }
-  t.end = (t.count == 0 ? start : taken) - start;
-  return t;
-}
 
 // Runs of at most `most` records one behind the other over all of `text`
 // (held in a buffer of its exact size, so that any read beyond it shows
 // under the address sanitizer), block-wise and record by record.
 void expect_same_runs(const std::string& text, std::size_t most) {
   const std::vector<char> bytes(text.begin(), text.end());
-  const char* const end = bytes.data() + bytes.size();
-  records::RecordShapes<records::QueryShape> shapes;
-  std::vector<double> LAT(most), LON(most);
-  for (const char* p = bytes.data(); p < end;) {
-    const records::PlainRun run = records::plain_run(p, end, LAT, LON, shapes);
-    const Taken want = by_record(p, end, most);
-    const std::ptrdiff_t at = p - bytes.data();
-    ASSERT_EQ(run.count, want.count) << "at byte " << at << " of:\n" << text;
-    ASSERT_EQ(run.end - p, want.end) << "at byte " << at << " of:\n" << text;
-    for (std::size_t i = 0; i < run.count; ++i) {
-      EXPECT_EQ(std::memcmp(&LAT[i], &want.LAT[i], sizeof(double)), 0) << i << ", at " << at;
-      EXPECT_EQ(std::memcmp(&LON[i], &want.LON[i], sizeof(double)), 0) << i << ", at " << at;
-    }
-    if (run.count > 0) {
-      p = run.end;
-    } else {  // past the record that is not plain, as the tool's loop
-      const void* lf = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
-      p = lf != nullptr ? static_cast<const char*>(lf) + 1 : end;
-    }
-  }
+  EXPECT_EQ(test_support::batch_difference(test_support::plain_batches(bytes, most),
+                                           test_support::plain_batches_by_record(bytes, most)),
+            "")
+      << "in:\n"
+      << text;
 }
 
 std::string repeated(const std::string& record, int times) {
@@ -127,6 +88,30 @@ TEST(PlainRun, RandomRecordsAgreeWithTheRecordByRecordRun) {
               ends[random() % ends.size()];
     }
     expect_same_runs(text, random() % 2 != 0 ? records::RUN_BATCH : 1 + random() % 7);
+  }
+}
+
+// Long runs of blank records before records that are not plain (a comment,
+// a slash, a lone comma, a bad value) and up to the end: the runs are what
+// the records give, and each record that is not plain costs one run tried,
+// whatever number of blank records stands before it, so that the work is
+// linear in the bytes.
+TEST(PlainRun, BlankRecordsBeforeARecordThatIsNotPlainAreTriedOnce) {
+  const std::string not_plain[] = {"# c\n", "41 /\n", "41,\n", "x\n", "40.5\n"};
+  for (const std::string blank : {"\n", "  \r\n", "\t\n"}) {
+    std::string text = "40.5 -3.25\n";
+    for (const std::string& record : not_plain) text += repeated(blank, 3000) + record;
+    text += "41.5 2.75\n" + repeated(blank, 3000);
+    for (std::size_t most : {std::size_t{1}, records::RUN_BATCH}) {
+      SCOPED_TRACE(most);
+      expect_same_runs(text, most);
+      std::size_t takes = 0;
+      const std::vector<char> bytes(text.begin(), text.end());
+      test_support::plain_batches(bytes, most, &takes);
+      // The two plain records, each run ended by the record behind it, and
+      // the records that are not plain.
+      EXPECT_LE(takes, 2 * 2 + std::size(not_plain)) << "blank record [" << blank << "]";
+    }
   }
 }
 

@@ -164,6 +164,10 @@ TEST_F(ParallelLoop, TrickyInputsGiveTheSequentialBytes) {
       plain + "\n\n\n\n\n\n\n\n\n\n\n\n" + plain + "\n\n\n",
       plain + std::string(5000, ' ') + "40.0 -10.0\n" + plain,  // a record longer than a block
       plain + "40.0" + std::string(3000, '\n') + "-9.0 x\n" + plain,
+      // Long runs of blank records before a slash, a lone comma, a plain
+      // record and up to the end.
+      plain + std::string(4000, '\n') + "41 /\n" + std::string(3000, '\n') + "41,\n" +
+          std::string(2000, '\n') + plain + std::string(5000, '\n'),
       plain + "1e999 0\n",
       std::string(3000, '7') + " 2\n" + plain,  // digits beyond the exact products
       plain + "43.975 3.975\n40.0 -10.0\n43.97499847412109375 3.9750001430511474609375\n",
