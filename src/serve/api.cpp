@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <optional>
 #include <variant>
 
@@ -44,9 +45,11 @@ bool holds(const Names& names, std::string_view name) {
 }
 
 std::string shown(std::string_view value) {
-  std::string text(value.substr(0, SHOWN_VALUE));
-  if (value.size() > SHOWN_VALUE) text += "...";
-  return "\"" + text + "\"";
+  std::string text;
+  text.reserve(SHOWN_VALUE + 5);
+  text.append(1, '"').append(value.substr(0, SHOWN_VALUE));
+  if (value.size() > SHOWN_VALUE) text.append("...");
+  return text.append(1, '"');
 }
 
 // The query's parameters, each known to the route and given once, or the
@@ -87,8 +90,11 @@ std::variant<double, Reply> coordinate(const std::vector<Parameter>& parameters,
   }
   if (const auto number = json::number(*text)) return *number;
   // Degrees, minutes and seconds or a hemisphere letter: a form to come.
-  if (text->find_first_of("NSEWnsew:' \"") != std::string::npos ||
-      text->find("\xc2\xb0") != std::string::npos) {
+  const bool begins_as_number =
+      !text->empty() &&
+      (std::isdigit(static_cast<unsigned char>(text->front())) || text->front() == '-');
+  if (begins_as_number && (text->find_first_of("NSEWnsew:' \"") != std::string::npos ||
+                           text->find("\xc2\xb0") != std::string::npos)) {
     return error_reply(BAD_REQUEST, "parameter " + std::string(name) + ": " + shown(*text) +
                                         " is in degrees-minutes-seconds or has a hemisphere "
                                         "letter, not supported yet; give decimal degrees");

@@ -30,10 +30,10 @@ struct Model {
 };
 
 struct Request {
-  std::string_view method;
-  std::string_view target;        // the path and the query
-  std::string_view content_type;  // empty when not given
-  std::string_view body;
+  std::string_view method = {};
+  std::string_view target = {};        // the path and the query
+  std::string_view content_type = {};  // empty when not given
+  std::string_view body = {};
 };
 
 struct Reply {
