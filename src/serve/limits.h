@@ -9,9 +9,9 @@ namespace zolvek::serve {
 
 struct Limits {
   int threads = 1;                   // the workers that answer requests
-  std::size_t queue = 1024;          // requests admitted beyond the workers' own
+  std::size_t queue = 256;           // requests admitted beyond the workers' own
   std::size_t max_points = 1000000;  // points of one POST
-  std::size_t max_body = 64 << 20;   // bytes of one request's body
+  std::size_t max_body = 32 << 20;   // bytes of one request's body
   std::size_t max_connections = 16384;
   std::chrono::seconds timeout{10};  // a request's arrival, its answer's taking, keep-alive
   // The request line and headers together: past it 431.

@@ -32,6 +32,11 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::string_view TAG = "zolvek-serve: ";
 
+// A connection's read buffer: small while it waits for headers, large while
+// a body of more than the small one comes in.
+constexpr std::size_t SMALL_BUFFER = 8192;
+constexpr std::size_t BODY_BUFFER = 256 * 1024;
+
 // One line on standard error in one write, so that the lines of several
 // threads never mix.
 void log_line(std::string line) {
@@ -144,15 +149,17 @@ class Session : public std::enable_shared_from_this<Session> {
     parser_.emplace();
     parser_->header_limit(static_cast<std::uint32_t>(server_.limits().max_header));
     parser_->body_limit(server_.limits().max_body);
+    // One deadline for the whole request, headers and body.
     stream_.expires_after(server_.limits().timeout);
     reading_ = true;
     start_ = Clock::now();
-    http::async_read(stream_, buffer_, *parser_,
-                     beast::bind_front_handler(&Session::on_read, shared_from_this()));
+    http::async_read_header(stream_, buffer_, *parser_,
+                            beast::bind_front_handler(&Session::on_header, shared_from_this()));
   }
 
-  void on_read(beast::error_code error, std::size_t) {
-    reading_ = false;
+  // The headers in: the request takes its place before its body is read,
+  // so that the bodies in memory are bounded by the places.
+  void on_header(beast::error_code error, std::size_t) {
     if (parser_->is_header_done()) {
       method_ = std::string(parser_->get().method_string());
       const std::string_view target = parser_->get().target();
@@ -162,9 +169,36 @@ class Session : public std::enable_shared_from_this<Session> {
     }
     if (error) return on_read_error(error);
     if (!server_.admit()) {
+      reading_ = false;
       return reply(error_reply(503, "every worker is busy and the queue is full"), false);
     }
     admitted_ = true;
+    if (parser_->is_done()) return on_read({}, 0);
+    // A client that waits for a go-ahead to send its body (curl does, for a body
+    // of more than 1 KiB) is given it now that the request has a place.
+    if (beast::iequals(parser_->get()[http::field::expect], "100-continue")) {
+      static constexpr std::string_view CONTINUE = "HTTP/1.1 100 Continue\r\n\r\n";
+      return net::async_write(stream_, net::buffer(CONTINUE.data(), CONTINUE.size()),
+                              [self = shared_from_this()](beast::error_code e, std::size_t) {
+                                if (e) return self->close();
+                                self->read_body();
+                              });
+    }
+    read_body();
+  }
+
+  void read_body() {
+    // A large body is read in large pieces: the buffer reads at most what
+    // it holds, and an idle connection's buffer stays small.
+    const auto length = parser_->content_length();
+    if (!length || *length > SMALL_BUFFER) buffer_.reserve(BODY_BUFFER);
+    http::async_read(stream_, buffer_, *parser_,
+                     beast::bind_front_handler(&Session::on_read, shared_from_this()));
+  }
+
+  void on_read(beast::error_code error, std::size_t) {
+    reading_ = false;
+    if (error) return on_read_error(error);
     const auto& request = parser_->get();
     const std::string_view type = request[http::field::content_type];
     reply(server_.api().answer({.method = request.method_string(),
@@ -216,13 +250,25 @@ class Session : public std::enable_shared_from_this<Session> {
 
   void on_write(beast::error_code error, std::size_t bytes) {
     log_request(peer_, method_, path_, response_.result_int(), bytes, start_);
-    if (admitted_) server_.release();
-    admitted_ = false;
-    if (error || !response_.keep_alive()) return close();
+    leave();
+    const bool keep_alive = response_.keep_alive();
+    // What the request and its answer held goes before the next wait.
+    response_ = {};
+    parser_.reset();
+    if (buffer_.size() == 0 && buffer_.capacity() > SMALL_BUFFER) buffer_.shrink_to_fit();
+    if (error || !keep_alive) return close();
     read();
   }
 
+  // The request gives its place back.
+  void leave() {
+    if (admitted_) server_.release();
+    admitted_ = false;
+  }
+
   void close() {
+    leave();
+    reading_ = false;
     beast::error_code ignored;
     stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
     stream_.close();
