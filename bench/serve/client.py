@@ -4,13 +4,26 @@ client.py get PORT TARGET          one GET, its body on standard output
 client.py body N                   a JSON body of N random points
 client.py idle PORT N SECONDS PID  N idle connections held SECONDS, the
                                    server's resident memory shown with them
+client.py flood PORT SECONDS N     N threads sending malformed requests (not
+                                   HTTP, headers past the limit, bodies past
+                                   it, half requests) for SECONDS
 """
 import json
 import random
 import resource
 import socket
 import sys
+import threading
 import time
+
+MALFORMED = [
+    b"GARBAGE\r\n\r\n",
+    b"GET /v1/models HTTP/1.1\r\nX: " + b"y" * 9000 + b"\r\n\r\n",
+    b"POST /v1/points?model=es HTTP/1.1\r\nContent-Length: 999999999999\r\n\r\n",
+    b"GET /v1/point?model=es&lat=NaN&lon=1 HTTP/1.1\r\nHost: b\r\n\r\n",
+    b"POST /v1/points?model=es HTTP/1.1\r\nContent-Length: 20\r\n\r\n{\"lat\":[1e999],",
+    b"GET /v1/models HTTP/1.1\r\nHost",
+]
 
 
 def get(port, target):
@@ -46,11 +59,37 @@ def idle(port, n, seconds, pid):
         s.close()
 
 
+def flood(port, seconds, threads):
+    end = time.monotonic() + seconds
+    counts = [0] * threads
+
+    def send(k):
+        while time.monotonic() < end:
+            try:
+                with socket.create_connection(("127.0.0.1", port), timeout=2) as s:
+                    s.sendall(MALFORMED[counts[k] % len(MALFORMED)])
+                    s.shutdown(socket.SHUT_WR)
+                    while s.recv(65536):
+                        pass
+            except OSError:
+                pass
+            counts[k] += 1
+
+    workers = [threading.Thread(target=send, args=(k,)) for k in range(threads)]
+    for w in workers:
+        w.start()
+    for w in workers:
+        w.join()
+    print(f"  {sum(counts)} malformed requests in {seconds} s")
+
+
 if __name__ == "__main__":
     command, *args = sys.argv[1:]
     if command == "get":
         get(int(args[0]), args[1])
     elif command == "body":
         body(int(args[0]))
+    elif command == "flood":
+        flood(int(args[0]), float(args[1]), int(args[2]))
     else:
         idle(int(args[0]), int(args[1]), float(args[2]), int(args[3]))

@@ -5,8 +5,8 @@
 #   1. GET /v1/point, keep-alive, 64 connections at random points: requests
 #      a second and latency percentiles (server on SERVER_CORES, 4 threads;
 #      wrk on WRK_CORES);
-#   2. POST /v1/points with 1,000,000 points a request: points a second end
-#      to end (server on POST_CORES with as many threads);
+#   2. POST /v1/points with 1,000,000 points a request on POST_CONNECTIONS
+#      (8): points a second end to end (server on POST_CORES, as many threads);
 #   3. the server's resident memory idle, under IDLE (10,000) idle
 #      connections, and after a flood of malformed requests, with a right
 #      answer checked after each.
@@ -19,6 +19,7 @@ server_cores=${SERVER_CORES:-0-3}
 wrk_cores=${WRK_CORES:-4-7}
 post_cores=${POST_CORES:-0-$(($(nproc) - 1))}
 idle=${IDLE:-10000}
+post_connections=${POST_CONNECTIONS:-8}
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 pid=
@@ -60,12 +61,12 @@ taskset -c "$wrk_cores" wrk -t4 -c64 -d"${seconds}s" --latency -s "$here/point.l
 check
 stop
 
-echo "== POST /v1/points, 1,000,000 points a request: server on cores $post_cores, 2 connections, ${seconds} s"
+echo "== POST /v1/points, 1,000,000 points a request: server on cores $post_cores, $post_connections connections, ${seconds} s"
 python3 "$here/client.py" body 1000000 >"$work/points.json"
 echo "  body: $(stat -c %s "$work/points.json") bytes"
 threads=$(taskset -c "$post_cores" nproc)
 start "$post_cores" "$threads"
-BODY="$work/points.json" wrk -t2 -c2 -d"${seconds}s" --timeout 30s --latency -s "$here/points.lua" \
+BODY="$work/points.json" wrk -t2 -c"$post_connections" -d"${seconds}s" --timeout 30s --latency -s "$here/points.lua" \
   "http://127.0.0.1:$port" | sed 's/^/  /'
 echo "  peak memory: $(awk '/^VmHWM/ {print $2 " kB"}' "/proc/$pid/status")"
 check
@@ -76,8 +77,7 @@ start "$server_cores" 4
 echo "  idle server: $(rss)"
 python3 "$here/client.py" idle "$port" "$idle" 5 "$pid"
 check
-taskset -c "$wrk_cores" wrk -t4 -c256 -d"${seconds}s" -s "$here/malformed.lua" \
-  "http://127.0.0.1:$port" | sed 's/^/  /'
+taskset -c "$wrk_cores" python3 "$here/client.py" flood "$port" "$seconds" 32
 echo "  after the flood: $(rss), peak $(awk '/^VmHWM/ {print $2 " kB"}' "/proc/$pid/status")"
 check
 stop

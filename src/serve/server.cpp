@@ -74,8 +74,16 @@ class Session;
 
 class Server {
  public:
+  // The acceptor, its retry timer and the stop signals share one strand.
   Server(const Api& api, const Limits& limits, net::io_context& io)
-      : api_(api), limits_(limits), io_(io), acceptor_(io), retry_(io) {}
+      : api_(api),
+        limits_(limits),
+        io_(io),
+        strand_(net::make_strand(io)),
+        acceptor_(strand_),
+        retry_(strand_) {}
+
+  auto executor() const { return strand_; }
 
   // Binds and listens, or the reason it cannot.
   std::optional<std::string> listen(const tcp::endpoint& endpoint) {
@@ -118,6 +126,7 @@ class Server {
   const Api& api_;
   const Limits& limits_;
   net::io_context& io_;
+  net::strand<net::io_context::executor_type> strand_;
   tcp::acceptor acceptor_;
   net::steady_timer retry_;
   std::mutex lock_;
@@ -330,7 +339,8 @@ void Server::on_accept(beast::error_code error, tcp::socket socket) {
     }
   }
   if (session) {
-    session->start();
+    // Everything of a session runs on its strand, its first read too.
+    net::dispatch(session->executor(), [session] { session->start(); });
   } else {
     const Clock::time_point start = Clock::now();
     refuse(socket);
@@ -380,7 +390,7 @@ int serve(const Api& api, const Listen& listen, const Limits& limits) {
     log_line(std::string(TAG) + "cannot listen on " + records::escaped(wanted) + ": " + *why);
     return 1;
   }
-  net::signal_set signals(io, SIGTERM, SIGINT);
+  net::signal_set signals(server.executor(), SIGTERM, SIGINT);
   signals.async_wait([&server](beast::error_code e, int) {
     if (!e) server.drain();
   });

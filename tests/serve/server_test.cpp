@@ -164,12 +164,12 @@ TEST(Serve, SigtermLetsTheRequestInFlightFinishThenExits0) {
   EXPECT_TRUE(idle.closed_by_server());
   in_flight.send(request.substr(half));
   const auto reply = in_flight.receive();
-  ASSERT_TRUE(reply);
+  const Outcome ended = server.stop(0);
+  ASSERT_TRUE(reply) << ended.err;
   EXPECT_EQ(reply->status, 200);
   EXPECT_EQ(reply->header("Connection"), "close");
-  const Outcome ended = server.stop(0);
   EXPECT_TRUE(ended.exited);
-  EXPECT_EQ(ended.status, 0);
+  EXPECT_EQ(ended.status, 0) << ended.err;
   EXPECT_NE(ended.err.find("127.0.0.1 POST /v1/points 200 "), std::string::npos) << ended.err;
 }
 
