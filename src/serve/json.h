@@ -13,8 +13,8 @@ namespace zolvek::serve::json {
 // escaped (\n, \r, \t, any other as \u00XX); other bytes as they are.
 void put_string(std::string& out, std::string_view text);
 
-// The shortest decimal that reads back to `value` (std::to_chars); a NaN as
-// null.
+// The shortest decimal that reads back to `value` (std::to_chars), with an
+// exponent from 2^53 on; a NaN as null.
 void put_number(std::string& out, double value);
 void put_number(std::string& out, float value);
 

@@ -48,10 +48,30 @@ TEST(JsonNumber, TakesJsonsGrammarOnly) {
   EXPECT_TRUE(std::signbit(*json::number("-0")));
 }
 
+TEST(JsonNumber, LargeWholeNumbersAreWrittenWithAnExponent) {
+  std::string out;
+  json::put_number(out, -511611111111111111111.0);
+  json::put_number(out, 9007199254740991.0);
+  json::put_number(out, std::numeric_limits<double>::quiet_NaN());
+  EXPECT_EQ(out, "-5.116111111111111e+209007199254740991null");
+}
+
 TEST(JsonString, EscapesQuotesBackslashesAndControls) {
   std::string out;
   json::put_string(out, std::string("a\"b\\c\nd\x01\x7f\xc3\xa9", 11));
   EXPECT_EQ(out, "\"a\\\"b\\\\c\\nd\\u0001\\u007f\xc3\xa9\"");
+}
+
+// Bytes that are no UTF-8 (a lone continuation, a cut sequence, an
+// overlong form) become U+FFFD: the answer stays valid JSON.
+TEST(JsonString, ReplacesBytesThatAreNoUtf8) {
+  std::string out;
+  json::put_string(out,
+                   "\x80"
+                   "a\xe2\x82\xc0\xaf\xf0\x9f\x98\x80");
+  EXPECT_EQ(out,
+            "\"\\ufffd"
+            "a\\ufffd\\ufffd\\ufffd\\ufffd\xf0\x9f\x98\x80\"");
 }
 
 TEST(Api, PointIsTheLibrarysValueInItsShortestForm) {
@@ -83,7 +103,8 @@ TEST(Api, PointsAreTheLibrarysValues) {
   surface.values(lat, lon, expected);
   std::string want = "{\"value\":[";
   for (std::size_t k = 0; k < expected.size(); ++k) {
-    want += (k ? "," : "") + (std::isnan(expected[k]) ? "null" : shortest(expected[k]));
+    if (k > 0) want += ',';
+    want += std::isnan(expected[k]) ? std::string("null") : shortest(expected[k]);
   }
   want += "]}";
   const Reply reply = api().answer(
