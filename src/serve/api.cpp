@@ -11,6 +11,16 @@
 #include "serve/query.h"
 
 namespace zolvek::serve {
+
+// A route: its path, its method, the parameters it takes, and those it will
+// take but does not answer yet (refused with that said, never passed over).
+struct Route {
+  std::string_view path;
+  std::string_view method;
+  std::array<std::string_view, 3> parameters;  // taken; empty ones unused
+  std::array<std::string_view, 2> not_yet;
+};
+
 namespace {
 
 constexpr int BAD_REQUEST = 400;
@@ -25,14 +35,6 @@ constexpr int ORDER = 3;
 // A parameter's value as error messages quote it: cut to a readable length.
 constexpr std::size_t SHOWN_VALUE = 40;
 
-// Parameters that a route will take but does not answer yet: refused with
-// that said, never passed over.
-struct Route {
-  std::string_view path;
-  std::string_view method;
-  std::array<std::string_view, 3> parameters;  // taken; empty ones unused
-  std::array<std::string_view, 2> not_yet;
-};
 constexpr std::array ROUTES{
     Route{"/v1/models", "GET", {}, {}},
     Route{"/v1/point", "GET", {"model", "lat", "lon"}, {"h", "deflection"}},
@@ -151,11 +153,14 @@ Api::Api(std::vector<Model> models, std::size_t max_points)
   models_body_ += "]}";
 }
 
-std::variant<const Model*, Reply> Api::model_of(const std::vector<Parameter>& given) const {
+std::variant<Api::Chosen, Reply> Api::choose(const Route& route, std::string_view query) const {
+  auto parameters = route_parameters(route, query);
+  if (auto* error = std::get_if<Reply>(&parameters)) return std::move(*error);
+  auto& given = std::get<std::vector<Parameter>>(parameters);
   const std::string* name = value_of(given, "model");
   if (name == nullptr) return error_reply(BAD_REQUEST, "parameter model is missing");
   for (const Model& model : models_) {
-    if (model.name == *name) return &model;
+    if (model.name == *name) return Chosen{std::move(given), &model};
   }
   return error_reply(NOT_FOUND, "no model named " + shown(*name));
 }
@@ -186,12 +191,9 @@ Reply Api::models() const {
 }
 
 Reply Api::point(std::string_view query) const {
-  auto parameters = route_parameters(ROUTES[1], query);
-  if (auto* error = std::get_if<Reply>(&parameters)) return std::move(*error);
-  const auto& given = std::get<std::vector<Parameter>>(parameters);
-  const auto chosen = model_of(given);
-  if (const auto* error = std::get_if<Reply>(&chosen)) return *error;
-  const Model* model = std::get<const Model*>(chosen);
+  auto chosen = choose(ROUTES[1], query);
+  if (auto* error = std::get_if<Reply>(&chosen)) return std::move(*error);
+  const auto& [given, model] = std::get<Chosen>(chosen);
   auto lat = coordinate(given, "lat");
   if (auto* error = std::get_if<Reply>(&lat)) return std::move(*error);
   auto lon = coordinate(given, "lon");
@@ -215,12 +217,9 @@ Reply Api::point(std::string_view query) const {
 
 Reply Api::points(std::string_view query, std::string_view content_type,
                   std::string_view body) const {
-  auto parameters = route_parameters(ROUTES[2], query);
-  if (auto* error = std::get_if<Reply>(&parameters)) return std::move(*error);
-  const auto& given = std::get<std::vector<Parameter>>(parameters);
-  const auto chosen = model_of(given);
-  if (const auto* error = std::get_if<Reply>(&chosen)) return *error;
-  const Model* model = std::get<const Model*>(chosen);
+  auto chosen = choose(ROUTES[2], query);
+  if (auto* error = std::get_if<Reply>(&chosen)) return std::move(*error);
+  const Model* model = std::get<Chosen>(chosen).model;
   // A CSV body is chosen by its type; any other body is read as JSON.
   const std::string_view type = content_type.substr(0, content_type.find(';'));
   if (type == "text/csv") return error_reply(BAD_REQUEST, "CSV bodies are not supported yet");

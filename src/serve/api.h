@@ -48,6 +48,8 @@ std::string error_body(std::string_view message);
 // A reply with `status` and error_body(message).
 Reply error_reply(int status, std::string_view message);
 
+struct Route;  // a path, its method and its parameters
+
 class Api {
  public:
   Api(std::vector<Model> models, std::size_t max_points);
@@ -55,8 +57,12 @@ class Api {
   Reply answer(const Request& request) const;
 
  private:
-  // The model that the parameter model names, or the 400 or 404 reply.
-  std::variant<const Model*, Reply> model_of(const std::vector<Parameter>& given) const;
+  // A route's parameters and the model they name, or the 400 or 404 reply.
+  struct Chosen {
+    std::vector<Parameter> given;
+    const Model* model;
+  };
+  std::variant<Chosen, Reply> choose(const Route& route, std::string_view query) const;
   Reply models() const;
   Reply point(std::string_view query) const;
   Reply points(std::string_view query, std::string_view content_type, std::string_view body) const;

@@ -22,6 +22,21 @@ std::string shortest(float value) {
   return {text, std::to_chars(text, text + sizeof text, value).ptr};
 }
 
+// The point asked for until its status passes `wanted`: the server may take
+// a moment to see a connection close or a place taken or given back.
+template <typename Wanted>
+std::optional<Connection::Response> ask_until(const Server& server, Wanted wanted) {
+  std::optional<Connection::Response> reply;
+  for (int tries = 0; tries < 10000 && (!reply || !wanted(reply->status)); ++tries) {
+    reply = server.ask(get(POINT));
+  }
+  return reply;
+}
+
+bool served(int status) {
+  return status != 503;
+}
+
 // The server answers a point right: what every limit test asks after its refusal.
 void expect_answers(const Server& server) {
   const auto reply = server.ask(get(POINT));
@@ -94,12 +109,8 @@ TEST(Serve, ConnectionsPastTheLimitGet503) {
     EXPECT_EQ(refused->status, 503);
     EXPECT_EQ(refused->body, "{\"error\":\"too many connections\"}");
   }
-  // The held connection gone, the next is served (the server may take a
-  // moment to see it close: ask until it does).
-  std::optional<Connection::Response> reply;
-  for (int tries = 0; tries < 1000 && (!reply || reply->status == 503); ++tries) {
-    reply = server.ask(get(POINT));
-  }
+  // The held connection gone, the next is served.
+  const auto reply = ask_until(server, served);
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->status, 200);
 }
@@ -117,20 +128,14 @@ TEST(Serve, BusyWorkersAndAFullQueueGive503) {
   }
   Connection slow(server.port(), 4096);
   slow.send(post("/v1/points?model=es", R"({"lat":)" + lat + R"(],"lon":)" + lon + "]}"));
-  std::optional<Connection::Response> busy;
-  for (int tries = 0; tries < 10000 && (!busy || busy->status != 503); ++tries) {
-    busy = server.ask(get(POINT));
-  }
+  const auto busy = ask_until(server, [](int status) { return status == 503; });
   ASSERT_TRUE(busy);
   EXPECT_EQ(busy->status, 503);
   EXPECT_EQ(busy->body, "{\"error\":\"every worker is busy and the queue is full\"}");
   const auto taken = slow.receive();
   ASSERT_TRUE(taken);
   EXPECT_EQ(taken->status, 200);
-  std::optional<Connection::Response> reply;
-  for (int tries = 0; tries < 1000 && (!reply || reply->status == 503); ++tries) {
-    reply = server.ask(get(POINT));
-  }
+  const auto reply = ask_until(server, served);
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->status, 200);
 }
