@@ -13,6 +13,13 @@ if(TARGET zolvek-export)
   install(TARGETS zolvek-export RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT programs)
   install(FILES docs/export.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT programs)
 endif()
+# zolvek-serve, where Beast and simdjson were found, its page and its systemd
+# unit (installed, not enabled).
+if(TARGET zolvek-serve)
+  install(TARGETS zolvek-serve RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT programs)
+  install(FILES docs/serve.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT programs)
+  install(FILES packaging/zolvek-serve.service DESTINATION lib/systemd/system COMPONENT programs)
+endif()
 # The user's manual and the pages on what the programs read and write, with
 # the programs.
 install(FILES README.md LICENSE docs/reading-rules.md docs/records.md docs/failures.md docs/calibration.md
@@ -35,6 +42,9 @@ if(ZOLVEK_MAN_PAGES)
   set(programs zolvek zolvek-calibrate zolvek-matrix zolvek-example-data)
   if(TARGET zolvek-export)
     list(APPEND programs zolvek-export)
+  endif()
+  if(TARGET zolvek-serve)
+    list(APPEND programs zolvek-serve)
   endif()
   set(pages)
   foreach(program ${programs})
