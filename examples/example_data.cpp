@@ -18,7 +18,7 @@
 #include "cli/arguments.h"
 #include "cli/options.h"
 #include "grid/grid.h"
-#include "records/failure.h"
+#include "records/io/failure.h"
 #include "tool/tool.h"
 #include "usage.h"
 

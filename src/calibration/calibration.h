@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "grid/grid.h"
-#include "records/failure.h"
+#include "records/io/failure.h"
 #include "storage/storage.h"
 
 namespace zolvek::calibration {

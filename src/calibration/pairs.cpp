@@ -8,7 +8,7 @@
 #include <system_error>
 #include <thread>
 
-#include "records/context.h"
+#include "records/io/context.h"
 #include "spline/model.h"
 #include "spline/reports.h"
 #include "spline/surface.h"

@@ -8,8 +8,8 @@
 #include <system_error>
 #include <vector>
 
-#include "records/failure.h"
-#include "records/opened_files.h"
+#include "records/io/failure.h"
+#include "records/io/opened_files.h"
 
 namespace zolvek::cli {
 namespace {

@@ -11,7 +11,7 @@
 // at: two such names that end at one name in one folder are one file (a
 // link valores_malos.dat -> valores.dat, both missing), and no file read.
 // The comparison is made again, on the descriptors, as each file is opened
-// (records/opened_files.h), so that a link made meanwhile is refused too.
+// (records/io/opened_files.h), so that a link made meanwhile is refused too.
 #pragma once
 
 #include <optional>

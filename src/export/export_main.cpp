@@ -17,8 +17,8 @@
 #include "export/options.h"
 #include "export/output_file.h"
 #include "grid/grid.h"
-#include "records/context.h"
-#include "records/failure.h"
+#include "records/io/context.h"
+#include "records/io/failure.h"
 #include "usage.h"
 #include "zolvek/zolvek.h"
 

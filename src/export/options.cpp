@@ -7,7 +7,7 @@
 
 #include "cli/arguments.h"
 #include "cli/options.h"
-#include "records/failure.h"
+#include "records/io/failure.h"
 #include "usage.h"
 
 namespace zolvek::export_grid {

@@ -7,8 +7,8 @@
 #include <string>
 #include <utility>
 
-#include "records/reader.h"
-#include "records/units.h"
+#include "records/io/units.h"
+#include "records/read/reader.h"
 
 namespace zolvek::grid {
 

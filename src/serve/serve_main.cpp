@@ -7,7 +7,7 @@
 
 #include "cli/options.h"
 #include "grid/grid.h"
-#include "records/failure.h"
+#include "records/io/failure.h"
 #include "serve/api.h"
 #include "serve/options.h"
 #include "serve/server.h"

@@ -19,7 +19,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "records/failure.h"
+#include "records/io/failure.h"
 
 namespace zolvek::serve {
 namespace {

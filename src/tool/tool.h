@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "grid/grid.h"
-#include "records/answer_format.h"
+#include "records/write/answer_format.h"
 #include "spline/surface.h"
 #include "spline/window_values.h"
 

@@ -12,7 +12,7 @@
 #include "calibration/selection.h"
 #include "cli/threads.h"
 #include "fixture.h"
-#include "records/writer.h"
+#include "records/write/writer.h"
 #include "storage/storage.h"
 
 namespace zolvek::calibration {

@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "grid/grid.h"
-#include "records/failure.h"
+#include "records/io/failure.h"
 #include "support/ending.h"
 #include "support/expected.h"
 #include "support/files.h"

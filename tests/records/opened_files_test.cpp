@@ -1,4 +1,4 @@
-#include "records/opened_files.h"
+#include "records/io/opened_files.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "input_support.h"
-#include "records/failure.h"
-#include "records/units.h"
+#include "records/io/failure.h"
+#include "records/io/units.h"
 
 namespace zolvek::records {
 namespace {

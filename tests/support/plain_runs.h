@@ -1,5 +1,5 @@
 // The runs of plain query records in a block, taken block-wise (line ends
-// first, each line by its shape: records/blocks.h) and record by record (blank
+// first, each line by its shape: records/read/blocks.h) and record by record (blank
 // records passed over, then the plain-record path): the reference that the
 // tests and the fuzzers hold the block-wise runs to.
 #pragma once
@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "records/blocks.h"
-#include "records/plain_records.h"
+#include "records/read/blocks.h"
+#include "records/read/plain_records.h"
 
 namespace zolvek::test_support {
 

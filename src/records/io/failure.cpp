@@ -1,12 +1,12 @@
-#include "records/failure.h"
+#include "records/io/failure.h"
 
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 
-#include "records/characters.h"
-#include "records/units.h"
+#include "records/io/characters.h"
+#include "records/io/units.h"
 
 namespace zolvek::records {
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "records/context.h"
+#include "records/io/context.h"
 
 namespace zolvek::records {
 
@@ -46,7 +46,7 @@ constexpr int failure_status(int n) {
 std::string failure_line(int n, int unit, std::string_view path, std::string_view reason = {});
 
 // `text` with its control characters (C0, DEL and C1, raw or in UTF-8: see
-// records/characters.h) escaped byte by byte (\t, \n, \r, any other as
+// records/io/characters.h) escaped byte by byte (\t, \n, \r, any other as
 // \xHH: a NUL as \x00, U+009B as \xC2\x9B), so that a report stays one
 // line and leaves the terminal as it was, whatever the names and texts in it
 // hold. Every other byte is kept.

@@ -24,7 +24,7 @@
 #include <string_view>
 #include <vector>
 
-#include "records/opened_files.h"
+#include "records/io/opened_files.h"
 
 namespace zolvek::records {
 

@@ -1,10 +1,10 @@
-#include "records/opened_files.h"
+#include "records/io/opened_files.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "records/context.h"
-#include "records/failure.h"
+#include "records/io/context.h"
+#include "records/io/failure.h"
 
 namespace zolvek::records {
 

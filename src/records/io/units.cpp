@@ -1,4 +1,4 @@
-#include "records/units.h"
+#include "records/io/units.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "records/failure.h"
-#include "records/opened_files.h"
+#include "records/io/failure.h"
+#include "records/io/opened_files.h"
 
 namespace zolvek::records {
 namespace {

@@ -1,4 +1,4 @@
-#include "records/blocks.h"
+#include "records/read/blocks.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -33,7 +33,7 @@
 //   it with the process.
 // - Every file connected is compared with the run's other files by its
 //   descriptor, before anything of it is read or emptied
-//   (records/opened_files.h).
+//   (records/io/opened_files.h).
 // - Unit 6 is standard output, connected on first use; failure reports name
 //   it /dev/stdout. Another unit may be connected to standard output or
 //   standard input too (a filter's "-"); reports name them /dev/stdout and
@@ -54,7 +54,7 @@
 #include <string>
 #include <string_view>
 
-#include "records/context.h"
+#include "records/io/context.h"
 
 namespace zolvek::records {
 
@@ -67,7 +67,7 @@ inline constexpr std::string_view RECORD_END = "\r\n";
 inline constexpr std::size_t INPUT_BLOCK = std::size_t{1} << 16;
 
 // Bytes of an input unit held in memory before its file's next bytes: the
-// query pipeline's blocks read ahead (records/blocks.h), which the reader
+// query pipeline's blocks read ahead (records/read/blocks.h), which the reader
 // then reads in place, without a copy.
 class HeldBytes {
  public:
