@@ -19,7 +19,7 @@
 #include "calibration/calibration.h"
 #include "cli/threads.h"
 #include "grid/grid.h"
-#include "records/units.h"
+#include "records/io/units.h"
 #include "storage/storage.h"
 
 namespace {

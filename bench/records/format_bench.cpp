@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "records/answer_format.h"
-#include "records/writer.h"
+#include "records/write/answer_format.h"
+#include "records/write/writer.h"
 #include "support/fixed.h"
 
 namespace {

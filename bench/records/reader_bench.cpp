@@ -10,8 +10,8 @@
 #include <fstream>
 #include <string>
 
-#include "records/reader.h"
-#include "records/units.h"
+#include "records/io/units.h"
+#include "records/read/reader.h"
 
 namespace {
 

@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "grid/grid.h"
-#include "records/answer_format.h"
-#include "records/blocks.h"
-#include "records/units.h"
+#include "records/io/units.h"
+#include "records/read/blocks.h"
+#include "records/write/answer_format.h"
 #include "spline/spline.h"
 #include "spline/surface.h"
 #include "tool/tool.h"

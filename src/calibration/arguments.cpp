@@ -6,7 +6,7 @@
 #include <string>
 #include <system_error>
 
-#include "records/failure.h"
+#include "records/io/failure.h"
 
 namespace zolvek::calibration {
 namespace {

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "records/failure.h"
+#include "records/io/failure.h"
 
 namespace zolvek::calibration {
 

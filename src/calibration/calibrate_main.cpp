@@ -11,8 +11,8 @@
 #include "cli/options.h"
 #include "cli/threads.h"
 #include "grid/grid.h"
-#include "records/context.h"
-#include "records/failure.h"
+#include "records/io/context.h"
+#include "records/io/failure.h"
 #include "usage.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include <optional>
 #include <string_view>
 
-#include "records/failure.h"
+#include "records/io/failure.h"
 #include "storage/storage.h"
 
 namespace zolvek::calibration {

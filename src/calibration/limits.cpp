@@ -1,7 +1,7 @@
 #include <string>
 
 #include "calibration/calibration.h"
-#include "records/failure.h"
+#include "records/io/failure.h"
 
 namespace zolvek::calibration {
 

@@ -7,9 +7,9 @@
 
 #include "calibration/calibration.h"
 #include "calibration/statement.h"
-#include "records/failure.h"
-#include "records/reader.h"
-#include "records/units.h"
+#include "records/io/failure.h"
+#include "records/io/units.h"
+#include "records/read/reader.h"
 
 namespace zolvek::calibration {
 namespace {

@@ -8,8 +8,8 @@
 #include "calibration/calibration.h"
 #include "cli/distinct_files.h"
 #include "cli/options.h"
-#include "records/context.h"
-#include "records/failure.h"
+#include "records/io/context.h"
+#include "records/io/failure.h"
 #include "usage.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include "calibration/calibration.h"
 #include "calibration/statement.h"
 #include "grid/grid.h"
-#include "records/failure.h"
-#include "records/reader.h"
-#include "records/units.h"
+#include "records/io/failure.h"
+#include "records/io/units.h"
+#include "records/read/reader.h"
 #include "storage/storage.h"
 
 namespace zolvek::calibration {

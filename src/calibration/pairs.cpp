@@ -9,7 +9,7 @@
 #include <system_error>
 #include <thread>
 
-#include "records/context.h"
+#include "records/io/context.h"
 #include "spline/reports.h"
 #include "spline/spline.h"
 #include "storage/storage.h"

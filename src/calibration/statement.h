@@ -1,7 +1,7 @@
 // One free-form output statement written in a single call.
 #pragma once
 
-#include "records/writer.h"
+#include "records/write/writer.h"
 
 namespace zolvek::calibration {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "records/failure.h"
+#include "records/io/failure.h"
 
 namespace zolvek::cli {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "records/failure.h"
+#include "records/io/failure.h"
 
 namespace zolvek::cli {
 namespace {

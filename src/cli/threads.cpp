@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "records/failure.h"
+#include "records/io/failure.h"
 
 namespace zolvek::cli {
 

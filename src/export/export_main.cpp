@@ -16,8 +16,8 @@
 #include "export/geotiff.h"
 #include "export/options.h"
 #include "grid/grid.h"
-#include "records/context.h"
-#include "records/failure.h"
+#include "records/io/context.h"
+#include "records/io/failure.h"
 #include "usage.h"
 #include "zolvek/zolvek.h"
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <tuple>
 
-#include "records/failure.h"
-#include "records/reader.h"
-#include "records/units.h"
+#include "records/io/failure.h"
+#include "records/io/units.h"
+#include "records/read/reader.h"
 #include "storage/storage.h"
 
 namespace zolvek::grid {

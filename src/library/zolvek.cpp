@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "grid/grid.h"
-#include "records/context.h"
-#include "records/failure.h"
+#include "records/io/context.h"
+#include "records/io/failure.h"
 #include "spline/reports.h"
 #include "spline/spline.h"
 #include "spline/surface.h"

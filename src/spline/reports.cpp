@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <utility>
 
-#include "records/failure.h"
-#include "records/units.h"
+#include "records/io/failure.h"
+#include "records/io/units.h"
 
 namespace zolvek::spline {
 namespace {

@@ -25,7 +25,7 @@
 #include <string_view>
 #include <vector>
 
-#include "records/context.h"
+#include "records/io/context.h"
 
 namespace zolvek::spline {
 

@@ -2,7 +2,7 @@
 #include <array>
 #include <cstddef>
 
-#include "records/answer_format.h"
+#include "records/write/answer_format.h"
 #include "tool/tool.h"
 
 namespace zolvek::tool {

@@ -8,9 +8,9 @@
 #include "cli/distinct_files.h"
 #include "cli/options.h"
 #include "cli/threads.h"
-#include "records/context.h"
-#include "records/failure.h"
-#include "records/units.h"
+#include "records/io/context.h"
+#include "records/io/failure.h"
+#include "records/io/units.h"
 #include "tool/tool.h"
 #include "usage.h"
 

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "cli/threads.h"
-#include "records/blocks.h"
-#include "records/units.h"
+#include "records/io/units.h"
+#include "records/read/blocks.h"
 #include "tool/tool.h"
 
 namespace zolvek::tool {

@@ -5,7 +5,7 @@
 
 #include "cli/threads.h"
 #include "grid/grid.h"
-#include "records/units.h"
+#include "records/io/units.h"
 #include "spline/pages.h"
 #include "spline/spline.h"
 #include "spline/surface.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "fixture.h"
-#include "records/writer.h"
+#include "records/write/writer.h"
 #include "support/child.h"
 #include "support/folder.h"
 

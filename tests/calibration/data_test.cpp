@@ -8,7 +8,7 @@
 #include "calibration/calibration.h"
 #include "fixture.h"
 #include "grid/grid.h"
-#include "records/writer.h"
+#include "records/write/writer.h"
 #include "storage/storage.h"
 
 namespace zolvek::calibration {

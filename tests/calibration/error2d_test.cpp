@@ -11,7 +11,7 @@
 #include "calibration/calibration.h"
 #include "calibration/selection.h"
 #include "fixture.h"
-#include "records/writer.h"
+#include "records/write/writer.h"
 #include "storage/storage.h"
 
 namespace zolvek::calibration {

@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "grid/grid.h"
-#include "records/units.h"
+#include "records/io/units.h"
 
 namespace zolvek::calibration::testing {
 

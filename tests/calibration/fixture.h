@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "records/failure.h"
+#include "records/io/failure.h"
 #include "support/ending.h"
 #include "support/expected.h"
 #include "support/files.h"

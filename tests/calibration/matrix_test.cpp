@@ -5,7 +5,7 @@
 
 #include "calibration/calibration.h"
 #include "fixture.h"
-#include "records/writer.h"
+#include "records/write/writer.h"
 
 namespace zolvek::calibration {
 namespace {

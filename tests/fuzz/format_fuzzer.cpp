@@ -19,8 +19,8 @@
 
 #include "decimal_reference.h"
 #include "fuzz_support.h"
-#include "records/answer_format.h"
-#include "records/writer.h"
+#include "records/write/answer_format.h"
+#include "records/write/writer.h"
 #include "support/fixed.h"
 
 namespace zolvek::fuzz {

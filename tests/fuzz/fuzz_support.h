@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "records/units.h"
+#include "records/io/units.h"
 #include "support/ending.h"
 #include "support/folder.h"
 

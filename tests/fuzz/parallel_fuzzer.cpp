@@ -17,9 +17,9 @@
 
 #include "fuzz_support.h"
 #include "grid/grid.h"
-#include "records/failure.h"
-#include "records/reader.h"
-#include "records/units.h"
+#include "records/io/failure.h"
+#include "records/io/units.h"
+#include "records/read/reader.h"
 #include "spline/spline.h"
 #include "spline/surface.h"
 #include "storage/storage.h"

@@ -37,10 +37,10 @@
 
 #include "fuzz_support.h"
 #include "reader_reference.h"
-#include "records/blocks.h"
-#include "records/plain_records.h"
-#include "records/reader.h"
-#include "records/record_shapes.h"
+#include "records/read/blocks.h"
+#include "records/read/plain_records.h"
+#include "records/read/reader.h"
+#include "records/read/record_shapes.h"
 
 namespace zolvek::fuzz {
 namespace {

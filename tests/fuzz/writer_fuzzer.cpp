@@ -13,7 +13,7 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include "fuzz_support.h"
-#include "records/writer.h"
+#include "records/write/writer.h"
 
 namespace zolvek::fuzz {
 namespace {

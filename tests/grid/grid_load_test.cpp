@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "grid/grid.h"
-#include "records/reader.h"
-#include "records/units.h"
+#include "records/io/units.h"
+#include "records/read/reader.h"
 #include "storage/storage.h"
 #include "support/folder.h"
 

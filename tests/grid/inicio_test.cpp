@@ -7,7 +7,7 @@
 #include <string>
 
 #include "grid/grid.h"
-#include "records/failure.h"
+#include "records/io/failure.h"
 #include "storage/storage.h"
 #include "support/ending.h"
 #include "support/expected.h"

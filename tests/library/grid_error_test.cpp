@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "records/failure.h"
+#include "records/io/failure.h"
 #include "support/folder.h"
 #include "zolvek/zolvek.h"
 

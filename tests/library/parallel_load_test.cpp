@@ -15,9 +15,9 @@
 #include <thread>
 #include <vector>
 
-#include "records/context.h"
-#include "records/failure.h"
-#include "records/units.h"
+#include "records/io/context.h"
+#include "records/io/failure.h"
+#include "records/io/units.h"
 #include "support/files.h"
 #include "support/folder.h"
 #include "zolvek/zolvek.h"

@@ -1,6 +1,6 @@
 // Answer records in batches against the one-record fields, which
 // fixed_test.cpp checks against the library's exactly rounded notation.
-#include "records/answer_format.h"
+#include "records/write/answer_format.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Runs that share a process and a thread: each context its own units, its
 // own output awaiting its file, its own end.
-#include "records/context.h"
+#include "records/io/context.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 #include <thread>
 
 #include "input_support.h"
-#include "records/failure.h"
-#include "records/reader.h"
-#include "records/units.h"
+#include "records/io/failure.h"
+#include "records/io/units.h"
+#include "records/read/reader.h"
 
 namespace zolvek::records {
 namespace {

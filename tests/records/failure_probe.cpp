@@ -9,9 +9,9 @@
 #include <fstream>
 #include <string_view>
 
-#include "records/failure.h"
-#include "records/reader.h"
-#include "records/units.h"
+#include "records/io/failure.h"
+#include "records/io/units.h"
+#include "records/read/reader.h"
 
 namespace {
 

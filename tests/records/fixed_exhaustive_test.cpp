@@ -2,7 +2,7 @@
 // 2^32 single-precision bit patterns, against the library's exactly rounded
 // fixed notation: by put_fixed and in the records of put_answers. Opt-in (CTest label
 // `exhaustive`): the sweep takes minutes.
-#include "records/answer_format.h"
+#include "records/write/answer_format.h"
 #include "support/fixed.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "support/fixed.h"
 
-#include "records/answer_format.h"
+#include "records/write/answer_format.h"
 
 #include <gtest/gtest.h>
 

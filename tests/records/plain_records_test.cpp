@@ -1,7 +1,7 @@
 // The plain-record fast path against the general conversion (from_chars of
 // the same text) and against the rules of what is plain; the reader's own
 // tables and the reader fuzzer compare the reader that uses it with a model.
-#include "records/plain_records.h"
+#include "records/read/plain_records.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "records/blocks.h"
+#include "records/read/blocks.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "records/reader.h"
+#include "records/read/reader.h"
 
 #include <gtest/gtest.h>
 

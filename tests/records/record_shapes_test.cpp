@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "records/plain_records.h"
-#include "records/record_shapes.h"
+#include "records/read/plain_records.h"
+#include "records/read/record_shapes.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "records/units.h"
+#include "records/io/units.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "input_support.h"
-#include "records/failure.h"
-#include "records/reader.h"
+#include "records/io/failure.h"
+#include "records/read/reader.h"
 #include "support/child.h"
 #include "support/expected.h"
 #include "support/stdout_capture.h"

@@ -1,4 +1,4 @@
-#include "records/writer.h"
+#include "records/write/writer.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "records/units.h"
+#include "records/io/units.h"
 #include "support/files.h"
 #include "support/folder.h"
 #include "support/random.h"

@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "records/failure.h"
+#include "records/io/failure.h"
 #include "support/outcome.h"
 
 namespace zolvek::test_support {

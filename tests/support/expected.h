@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "records/writer.h"
+#include "records/write/writer.h"
 
 namespace zolvek::test_support {
 

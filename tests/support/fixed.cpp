@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "records/answer_format.h"
+#include "records/write/answer_format.h"
 
 namespace zolvek::test_support {
 namespace {

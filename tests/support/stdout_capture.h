@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "records/units.h"
+#include "records/io/units.h"
 
 namespace zolvek::test_support {
 

@@ -21,7 +21,7 @@
 
 #include <immintrin.h>
 
-#include "records/answer_format.h"
+#include "records/write/answer_format.h"
 
 namespace zolvek::records::answer_format {
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "records/context.h"
+#include "records/io/context.h"
 
 namespace zolvek::records {
 

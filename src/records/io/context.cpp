@@ -1,8 +1,8 @@
-#include "records/context.h"
+#include "records/io/context.h"
 
 #include <utility>
 
-#include "records/units.h"
+#include "records/io/units.h"
 
 namespace zolvek::records {
 namespace {

@@ -1,4 +1,4 @@
-#include "records/blocks.h"
+#include "records/read/blocks.h"
 
 #include <poll.h>
 #include <sys/stat.h>

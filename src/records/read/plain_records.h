@@ -17,7 +17,7 @@
 #include <cstring>
 #include <span>
 
-#include "records/numbers.h"
+#include "records/read/numbers.h"
 
 namespace zolvek::records {
 namespace plain {

@@ -49,7 +49,7 @@
 #include <string>
 #include <string_view>
 
-#include "records/context.h"
+#include "records/io/context.h"
 
 namespace zolvek::records {
 

@@ -1,10 +1,10 @@
-#include "records/writer.h"
+#include "records/write/writer.h"
 
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 
-#include "records/units.h"
+#include "records/io/units.h"
 
 namespace zolvek::records {
 namespace {

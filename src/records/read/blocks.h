@@ -19,11 +19,11 @@
 #include <span>
 #include <string_view>
 
-#include "records/failure.h"
-#include "records/plain_records.h"
-#include "records/reader.h"
-#include "records/record_shapes.h"
-#include "records/units.h"
+#include "records/io/failure.h"
+#include "records/io/units.h"
+#include "records/read/plain_records.h"
+#include "records/read/reader.h"
+#include "records/read/record_shapes.h"
 
 namespace zolvek::records {
 

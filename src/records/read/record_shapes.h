@@ -31,8 +31,8 @@
 #include <emmintrin.h>
 #endif
 
-#include "records/numbers.h"
-#include "records/plain_records.h"
+#include "records/read/numbers.h"
+#include "records/read/plain_records.h"
 
 namespace zolvek::records {
 

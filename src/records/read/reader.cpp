@@ -1,4 +1,4 @@
-#include "records/reader.h"
+#include "records/read/reader.h"
 
 #include <algorithm>
 #include <array>
@@ -10,10 +10,10 @@
 #include <string_view>
 #include <system_error>
 
-#include "records/failure.h"
-#include "records/plain_records.h"
-#include "records/record_shapes.h"
-#include "records/units.h"
+#include "records/io/failure.h"
+#include "records/io/units.h"
+#include "records/read/plain_records.h"
+#include "records/read/record_shapes.h"
 
 // How a free-form read takes its values, in the order the code applies it:
 //

@@ -1,6 +1,6 @@
 // The cold way of the plain number: numbers beyond the exact
 // products, converted by the C++ library's correctly rounded from_chars.
-#include "records/numbers.h"
+#include "records/read/numbers.h"
 
 #include <charconv>
 #include <system_error>

@@ -1,11 +1,11 @@
-#include "records/failure.h"
+#include "records/io/failure.h"
 
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 
-#include "records/units.h"
+#include "records/io/units.h"
 
 namespace zolvek::records {
 namespace {

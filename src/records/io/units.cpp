@@ -1,4 +1,4 @@
-#include "records/units.h"
+#include "records/io/units.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -14,7 +14,7 @@
 #include <new>
 #include <vector>
 
-#include "records/failure.h"
+#include "records/io/failure.h"
 
 namespace zolvek::records {
 namespace {
