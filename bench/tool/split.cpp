@@ -1,5 +1,5 @@
 // The query tool's work per record, in memory: the same stages as the tool
-// (records/blocks.h, tool::answer_batch's parts) on the queries of an
+// (records/read/blocks.h, tool::answer_batch's parts) on the queries of an
 // Input.dat held in memory, each stage timed alone over all of them, best of
 // rounds. Prints nanoseconds per record for reading, evaluating and
 // formatting. Argument: the folder with ZOLVEK.dat and Input.dat.

@@ -68,7 +68,7 @@ std::vector<std::string> traceback_lines(std::string_view inner, std::string_vie
                                          Severity severity, int code);
 
 // Where the printed lines of the reports of the calling thread's run
-// (records/context.h) go: standard output (unit 6), or, once a sink is set,
+// (records/io/context.h) go: standard output (unit 6), or, once a sink is set,
 // the sink, one line at a time. The library's loads set one, so that nothing
 // reaches the console. Returns the sink set before; nullptr restores
 // standard output.

@@ -1,7 +1,7 @@
 // The query loop: one pipeline from blocks of Input.dat to answers, on the
 // calling thread alone or with workers, with the same bytes on any number.
 //
-// Input.dat is read in blocks that end at a record's end (records/blocks.h).
+// Input.dat is read in blocks that end at a record's end (records/read/blocks.h).
 // In each block the fast stage takes the runs of plain records and the
 // answer step answers them in batches; whatever else follows (null values,
 // slashes, repeat counts, a read continued on the next record, anything that

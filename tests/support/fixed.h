@@ -1,5 +1,5 @@
 // The general fixed-point field, the reference that the answer file's
-// specialised fields (records/answer_format.h) are checked against: width w,
+// specialised fields (records/write/answer_format.h) are checked against: width w,
 // d decimals, exact rounding of the stored value with ties to even,
 // asterisks when the text is too wide.
 //

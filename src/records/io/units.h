@@ -62,7 +62,7 @@ inline constexpr std::string_view RECORD_END = "\r\n";
 inline constexpr std::size_t INPUT_BLOCK = std::size_t{1} << 16;
 
 // Bytes of an input unit held in memory before its file's next bytes: the
-// query pipeline's blocks read ahead (records/blocks.h), which the reader
+// query pipeline's blocks read ahead (records/read/blocks.h), which the reader
 // then reads in place, without a copy.
 class HeldBytes {
  public:
