@@ -94,23 +94,28 @@ inline std::string program_to_run(const std::string& program, bool as_nobody) {
   return as_nobody && ::geteuid() == 0 ? runnable_by_nobody(program).string() : program;
 }
 
+// Runs `probe` as nobody in a child of this process and gives its exit
+// status: what the probe returns, NOT_NOBODY when root's privileges cannot
+// be dropped, -1 when the child did not exit.
+inline constexpr int NOT_NOBODY = 2;
+inline int probe_as_nobody(const std::function<int()>& probe) {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(drop_privileges() ? probe() : NOT_NOBODY);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 // Why a child of this process cannot run `program` as nobody, or nothing
 // when it can: as root, it must be able to give up root's privileges and
 // then to run the copy of runnable_by_nobody. (Not root, a child runs as this
 // user and has nothing to give up.)
 inline std::optional<std::string> cannot_run_as_nobody(std::string_view program) {
   const std::string runnable = program_to_run(std::string(program), true);
-  const pid_t child = ::fork();
-  if (child == 0) {
-    if (!drop_privileges()) ::_exit(2);
-    ::_exit(::access(runnable.c_str(), X_OK) == 0 ? 0 : 3);
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  switch (WIFEXITED(status) ? WEXITSTATUS(status) : -1) {
+  switch (probe_as_nobody([&] { return ::access(runnable.c_str(), X_OK) == 0 ? 0 : 3; })) {
     case 0:
       return std::nullopt;
-    case 2:
+    case NOT_NOBODY:
       return "root's privileges cannot be dropped to nobody here";
     case 3:
       return "nobody may not run " + runnable;

@@ -106,15 +106,7 @@ class RunFolder : public ::testing::Test {
                                                  const std::filesystem::path& file,
                                                  int mode) const {
     if (auto why = cannot_run_as_nobody(executable)) return why;
-    pid_t child = ::fork();
-    if (child == 0) {
-      if (!drop_privileges()) ::_exit(2);
-      int fd = ::open(file.c_str(), mode);
-      ::_exit(fd < 0 ? 0 : 1);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    switch (WIFEXITED(status) ? WEXITSTATUS(status) : -1) {
+    switch (probe_as_nobody([&] { return ::open(file.c_str(), mode) < 0 ? 0 : 1; })) {
       case 0:
         return std::nullopt;
       case 1:
