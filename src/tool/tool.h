@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "grid/grid.h"
+#include "loading/loading.h"
 #include "records/answer_format.h"
 #include "spline/surface.h"
 #include "spline/window_values.h"
@@ -50,7 +51,7 @@ char* answer_batch(char* out, std::span<const double> LAT, std::span<const doubl
 // What a run works with. The defaults are the run without arguments; the
 // command line's options change them (see zolvek --help).
 struct Run {
-  std::string grid = grid::GRID_FILE;
+  loading::Source model;                 // the grid file, its geometry or band, the orders
   std::string input = QUERY_FILE;        // "-": standard input
   std::string output = ANSWER_FILE;      // "-": standard output
   int threads = 0;                       // 0: as cli::thread_count() gives
@@ -63,7 +64,7 @@ struct Run {
   bool as_filter = false;
 };
 
-// The whole query run: the grid of the tool's geometry, its model, then the
+// The whole query run: the model of the run's grid file, then the
 // queries to the answers, on the threads that the run or cli::thread_count()
 // gives (cli/threads.h); the answers, failures and status do not depend on
 // them. Returns the exit status: 0, or 1 when keep_going passed over a query.
