@@ -1,5 +1,6 @@
 // Model files through the models library.
 #include <cstddef>
+#include <filesystem>
 #include <string>
 
 #include "loading/raster.h"
@@ -52,10 +53,17 @@ grid::Grid grid_of(const models::Raster& raster) {
   return grid;
 }
 
+// Only a regular file is looked into: a FIFO or a device would lose the
+// bytes looked at, so it goes to the text reader as it always did.
+bool is_model_file(std::string_view file) {
+  std::error_code error;
+  return std::filesystem::is_regular_file(file, error) && !models::is_text_grid(file);
+}
+
 }  // namespace
 
 std::optional<grid::Grid> read_model_grid(std::string_view file, int band) {
-  if (models::is_text_grid(file)) return std::nullopt;
+  if (!is_model_file(file)) return std::nullopt;
   try {
     return grid_of(models::read_model(file, {band}));
   } catch (const models::ModelError& error) {

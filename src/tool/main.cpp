@@ -28,6 +28,7 @@ constexpr std::size_t GRID = option_index(OPTIONS, "grid");
 constexpr std::size_t GEOMETRY = option_index(OPTIONS, "geometry");
 constexpr std::size_t BAND = option_index(OPTIONS, "band");
 constexpr std::size_t ORDERS = option_index(OPTIONS, "orders");
+constexpr std::size_t DECIMALS = option_index(OPTIONS, "decimals");
 constexpr std::size_t INPUT = option_index(OPTIONS, "input");
 constexpr std::size_t OUTPUT = option_index(OPTIONS, "output");
 constexpr std::size_t THREADS = option_index(OPTIONS, "threads");
@@ -99,6 +100,18 @@ tool::Run run_of(const cli::Arguments& arguments) {
   run.lon_first = arguments.has(LON_FIRST);
   if (arguments.has(LF)) run.record_end = "\n";
   run.keep_going = arguments.has(KEEP_GOING);
+  if (const auto* given = arguments.last(DECIMALS)) {
+    namespace wide = records::wide_answers;
+    // One digit: whole_number's 0 stands for a text that is no number.
+    const std::string_view text = given->operand;
+    if (text.size() != 1 || text[0] < '0' + wide::FEWEST_DECIMALS ||
+        text[0] > '0' + wide::MOST_DECIMALS) {
+      cli::usage_error(COMMAND, given->spelling + " must be a whole number from " +
+                                    std::to_string(wide::FEWEST_DECIMALS) + " to " +
+                                    std::to_string(wide::MOST_DECIMALS));
+    }
+    run.decimals = text[0] - '0';
+  }
   return run;
 }
 

@@ -23,11 +23,6 @@
 namespace zolvek::tool {
 namespace {
 
-// The answer of a query that could not be read (keep_going): every field
-// asterisks, so that no coordinate of another query stands in it.
-constexpr std::string_view UNREAD_ANSWER = "***********   ************   ******";
-static_assert(UNREAD_ANSWER.size() == ANSWER_LENGTH);
-
 // The batch of queries that a run of plain records gives, in the order of
 // the file's two numbers: latitude and longitude, or the other way round.
 struct Coordinates {
@@ -82,7 +77,7 @@ struct Work {
 // other record passed over to its LF.
 void answer_runs(Work& w, const Answering& with, records::RecordShapes<records::QueryShape>& shapes,
                  std::string_view record_end, bool lon_first) {
-  const std::size_t answer_record = ANSWER_LENGTH + record_end.size();
+  const std::size_t answer_record = with.layout.length() + record_end.size();
   const char* const base = w.block.begin();
   const char* const end = w.block.end();
   const char* p = base;
@@ -123,10 +118,11 @@ void answer_runs(Work& w, const Answering& with, records::RecordShapes<records::
 class Workers {
  public:
   Workers(int count, const spline::Surface& surface, const grid::Window& window,
-          std::string_view record_end, bool lon_first, const StartThread& start) {
+          std::string_view record_end, const AnswerLayout& layout, bool lon_first,
+          const StartThread& start) {
     for (int i = 0; i < count; ++i) {
-      auto body = [this, &surface, &window, record_end, lon_first] {
-        work(surface, window, record_end, lon_first);
+      auto body = [this, &surface, &window, record_end, &layout, lon_first] {
+        work(surface, window, record_end, layout, lon_first);
       };
       try {
         threads_.push_back(start ? start(body) : std::thread(body));
@@ -159,9 +155,9 @@ class Workers {
 
  private:
   void work(const spline::Surface& surface, const grid::Window& window, std::string_view record_end,
-            bool lon_first) {
+            const AnswerLayout& layout, bool lon_first) {
     spline::SearchHint hint;  // each thread's own: it only makes nearby points cheap
-    const Answering with{surface, window, hint};
+    const Answering with{surface, window, hint, layout};
     records::RecordShapes<records::QueryShape> shapes;
     for (;;) {
       Work* w = nullptr;
@@ -197,14 +193,17 @@ class Pipeline final : private records::BlockList {
   Pipeline(const spline::Surface& surface, const grid::Window& window, int threads,
            const QueryFiles& files, std::array<double, 2>& QUERY, const StartThread& start,
            const Filtering& filtering)
-      : with_{surface, window, hint_},
+      : layout_(files.layout),
+        with_{surface, window, hint_, layout_},
         filtering_(filtering),
         record_end_(files.record_end),
-        answer_record_(ANSWER_LENGTH + record_end_.size()),
+        answer_record_(layout_.length() + record_end_.size()),
+        unread_answer_(layout_.unread()),
         QUERY_(QUERY),
         out_(records::output(files.answer_unit)),
         input_(files.query_unit, block_bytes(threads)),
-        workers_(worker_count(threads), surface, window, record_end_, filtering.lon_first, start),
+        workers_(worker_count(threads), surface, window, record_end_, layout_, filtering.lon_first,
+                 start),
         depth_(workers_.size() == 0
                    ? 1
                    : std::min(2 * workers_.size(), blocks_in_budget(block_bytes(threads)))) {
@@ -352,8 +351,8 @@ class Pipeline final : private records::BlockList {
     records::warn_at_record(bad.number, in.unit(), in.name(), bad.place);
     QUERY_ = before;
     char* answer = out_.reserve(answer_record_);
-    std::memcpy(answer, UNREAD_ANSWER.data(), ANSWER_LENGTH);
-    std::memcpy(answer + ANSWER_LENGTH, record_end_.data(), record_end_.size());
+    std::memcpy(answer, unread_answer_.data(), unread_answer_.size());
+    std::memcpy(answer + unread_answer_.size(), record_end_.data(), record_end_.size());
     out_.end_records(1, answer_record_);
     input_.skip_record(at_, *this);
     ++passed_over_;
@@ -366,11 +365,15 @@ class Pipeline final : private records::BlockList {
   }
 
   spline::SearchHint hint_;  // the calling thread's
+  const AnswerLayout layout_;
   const Answering with_;
   const Filtering filtering_;
   std::uint64_t passed_over_ = 0;
   const std::string_view record_end_;
   const std::size_t answer_record_;
+  // The answer of a query that could not be read (keep_going): every field
+  // asterisks, so that no coordinate of another query stands in it.
+  const std::string unread_answer_;
   std::array<double, 2>& QUERY_;
   records::Output& out_;
   records::BlockInput input_;

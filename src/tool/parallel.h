@@ -34,6 +34,7 @@
 
 #include "grid/grid.h"
 #include "spline/surface.h"
+#include "tool/tool.h"
 
 namespace zolvek::tool {
 
@@ -51,6 +52,7 @@ struct QueryFiles {
   int query_unit;
   int answer_unit;
   std::string_view record_end;
+  AnswerLayout layout{};
 };
 
 // How the queries are read beyond the no-argument run's way (the command
