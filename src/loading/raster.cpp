@@ -10,17 +10,17 @@
 namespace zolvek::loading {
 namespace {
 
-// The message number each refusal of a model file ends the run with: the
-// file cannot be opened; its content is no grid at all; or it is a grid
-// that cannot be taken as a regular grid of latitudes and longitudes.
+// The message number each refusal of a model file ends the run with: "open
+// failure" for a file that does not open as a grid at all, "input
+// conversion error" for a grid that cannot be taken as a regular grid of
+// latitudes and longitudes with finite values.
 int failure_number(models::ModelError::Reason reason) {
   using Reason = models::ModelError::Reason;
   namespace message = records::message;
   switch (reason) {
     case Reason::cannot_open:
-      return message::OPEN_FAILURE;
     case Reason::not_a_grid:
-      return message::SYNTAX_ERROR;
+      return message::OPEN_FAILURE;
     case Reason::projected:
     case Reason::several_bands:
     case Reason::no_such_band:
