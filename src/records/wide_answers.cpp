@@ -23,16 +23,15 @@ char* put_field(char* out, Real value, int width, int decimals) {
                   [](char c) { return c == '0' || c == '.'; })) {
     ++begin;  // -0.000 shows as 0.000
   }
-  auto length = static_cast<int>(end - begin);
-  if (decimals == 0 && error == std::errc() && length < width) {
-    text[static_cast<std::size_t>(end - text.data())] = '.';  // the field keeps its point
-    ++length;
-  }
+  // A field of no decimals keeps its point.
+  const int length = static_cast<int>(end - begin) + (decimals == 0 ? 1 : 0);
   if (error != std::errc() || !std::isfinite(value) || length > width) {
     std::memset(out, '*', static_cast<std::size_t>(width));
   } else {
+    char* const field_end = out + width;
     std::memset(out, ' ', static_cast<std::size_t>(width - length));
-    std::memcpy(out + width - length, begin, static_cast<std::size_t>(length));
+    std::memcpy(out + width - length, begin, static_cast<std::size_t>(end - begin));
+    if (decimals == 0) field_end[-1] = '.';
   }
   return out + width;
 }
