@@ -183,7 +183,6 @@ TEST_F(ModelFiles, OrdersAndBandChooseTheModel) {
   bands.bands = 3;
   write_model(model, bands);
   const std::vector<Query> queries = small_queries();
-  std::string first;
   for (const loading::Orders orders : {loading::Orders{2, 2}, {4, 3}, {5, 4}}) {
     const std::string text = std::to_string(orders.KX) + "," + std::to_string(orders.KY);
     SCOPED_TRACE(text);
@@ -191,10 +190,6 @@ TEST_F(ModelFiles, OrdersAndBandChooseTheModel) {
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, loaded_answers(source_of(model, 2, orders), queries));
     EXPECT_NEAR(answer_values(run.out)[0], small_value(0, 0) + 100.0, 5e-4);  // band 2's values
-    if (first.empty())
-      first = run.out;
-    else
-      EXPECT_NE(run.out, first) << "the orders change nothing between the nodes";
   }
 }
 
@@ -230,6 +225,25 @@ TEST_F(ModelFiles, ATextGridTakesItsGeometryFromTheCommandLine) {
   const std::vector<Query> queries = small_queries();
   const Outcome run = answer(path("grid.txt"), queries, {"--geometry", "5,4,40,10,0.5,0.25"});
   ASSERT_EQ(run.status, 0) << run.err;
+  // SMALL is linear, which every order reproduces; curved values show the orders.
+  std::string curved;
+  for (int k = 0; k < SMALL.columns * SMALL.rows; ++k) {
+    curved += std::to_string(std::sin(0.9 * k) * 10.0) + "\n";
+  }
+  write("curved.txt", curved);
+  std::string by_orders[2];
+  for (int k = 0; k < 2; ++k) {
+    const loading::Orders orders = k == 0 ? loading::Orders{2, 2} : loading::Orders{4, 4};
+    const std::string text = std::to_string(orders.KX) + "," + std::to_string(orders.KY);
+    const Outcome fitted =
+        answer(path("curved.txt"), queries, {"--geometry", "5,4,40,10,0.5,0.25", "--orders", text});
+    ASSERT_EQ(fitted.status, 0) << fitted.err;
+    EXPECT_EQ(fitted.out, loaded_answers(source_of(path("curved.txt"), 0, orders,
+                                                   grid::Geometry{5, 4, 40.0, 10.0, 0.25, 0.5}),
+                                         queries));
+    by_orders[k] = fitted.out;
+  }
+  EXPECT_NE(by_orders[0], by_orders[1]);
   EXPECT_EQ(run.out, loaded_answers(source_of(path("grid.txt"), 0, {},
                                               grid::Geometry{5, 4, 40.0, 10.0, 0.25, 0.5}),
                                     queries));
@@ -315,7 +329,8 @@ TEST_F(ModelFiles, TheTextGridKeepsItsFailures) {
   write("Input.dat", "40.5 -9.5\n");
   const Outcome run = this->run(TOOL, {"-g", "grid.txt"});
   EXPECT_EQ(run.status, records::failure_status(records::message::END_OF_FILE) & 0xFF);
-  EXPECT_EQ(run.err, test_support::failure_record(24, "end-of-file during read", 1, path("grid.txt")));
+  EXPECT_EQ(run.err,
+            test_support::failure_record(24, "end-of-file during read", 1, path("grid.txt")));
   EXPECT_FALSE(fs::exists(path("Output.dat")));
 }
 
