@@ -53,7 +53,7 @@ std::variant<Orders, std::string> parse_orders(std::string_view text) {
   return Orders{KX, KY};
 }
 
-Loaded load(const Source& source) {
+LoadedGrid load_grid(const Source& source) {
   std::optional<grid::Grid> model_grid = read_model_grid(source.file, source.band);
   const bool text = !model_grid;
   if (!text && source.geometry) {
@@ -67,9 +67,13 @@ Loaded load(const Source& source) {
   } else {
     require_nodes(model_grid->geometry, source.orders, source.file);
   }
-  const bool tool_grid = text && !source.geometry;
-  auto shared = std::make_shared<const grid::Grid>(std::move(*model_grid));
-  return {spline::INTERPOL_2D(std::move(shared), source.orders.KX, source.orders.KY), tool_grid};
+  return {std::make_shared<const grid::Grid>(std::move(*model_grid)), text && !source.geometry};
+}
+
+Loaded load(const Source& source) {
+  LoadedGrid loaded = load_grid(source);
+  return {spline::INTERPOL_2D(std::move(loaded.grid), source.orders.KX, source.orders.KY),
+          loaded.tool_grid};
 }
 
 }  // namespace zolvek::loading

@@ -5,6 +5,7 @@
 // opened.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,6 +45,17 @@ struct Loaded {
   spline::Model model;
   bool tool_grid = false;
 };
+
+// The grid of a source, shared, and whether it is a text grid of the tool's
+// geometry.
+struct LoadedGrid {
+  std::shared_ptr<const grid::Grid> grid;
+  bool tool_grid = false;
+};
+
+// The grid alone, for callers that fit their own surfaces (the calibration):
+// the rules and refusals of load, the nodes checked against source.orders.
+LoadedGrid load_grid(const Source& source);
 
 // The file's kind found from its content: a text grid goes to grid::load_grid
 // with its failures, any other file to the models library. Too few nodes for
