@@ -17,6 +17,7 @@
 #include "export/density.h"
 #include "exported.h"
 #include "support/files.h"
+#include "support/gtx.h"
 
 namespace {
 
@@ -24,28 +25,18 @@ namespace fs = std::filesystem;
 using namespace zolvek;
 using namespace zolvek::test_support;
 
-// A GTX file: its big-endian header (south-west node, spacings, rows,
-// columns), then big-endian singles from south to north; curved values.
-void write_gtx(const fs::path& file, int columns, int rows) {
-  std::string bytes;
-  const auto put = [&bytes](const void* value, std::size_t size) {
-    const auto* b = static_cast<const char*>(value);
-    for (std::size_t k = size; k-- > 0;) bytes += b[k];  // to big-endian
-  };
-  for (const double header : {40.0, 10.0, 0.5, 0.25}) put(&header, sizeof header);
-  for (const std::int32_t count : {rows, columns}) put(&count, sizeof count);
-  for (int k = 0; k < columns * rows; ++k) {
-    const float value = static_cast<float>(10.0 * std::sin(0.9 * k));
-    put(&value, sizeof value);
-  }
-  write_file(file, bytes);
+// 6 columns by 5 rows from 40 N, 10 E, curved values.
+void write_gtx(const fs::path& file) {
+  std::vector<float> values;
+  for (int k = 0; k < 6 * 5; ++k) values.push_back(static_cast<float>(10.0 * std::sin(0.9 * k)));
+  test_support::write_gtx(file, {40.0, 10.0, 0.5, 0.25, 5, 6}, values);
 }
 
 TEST(ModelExport, EverySampleIsTheLibrarysValueForTheOrdersAsked) {
   const Folder captures("zolvek-export-captures");
   const Folder work("zolvek-export-model");
   const fs::path dir = work.path();
-  write_gtx(dir / "model", 6, 5);
+  write_gtx(dir / "model");
   const auto exported = run_export(
       {"-g", "model", "--orders", "4,2", "--subdivide", "3", "out.tif"}, dir, captures.path());
   ASSERT_EQ(exported.status, 0) << exported.err;
@@ -85,7 +76,7 @@ TEST(ModelExport, AModelRefusedAsTheToolRefusesIt) {
   const Folder captures("zolvek-export-captures");
   const Folder work("zolvek-export-model");
   const fs::path dir = work.path();
-  write_gtx(dir / "model", 6, 5);
+  write_gtx(dir / "model");
   const auto tool = run_child({.argv = {ZOLVEK_TOOL, "-g", "model", "--orders", "3,6"},
                                .folder = dir,
                                .captures = captures.path()});
