@@ -60,6 +60,10 @@ LoadedGrid load_grid(const Source& source) {
     records::fail(records::message::CONVERSION_ERROR, grid::GRID_UNIT, source.file,
                   "a model file has its own geometry: --geometry is for text grids");
   }
+  if (text && source.band != 0) {
+    records::fail(records::message::CONVERSION_ERROR, grid::GRID_UNIT, source.file,
+                  "a text grid has one band: --band is for model files");
+  }
   if (text) {
     const grid::Geometry& g = source.geometry.value_or(grid::TOOL);
     require_nodes(g, source.orders, source.file);

@@ -325,6 +325,14 @@ TEST_F(ModelFiles, RefusalsAreOneFailureLineAndWriteNothing) {
 }
 
 TEST_F(ModelFiles, TheTextGridKeepsItsFailures) {
+  write("one.txt", "1\n");
+  const Outcome banded = this->run(TOOL, {"-g", "one.txt", "--band", "2"});
+  EXPECT_EQ(banded.status, records::failure_status(64) & 0xFF);
+  EXPECT_EQ(banded.err,
+            test_support::failure_record(
+                64, "input conversion error, a text grid has one band: --band is for model files",
+                1, path("one.txt")));
+
   write("grid.txt", "1\n2\n");  // a text grid far too short for the tool's geometry
   write("Input.dat", "40.5 -9.5\n");
   const Outcome run = this->run(TOOL, {"-g", "grid.txt"});
