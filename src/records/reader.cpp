@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "records/failure.h"
+#include "records/grid_records.h"
 #include "records/plain_records.h"
 #include "records/record_shapes.h"
 #include "records/units.h"
@@ -593,8 +594,10 @@ void read_each(int unit, std::span<double> values) {
   Input& in = input(unit);
   RecordShapes<GridShape> shapes;
   const char* p = in.begin();
-  for (double& value : values) {
-    const std::span<double, 1> item(&value, 1);
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    i += read_grid_run(shapes, p, in.end(), values.subspan(i));
+    if (i == values.size()) break;
+    const std::span<double, 1> item(&values[i], 1);
     const char* next = shapes.read(p, in.end(), item);
     if (next == nullptr) next = read_plain_record(p, in.end(), item);
     if (next != nullptr) {
