@@ -11,6 +11,7 @@
 // of RecordShapes::read for the same records.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -64,21 +65,21 @@ struct JoinedDigits {
 inline std::size_t read_grid_run(const RecordShapes<GridShape>& shapes, const char*& p,
                                  const char* end, std::span<double> values) {
   const RecordShape<GridShape>& shape = shapes.latest();
+  const int length = shape.length();
+  if (length == 0 || end - p < GridShape::READ) return 0;
+  // The records of the shape's length that have READ bytes readable.
+  const std::size_t most = std::min<std::size_t>(
+      values.size(), static_cast<std::size_t>((end - p - GridShape::READ) / length) + 1);
+  const char* q = p;
   std::size_t n = 0;
-  if (shape.length() == 0) return n;
   if (const auto& number = shape.number(0); grid_run::JoinedDigits::fits(number)) {
     const grid_run::JoinedDigits digits(number);
-    const int length = shape.length();
-    while (n < values.size() && end - p >= GridShape::READ && shape.holds(p)) {
-      values[n++] = digits.value(p);
-      p += length;
-    }
-    return n;
+    for (; n < most && shape.holds(q); ++n, q += length) values[n] = digits.value(q);
+  } else {
+    for (; n < most && shape.holds(q); ++n)
+      q = shape.convert(q, std::span<double, 1>(&values[n], 1));
   }
-  while (n < values.size() && end - p >= GridShape::READ && shape.holds(p)) {
-    p = shape.convert(p, std::span<double, 1>(&values[n], 1));
-    ++n;
-  }
+  p = q;
   return n;
 }
 
