@@ -38,6 +38,7 @@
 #include "fuzz_support.h"
 #include "reader_reference.h"
 #include "records/read/blocks.h"
+#include "records/read/grid_records.h"
 #include "records/read/plain_records.h"
 #include "records/read/reader.h"
 #include "records/read/record_shapes.h"
@@ -350,6 +351,38 @@ void check_shapes(const std::string& bytes) {
   }
 }
 
+// Runs of grid records of one shape (grid_records.h) against the same
+// records read one by one by the plain-record path: from every record that a
+// shaped read takes, the run behind it takes only plain records of its shape,
+// with the same values, and ends where they end.
+void check_grid_runs(const std::string& bytes, std::size_t most) {
+  using records::GridShape;
+  const std::string padded = bytes + std::string(GridShape::READ, '\n');
+  const char* const end = padded.data() + bytes.size();
+  const char* const readable = padded.data() + padded.size();
+  records::RecordShapes<GridShape> shapes;
+  std::vector<double> values(most);
+  for (const char* p = padded.data(); p < end;) {
+    double first;
+    const char* q = shapes.read(p, readable, std::span<double, 1>(&first, 1));
+    if (q != nullptr) {
+      const char* const run_start = q;
+      const std::size_t count = records::read_grid_run(shapes, q, readable, values);
+      const char* r = run_start;
+      for (std::size_t n = 0; n < count; ++n) {
+        double plain;
+        r = records::read_plain_record(r, readable, std::span<double, 1>(&plain, 1));
+        expect(r != nullptr, "a grid run took a record that is not plain");
+        expect(std::memcmp(&plain, &values[n], sizeof(double)) == 0,
+               "a grid run's value differs from the plain record's");
+      }
+      expect(r == q, "a grid run ends elsewhere than its records");
+    }
+    const void* lf = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
+    p = lf != nullptr ? static_cast<const char*>(lf) + 1 : end;
+  }
+}
+
 // Runs of plain query records taken block-wise (blocks.h: line ends first,
 // each line by its shape) against the same runs record by record: blank
 // records passed over, then the plain-record path. The bytes are held in a
@@ -411,6 +444,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   compare_with_reference(singles_reported, reference_run<float>(bytes, reads, true), "singles");
   check_shapes<zolvek::records::GridShape>(bytes);
   check_shapes<zolvek::records::QueryShape>(bytes);
+  check_grid_runs(bytes, 1 + data[FEED_BYTE] % 8);
+  std::string grid_repeated = bytes;
+  while (!bytes.empty() && grid_repeated.size() < 200) grid_repeated += bytes;
+  check_grid_runs(grid_repeated, 64);
   const std::size_t most = 1 + data[FEED_BYTE] % zolvek::records::RUN_BATCH;
   check_runs(bytes, most);
   std::string repeated = bytes;

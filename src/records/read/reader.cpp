@@ -12,6 +12,7 @@
 
 #include "records/io/failure.h"
 #include "records/io/units.h"
+#include "records/read/grid_records.h"
 #include "records/read/plain_records.h"
 #include "records/read/record_shapes.h"
 
@@ -593,8 +594,10 @@ void read_each(int unit, std::span<double> values) {
   Input& in = input(unit);
   RecordShapes<GridShape> shapes;
   const char* p = in.begin();
-  for (double& value : values) {
-    const std::span<double, 1> item(&value, 1);
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    i += read_grid_run(shapes, p, in.end(), values.subspan(i));
+    if (i == values.size()) break;
+    const std::span<double, 1> item(&values[i], 1);
     const char* next = shapes.read(p, in.end(), item);
     if (next == nullptr) next = read_plain_record(p, in.end(), item);
     if (next != nullptr) {

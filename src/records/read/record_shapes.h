@@ -143,6 +143,8 @@ class RecordShape {
 
   // The record's length, its end included (0 while nothing is learnt).
   int length() const { return length_; }
+  // Where the k-th number's digits are.
+  const Number& number(std::size_t k) const { return numbers_[k]; }
 
   // The values of a record at p that has this shape; returns the next record.
   const char* convert(const char* p, std::span<double, Kind::N> values) const {
@@ -221,6 +223,9 @@ class RecordShapes {
     s.convert(p, values);
     return true;
   }
+
+  // The shape that the last record read had (none known before the first).
+  const RecordShape<Kind>& latest() const { return shapes_[static_cast<std::size_t>(last_)]; }
 
  private:
   const char* learn(const char* p, std::span<double, Kind::N> values) {
