@@ -64,6 +64,9 @@ std::string reprinted(const Record& record, const Columns& columns) {
     if (i > 0) line += ", ";
     line += fields[i];
   }
+  // One CR at the end of a line is its line end (CR LF files): a last field
+  // that ends in a CR keeps it only with one more CR behind it.
+  if (line.ends_with('\r')) line += '\r';
   return line;
 }
 
