@@ -117,17 +117,13 @@ class Input {
   // failure can name its record. Set before the first read.
   void read_as_filter() { as_filter_ = true; }
   bool as_filter() const { return as_filter_; }
-  // The line ends among the bytes read from the file so far (when filtering).
-  std::uint64_t line_ends_read() const { return line_ends_read_; }
-  // The file offset of begin().
-  std::uint64_t begin_offset() const {
-    return end_offset_ - static_cast<std::size_t>(end_ - begin_);
-  }
+  // What takes the place of failures 59 and 64 on this unit, if anything.
   ValueFailure* value_failure() const { return value_failure_; }
 
- private:
-  friend class BlockInput;  // reads the file in blocks and lends them back
+  // The unit as its reader in blocks sees it (below).
+  class BlockAccess;
 
+ private:
   // One read of the file into dst: the bytes read, 0 at its end; a failure
   // is remembered and reported (failure 39) when the bytes are needed.
   std::size_t read_file(char* dst, std::size_t room);
@@ -150,6 +146,59 @@ class Input {
   bool as_filter_ = false;
   std::uint64_t line_ends_read_ = 0;
   ValueFailure* value_failure_ = nullptr;
+};
+
+// An input unit as a reader in blocks (records/read/blocks.h) sees it: the
+// file read directly, around the unit's buffer, and bytes read ahead lent to
+// the unit's reader and taken back when its read is over.
+class Input::BlockAccess {
+ public:
+  explicit BlockAccess(Input& in) : in_(in) {}
+
+  // The unit's file.
+  int fd() const { return in_.fd_; }
+  // One read of the file into dst, as the unit's own reads go: the bytes
+  // read, 0 at its end or on a failure, which the unit's reader meets and
+  // reports when it reads on.
+  std::size_t read_file(char* dst, std::size_t room) {
+    const std::size_t n = in_.read_file(dst, room);
+    if (n == 0 && !in_.read_failed_) in_.at_end_ = true;
+    return n;
+  }
+  // The file is at its end, or a read of it failed: nothing more comes.
+  bool file_over() const { return in_.at_end_ || in_.read_failed_; }
+  // The line ends among the bytes read from the file so far (when filtering).
+  std::uint64_t line_ends_read() const { return in_.line_ends_read_; }
+  // In place of failures 59 and 64, `failure` is told of a bad value.
+  void report_values_to(ValueFailure& failure) { in_.value_failure_ = &failure; }
+
+  // The unit reads `held` from the file offset `at` on, then the file
+  // (the first piece already read).
+  void lend(HeldBytes& held, std::uint64_t at) {
+    in_.held_ = &held;
+    in_.begin_ = in_.end_ = in_.data_.get();
+    in_.end_offset_ = at;
+    in_.refill();
+  }
+  // What the unit's reader left: its bytes not consumed (valid until the
+  // unit reads again) and the file offset of their first.
+  struct Unconsumed {
+    std::string_view bytes;
+    std::uint64_t offset;
+    bool from_file;  // the reader went on into the file behind the bytes lent
+  };
+  // Takes them from the unit, which then holds nothing read and lends nothing.
+  Unconsumed take_back() {
+    const Unconsumed left{{in_.begin_, static_cast<std::size_t>(in_.end_ - in_.begin_)},
+                          in_.end_offset_ - static_cast<std::size_t>(in_.end_ - in_.begin_),
+                          in_.held_ == nullptr};
+    in_.held_ = nullptr;
+    in_.begin_ = in_.end_ = in_.data_.get();
+    return left;
+  }
+
+ private:
+  Input& in_;
 };
 
 // Ended records are handed to the system once they fill this much (and

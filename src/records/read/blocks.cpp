@@ -12,11 +12,14 @@
 namespace zolvek::records {
 
 BlockInput::BlockInput(int unit, std::size_t block_size)
-    : in_(input(unit)), fd_(in_.fd_), block_size_(std::max<std::size_t>(block_size, 1)) {
+    : in_(input(unit)),
+      file_(in_),
+      fd_(file_.fd()),
+      block_size_(std::max<std::size_t>(block_size, 1)) {
   // Whatever the unit had read already comes first.
-  held_offset_ = in_.end_offset_ - static_cast<std::size_t>(in_.end_ - in_.begin_);
-  hold(in_.begin_, static_cast<std::size_t>(in_.end_ - in_.begin_));
-  in_.begin_ = in_.end_ = in_.data_.get();
+  const Input::BlockAccess::Unconsumed before = file_.take_back();
+  held_offset_ = before.offset;
+  hold(before.bytes.data(), before.bytes.size());
 }
 
 BlockInput::~BlockInput() {
@@ -29,13 +32,13 @@ bool BlockInput::read_apart() {
 }
 
 bool BlockInput::ready() const {
-  pollfd query{in_.fd_, POLLIN, 0};
+  pollfd query{fd_, POLLIN, 0};
   return ::poll(&query, 1, 0) != 0;
 }
 
 std::optional<std::size_t> BlockInput::blocks_in_file() const {
   struct stat file {};
-  if (::fstat(in_.fd_, &file) != 0 || !S_ISREG(file.st_mode)) return std::nullopt;
+  if (::fstat(fd_, &file) != 0 || !S_ISREG(file.st_mode)) return std::nullopt;
   return (static_cast<std::size_t>(file.st_size) + block_size_ - 1) / block_size_;
 }
 
@@ -81,19 +84,18 @@ bool BlockInput::cut_block(Block& b) {
 bool BlockInput::next_block(Block& b, bool may_wait) {
   start_block(b);
   bool record_end = std::memchr(b.data.get(), '\n', b.size) != nullptr;
-  while (b.size < block_size_ && !in_.at_end_ && !in_.read_failed_) {
+  while (b.size < block_size_ && !file_.file_over()) {
     // Answers already given are not kept waiting behind a pause of the
     // file: a block is cut at what has come. With no block left to answer,
     // every ended answer is handed over before the file is read.
     if (!ready() && (!may_wait || record_end)) break;
     if (may_wait) flush_pending();
     char* const to = b.data.get() + b.size;
-    const std::size_t n = in_.read_file(to, b.capacity - b.size);
-    if (n == 0 && !in_.read_failed_) in_.at_end_ = true;
+    const std::size_t n = file_.read_file(to, b.capacity - b.size);
     record_end = record_end || std::memchr(to, '\n', n) != nullptr;
     b.size += n;
   }
-  if (!in_.at_end_ && !in_.read_failed_ && !cut_block(b)) return false;
+  if (!file_.file_over() && !cut_block(b)) return false;
   held_offset_ = b.end_offset();
   return b.size > 0;
 }
@@ -146,18 +148,15 @@ void BlockInput::lend(std::uint64_t at, Blocks blocks) {
   lent_next_ = 0;
   lent_at_ = at;
   held_lent_ = false;
-  in_.held_ = this;
-  in_.begin_ = in_.end_ = in_.data_.get();
-  in_.end_offset_ = at;
-  in_.refill();
+  file_.lend(*this, at);
 }
 
 std::uint64_t BlockInput::settle() {
-  const std::size_t unconsumed = static_cast<std::size_t>(in_.end_ - in_.begin_);
-  const std::uint64_t end = in_.end_offset_ - unconsumed;
-  if (in_.held_ == nullptr) {
+  const Input::BlockAccess::Unconsumed left = file_.take_back();
+  const std::uint64_t end = left.offset;
+  if (left.from_file) {
     // The read went on into the file: what it did not consume is held back.
-    hold(in_.begin_, unconsumed);
+    hold(left.bytes.data(), left.bytes.size());
     held_offset_ = end;
     held_mid_record_ = false;
   } else if (held_lent_ && end > held_offset_) {
@@ -166,8 +165,6 @@ std::uint64_t BlockInput::settle() {
     held_offset_ = end;
     held_mid_record_ = false;
   }
-  in_.held_ = nullptr;
-  in_.begin_ = in_.end_ = in_.data_.get();
   lent_ = {};
   return end;
 }
@@ -195,7 +192,7 @@ void BlockInput::skip_record(std::uint64_t& at, Blocks blocks) {
 }
 
 void BlockInput::name_records() {
-  in_.value_failure_ = this;
+  file_.report_values_to(*this);
   count_line_ends_ = true;
 }
 
@@ -205,7 +202,7 @@ std::uint64_t BlockInput::line_ends_ahead(const Input& in) const {
   };
   // The reader's bytes, then the pieces not lent to it yet: together every
   // byte read from the file behind its position.
-  std::uint64_t ahead = line_ends({in.begin_, static_cast<std::size_t>(in.end_ - in.begin_)});
+  std::uint64_t ahead = line_ends({in.begin(), static_cast<std::size_t>(in.end() - in.begin())});
   for (const Block* lent : lent_.subspan(std::min(lent_next_, lent_.size()))) {
     const Block& b = *lent;
     if (b.end_offset() > lent_at_) ahead += line_ends(b.from(std::max(lent_at_, b.offset)));
@@ -219,7 +216,7 @@ std::uint64_t BlockInput::line_ends_ahead(const Input& in) const {
 }
 
 void BlockInput::value_failed(int n, Input& in, std::string_view text) {
-  RecordPlace place{in.line_ends_read() + file_line_ends_ - line_ends_ahead(in) + 1,
+  RecordPlace place{file_.line_ends_read() + file_line_ends_ - line_ends_ahead(in) + 1,
                     std::string(text)};
   throw BadValue{n, std::move(place)};
 }

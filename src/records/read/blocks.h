@@ -258,9 +258,7 @@ class BlockInput final : private HeldBytes, private ValueFailure {
   // The file offset where the next block starts.
   std::uint64_t next_offset() const { return held_offset_; }
   // Nothing held back and the file at its end (or failed): no more blocks.
-  bool exhausted() const {
-    return held_size_ == 0 && (file_at_end_ || in_.at_end_ || in_.read_failed_);
-  }
+  bool exhausted() const { return held_size_ == 0 && (file_at_end_ || file_.file_over()); }
 
  private:
   std::string_view next() override;
@@ -279,7 +277,8 @@ class BlockInput final : private HeldBytes, private ValueFailure {
   std::uint64_t line_ends_ahead(const Input& in) const;
 
   Input& in_;
-  const int fd_;  // the unit's file
+  Input::BlockAccess file_;  // the unit's file, and the bytes lent to its reader
+  const int fd_;             // the unit's file
   const std::size_t block_size_;
   std::unique_ptr<char[]> held_;  // bytes read and not yet in a block
   std::size_t held_size_ = 0;
