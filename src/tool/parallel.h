@@ -36,7 +36,6 @@
 
 #include "grid/grid.h"
 #include "spline/surface.h"
-#include "tool/tool.h"
 
 namespace zolvek::tool {
 
@@ -54,7 +53,6 @@ struct QueryFiles {
   int query_unit;
   int answer_unit;
   std::string_view record_end;
-  AnswerLayout layout{};
 };
 
 // How the queries are read beyond the no-argument run's way (the command
