@@ -48,11 +48,32 @@ class Surface:
     def from_file(path: str | bytes | os.PathLike[str] | os.PathLike[bytes]) -> Surface:
         """Read the grid file at path and build its surface; raises GridError."""
     @staticmethod
+    def open(
+        path: str | bytes | os.PathLike[str] | os.PathLike[bytes],
+        *,
+        orders: tuple[int, int] = (3, 3),
+        band: int = 0,
+        geometry: tuple[int, int, float, float, float] | tuple[int, int, float, float, float, float] | None = None,
+    ) -> Surface:
+        """Load any grid file the program's -g takes, fitted with the orders; raises GridError."""
+    @overload
+    @staticmethod
     def from_values(values: npt.ArrayLike) -> Surface:
         """The surface of the grid's (160, 560) values, rows from south to north."""
-    def __getstate__(self) -> npt.NDArray[np.float64]:
-        """The grid's values, a (160, 560) array: what a surface pickles to."""
-    def __setstate__(self, state: npt.NDArray[np.float64]) -> None: ...
+    @overload
+    @staticmethod
+    def from_values(
+        values: npt.ArrayLike,
+        geometry: tuple[int, int, float, float, float] | tuple[int, int, float, float, float, float] | None,
+        *,
+        orders: tuple[int, int] = (3, 3),
+    ) -> Surface:
+        """The surface of orders (kx, ky) through (rows, columns) values on the geometry."""
+    def __getstate__(
+        self,
+    ) -> npt.NDArray[np.float64] | tuple[npt.NDArray[np.float64], tuple[int, int, float, float, float, float], tuple[int, int]]:
+        """The grid's values (with the geometry and orders of any other than the program's)."""
+    def __setstate__(self, state: object) -> None: ...
     @overload
     def __call__(self, lat: float, lon: float, *, threads: int | None = None) -> np.float32:
         """The value at (lat, lon), NaN outside the window."""
@@ -73,3 +94,9 @@ class Surface:
     @property
     def window(self) -> Window:
         """The grid window: the bounds of the points that have a value."""
+    @property
+    def geometry(self) -> tuple[int, int, float, float, float, float]:
+        """(columns, rows, lat0, lon0, dlat, dlon)."""
+    @property
+    def orders(self) -> tuple[int, int]:
+        """(kx, ky)."""

@@ -252,29 +252,115 @@ zolvek::Surface from_file(const py::handle& path) {
   return zolvek::Surface::load(file);
 }
 
-zolvek::Surface from_values(const py::handle& values) {
+// The geometry of a 6-tuple (columns, rows, lat0, lon0, dlat, dlon), or of a
+// 5-tuple whose dlon is dlat.
+zolvek::Geometry geometry_of(const py::handle& given) {
+  const py::tuple t = py::tuple(py::reinterpret_borrow<py::object>(given));
+  if (t.size() != 5 && t.size() != 6) {
+    throw py::value_error("geometry must be (columns, rows, lat0, lon0, dlat[, dlon])");
+  }
+  const double dlat = t[4].cast<double>();
+  return {t[0].cast<std::size_t>(),
+          t[1].cast<std::size_t>(),
+          t[2].cast<double>(),
+          t[3].cast<double>(),
+          dlat,
+          t.size() == 6 ? t[5].cast<double>() : dlat};
+}
+
+py::tuple geometry_tuple(const zolvek::Geometry& g) {
+  return py::make_tuple(g.columns, g.rows, g.lat0, g.lon0, g.dlat, g.dlon);
+}
+
+zolvek::Orders orders_of(const py::handle& given) {
+  const py::tuple t = py::tuple(py::reinterpret_borrow<py::object>(given));
+  if (t.size() != 2) throw py::value_error("orders must be (kx, ky)");
+  return {t[0].cast<int>(), t[1].cast<int>()};
+}
+
+// The program's geometry, which from_values takes when given none.
+zolvek::Geometry program_geometry() {
+  return {zolvek::GRID_COLUMNS, zolvek::GRID_ROWS, 40.0, -10.0, double{0.025f}, double{0.025f}};
+}
+
+zolvek::Surface open_model(const py::handle& path, const py::handle& orders, int band,
+                           const py::handle& geometry) {
+  zolvek::LoadOptions options;
+  options.orders = orders_of(orders);
+  options.band = band;
+  if (!geometry.is_none()) options.geometry = geometry_of(geometry);
+  const std::filesystem::path file = path_of(path);
+  const py::gil_scoped_release unlocked;
+  try {
+    return zolvek::Surface::load(file, options);
+  } catch (const std::invalid_argument& refused) {
+    throw py::value_error(refused.what());
+  }
+}
+
+zolvek::Surface from_values_of(const py::handle& values, const py::handle& geometry,
+                               const py::handle& orders) {
+  const zolvek::Geometry g = geometry.is_none() ? program_geometry() : geometry_of(geometry);
   const py::module_ np = py::module_::import("numpy");
   const py::array grid = np.attr("ascontiguousarray")(as_float64(values, "values"));
-  if (grid.ndim() != 2 || static_cast<std::size_t>(grid.shape(0)) != zolvek::GRID_ROWS ||
-      static_cast<std::size_t>(grid.shape(1)) != zolvek::GRID_COLUMNS) {
-    throw py::value_error(
-        "values must have the grid's shape (160, 560), 160 latitude rows of 560 "
-        "longitudes, not " +
-        py::str(grid.attr("shape")).cast<std::string>());
+  if (grid.ndim() != 2 || static_cast<std::size_t>(grid.shape(0)) != g.rows ||
+      static_cast<std::size_t>(grid.shape(1)) != g.columns) {
+    throw py::value_error("values must have the grid's shape (" + std::to_string(g.rows) + ", " +
+                          std::to_string(g.columns) + "), " + std::to_string(g.rows) +
+                          " latitude rows of " + std::to_string(g.columns) + " longitudes, not " +
+                          py::str(grid.attr("shape")).cast<std::string>());
   }
+  const zolvek::Orders k = orders_of(orders);
   const std::span<const double> numbers(static_cast<const double*>(grid.data()),
                                         static_cast<std::size_t>(grid.size()));
   // Without the GIL: a build takes a while, and may wait behind other threads' loads.
   const py::gil_scoped_release unlocked;
-  return zolvek::Surface::from_values(numbers);
+  try {
+    if (geometry.is_none() && k == zolvek::Orders{}) return zolvek::Surface::from_values(numbers);
+    return zolvek::Surface::from_values(numbers, g, k);
+  } catch (const std::invalid_argument& refused) {
+    throw py::value_error(refused.what());
+  }
 }
 
-// The grid's values, the state a surface pickles to: a (160, 560) float64 array.
+zolvek::Surface from_values(const py::handle& values) {
+  return from_values_of(values, py::none(), py::make_tuple(3, 3));
+}
+
+// The grid's values as a (rows, columns) float64 array.
 py::array grid_of(const zolvek::Surface& surface) {
   const std::span<const double> grid = surface.grid();
+  const zolvek::Geometry g = surface.geometry();
   return py::array_t<double>(
-      {static_cast<py::ssize_t>(zolvek::GRID_ROWS), static_cast<py::ssize_t>(zolvek::GRID_COLUMNS)},
-      grid.data());
+      {static_cast<py::ssize_t>(g.rows), static_cast<py::ssize_t>(g.columns)}, grid.data());
+}
+
+// What a surface pickles to: the program's grid of orders 3 x 3 as its
+// (160, 560) values alone, as it always has; any other as (values, geometry,
+// orders).
+py::object state_of(const zolvek::Surface& surface) {
+  const zolvek::Orders k = surface.orders();
+  if (surface.geometry() == program_geometry() && k == zolvek::Orders{}) return grid_of(surface);
+  return py::make_tuple(grid_of(surface), geometry_tuple(surface.geometry()),
+                        py::make_tuple(k.longitude, k.latitude));
+}
+
+zolvek::Surface surface_of_state(const py::object& state) {
+  if (py::isinstance<py::tuple>(state)) {
+    const py::tuple t = state;
+    if (t.size() != 3) throw py::value_error("a surface's state is (values, geometry, orders)");
+    return from_values_of(t[0], t[1], t[2]);
+  }
+  return from_values(state);
+}
+
+py::tuple surface_geometry(const zolvek::Surface& surface) {
+  return geometry_tuple(surface.geometry());
+}
+
+py::tuple surface_orders(const zolvek::Surface& surface) {
+  const zolvek::Orders k = surface.orders();
+  return py::make_tuple(k.longitude, k.latitude);
 }
 
 // A GridError class that is also the OSError class `os_error`, in module m.
@@ -349,6 +435,25 @@ south to north, each of 560 longitudes from west to east, the numbers of a
 grid file in its order. The same numbers give the same surface as from_file,
 bit for bit. Another shape raises ValueError, values that are not real
 numbers TypeError. The GIL is released while the surface is built.)";
+
+constexpr const char* OPEN_DOC =
+    R"(open(path, *, orders=(3, 3), band=0, geometry=None) -> Surface
+
+Load any grid file that the zolvek program's -g takes: a text grid (of the
+program's geometry, or of geometry = (columns, rows, lat0, lon0, dlat[,
+dlon])), or a geoid model file (GTX, ISG, GeoTIFF, NetCDF, BYN, Arc/Info
+ASCII) known by its content, band `band` of a file of several, and fit the
+surface of orders (kx, ky), each 2 to 10. Raises GridError with the
+program's failure number and message when the file cannot be read or
+taken, ValueError for orders out of range.)";
+
+constexpr const char* FROM_VALUES_OF_DOC =
+    R"(from_values(values, geometry, *, orders=(3, 3)) -> Surface
+
+The surface of orders (kx, ky) through a (rows, columns) array of values,
+rows from south to north, on geometry = (columns, rows, lat0, lon0, dlat[,
+dlon]) (None: the program's). Raises ValueError for another shape, orders
+out of range or fewer nodes than the orders on an axis.)";
 
 constexpr const char* CALL_DOC =
     R"(__call__(lat, lon, *, threads=None) -> numpy.float32 | numpy.ndarray
@@ -607,7 +712,13 @@ PYBIND11_MODULE(zolvek, m) {
   py::class_<zolvek::Surface>(m, "Surface", SURFACE_DOC)
       .def_static("from_file", &from_file, py::arg("path"), FROM_FILE_DOC)
       .def_static("from_values", &from_values, py::arg("values"), FROM_VALUES_DOC)
-      .def(py::pickle(method(&grid_of), [](const py::array& state) { return from_values(state); }))
+      .def_static("open", &open_model, py::arg("path"), py::kw_only(),
+                  py::arg("orders") = py::make_tuple(3, 3), py::arg("band") = 0,
+                  py::arg("geometry") = py::none(), OPEN_DOC)
+      .def_static("from_values", &from_values_of, py::arg("values"),
+                  py::arg("geometry") = py::none(), py::kw_only(),
+                  py::arg("orders") = py::make_tuple(3, 3), FROM_VALUES_OF_DOC)
+      .def(py::pickle(method(&state_of), &surface_of_state))
       .def("__reduce__", &reduce<zolvek::Surface>)
       .def("__call__", method(&surface_call), py::arg("lat"), py::arg("lon"), py::kw_only(),
            py::arg("threads") = py::none(), CALL_DOC)
@@ -616,5 +727,10 @@ PYBIND11_MODULE(zolvek, m) {
            py::arg("lon_step") = py::none(), SAMPLE_DOC)
       .def_property_readonly(
           "window", method(&surface_window),
-          "The grid window (a Window): the bounds of the points that have a value.");
+          "The grid window (a Window): the bounds of the points that have a value.")
+      .def_property_readonly(
+          "geometry", method(&surface_geometry),
+          "The grid's (columns, rows, lat0, lon0, dlat, dlon): the south-west node and spacings.")
+      .def_property_readonly("orders", method(&surface_orders),
+                             "The surface's orders (kx, ky) along longitude and latitude.");
 }

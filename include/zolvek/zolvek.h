@@ -92,6 +92,38 @@ struct Lattice {
   }
 };
 
+// A grid's geometry: `columns` longitudes by `rows` latitudes whose
+// south-west node lies at (lat0, lon0), dlat and dlon degrees apart. The
+// program's grid is {560, 160, 40.0, -10.0, 0.025f, 0.025f} (the spacing the
+// single-precision number nearest to 0.025).
+struct Geometry {
+  std::size_t columns = 0;
+  std::size_t rows = 0;
+  double lat0 = 0.0;
+  double lon0 = 0.0;
+  double dlat = 0.0;
+  double dlon = 0.0;
+
+  friend bool operator==(const Geometry&, const Geometry&) = default;
+};
+
+// The orders of a surface along longitude and latitude, each from 2 to 10.
+struct Orders {
+  int longitude = 3;
+  int latitude = 3;
+
+  friend bool operator==(const Orders&, const Orders&) = default;
+};
+
+// How Surface::load reads a file and fits its surface: the orders, the band
+// of a model file of several bands (0: its only band), the geometry of a text
+// grid (none: the program's).
+struct LoadOptions {
+  Orders orders{};
+  int band = 0;
+  std::optional<Geometry> geometry{};
+};
+
 // The loaded grid's spline surface. Immutable once loaded: copies share the
 // model, and any number of threads may evaluate one surface at once.
 class Surface {
@@ -107,6 +139,14 @@ class Surface {
   // reported: the program prints them, the library stays silent.
   static Surface load(const std::filesystem::path& grid_file);
 
+  // Loads any grid file that the program's -g takes: a text grid (of the
+  // program's geometry, or of options.geometry), or a geoid model file (GTX,
+  // ISG, GeoTIFF, NetCDF, BYN, Arc/Info ASCII) known by its content, fitted
+  // with options.orders. A file that cannot be read or taken throws
+  // GridError, with the number and message of the program's failure line
+  // (docs/models.md); orders outside 2 to 10 throw std::invalid_argument.
+  static Surface load(const std::filesystem::path& grid_file, const LoadOptions& options);
+
   // Builds the surface of the grid's values as load reads them from a file:
   // GRID_ROWS x GRID_COLUMNS numbers, row by row (latitude rows from south to
   // north, longitudes from west to east within a row). The same numbers give
@@ -114,6 +154,13 @@ class Surface {
   // `values` holds another count, std::bad_alloc when memory runs out; builds
   // from any number of threads run at once, as loads do.
   static Surface from_values(std::span<const double> values);
+
+  // The surface of orders `orders` through geometry.rows x geometry.columns
+  // values in the order above. Throws std::invalid_argument when `values`
+  // holds another count, the geometry has no spacing that is positive and
+  // finite, or either axis has fewer nodes than its order.
+  static Surface from_values(std::span<const double> values, const Geometry& geometry,
+                             Orders orders = {});
 
   // The value at (lat, lon) rounded to single precision, or no value when
   // the point lies outside the window or a coordinate is NaN.
@@ -137,6 +184,10 @@ class Surface {
   Lattice sample(Spacing rows, Spacing columns) const;
 
   const Window& window() const;
+
+  // The grid's geometry and the surface's orders.
+  Geometry geometry() const;
+  Orders orders() const;
 
   // The grid's values the surface was built from, in from_values' order:
   // from_values(grid()) gives the same surface again.

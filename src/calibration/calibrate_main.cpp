@@ -1,9 +1,11 @@
-// zolvek-calibrate OBSFILE TOL KXMAX KYMAX: loads the grid ZOLVEK.dat with the
-// tool's geometry, loads the observations of OBSFILE inside its window, then
-// chooses the spline orders and screens the observations.
+// zolvek-calibrate [-g FILE] [--geometry G] [--band N] OBSFILE TOL KXMAX
+// KYMAX: loads the grid (ZOLVEK.dat with the tool's geometry, or any grid
+// file that zolvek -g takes), loads the observations of OBSFILE inside its
+// window, then chooses the spline orders and screens the observations.
 #include <memory>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "calibration/arguments.h"
@@ -12,14 +14,48 @@
 #include "cli/options.h"
 #include "cli/threads.h"
 #include "grid/grid.h"
+#include "loading/loading.h"
+#include "loading/raster.h"
 #include "records/io/context.h"
 #include "records/io/failure.h"
 #include "usage.h"
 
 namespace {
 
+using namespace zolvek;
 using zolvek::usage::COMMAND;
 constexpr std::string_view SYNOPSIS = "OBSFILE TOL KXMAX KYMAX";
+constexpr std::size_t OPERANDS = 4;
+
+// The grid options that come before the operands, each with its value, taken
+// while more than the operands remain (so that an OBSFILE named -g is still
+// one); returns how many arguments they took.
+int take_grid_options(int argc, char** argv, loading::Source& source) {
+  int at = 1;
+  while (static_cast<std::size_t>(argc - at) > OPERANDS) {
+    const std::string_view option = argv[at], value = argv[at + 1];
+    if (option == "-g" || option == "--grid") {
+      if (value.empty()) calibration::usage_error(COMMAND, SYNOPSIS, "the grid file name is empty");
+      source.file = value;
+    } else if (option == "--geometry") {
+      auto geometry = loading::parse_geometry(value);
+      if (const auto* problem = std::get_if<std::string>(&geometry)) {
+        calibration::usage_error(COMMAND, SYNOPSIS, "--geometry: " + *problem);
+      }
+      source.geometry = std::get<grid::Geometry>(geometry);
+    } else if (option == "--band") {
+      source.band = static_cast<int>(cli::whole_number(value, 1, 1 << 20));
+      if (source.band == 0) {
+        calibration::usage_error(COMMAND, SYNOPSIS, "--band must be a whole number from 1");
+      }
+    } else {
+      break;
+    }
+    at += 2;
+  }
+  return at - 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -28,7 +64,10 @@ int main(int argc, char** argv) {
   const records::Bound bound(context);
   if (auto status = cli::answer_help_or_version(COMMAND, usage::HELP, argc, argv)) return *status;
   using calibration::usage_error;
-  const auto args = calibration::command_arguments(COMMAND, SYNOPSIS, argc, argv, 4);
+  loading::Source source;
+  const int taken = take_grid_options(argc, argv, source);
+  const auto args =
+      calibration::command_arguments(COMMAND, SYNOPSIS, argc - taken, argv + taken, OPERANDS);
   const auto FNAME = calibration::padded_file_name(args[0]);
   if (!FNAME) {
     usage_error(
@@ -45,16 +84,16 @@ int main(int argc, char** argv) {
   // Refused before any file is touched rather than after the loading.
   calibration::check_order_limits(KXMAX, KYMAX);
   const int threads = cli::thread_count();
-  const std::string_view reads[] = {grid::GRID_FILE, calibration::trimmed(*FNAME)};
+  const std::string_view reads[] = {source.file, calibration::trimmed(*FNAME)};
   constexpr std::string_view writes[] = {calibration::REJECTED_FILE, calibration::ACCEPTED_FILE};
   cli::refuse_same_files(COMMAND, reads, writes);
 
-  const grid::Geometry& g = grid::TOOL;
-  const auto grid =
-      std::make_shared<const grid::Grid>(grid::INICIO(g.NX, g.NY, g.LAT0, g.LON0, g.XSTEP));
+  // Every order up to the largest is fitted: the grid needs as many nodes.
+  source.orders = {KXMAX, KYMAX};
+  const auto grid = loading::load_grid(source).grid;
   int NOBS = 0;
   int IFLAG = 0;
-  calibration::DATA(g.NX, g.NY, g.LAT0, g.LON0, g.XSTEP, *FNAME, NOBS, IFLAG);
+  calibration::DATA(grid->geometry, *FNAME, NOBS, IFLAG);
   calibration::ERROR2D(grid, NOBS, *TOL, IFLAG, KXMAX, KYMAX, threads);
   records::end_run(0);
 }

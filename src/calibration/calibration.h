@@ -56,6 +56,9 @@ std::string_view trimmed(const FileName& FNAME);
 // least one observation was rejected, else 0.
 void DATA(int NX, int NY, double LAT0, double LON0, double STEP, const FileName& FNAME, int& NOBS,
           int& IFLAG);
+// The same on the window of any geometry (a model file's, whose spacings may
+// differ).
+void DATA(const grid::Geometry& geometry, const FileName& FNAME, int& NOBS, int& IFLAG);
 
 // A table indexed (KX, KY), each from 1 to MAX_ORDER: element [KX - 1][KY - 1].
 using OrderTable = std::array<std::array<float, MAX_ORDER>, MAX_ORDER>;

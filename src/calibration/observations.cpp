@@ -40,11 +40,15 @@ std::optional<FileName> padded_file_name(std::string_view name) {
 
 void DATA(int NX, int NY, double LAT0, double LON0, double STEP, const FileName& FNAME, int& NOBS,
           int& IFLAG) {
+  DATA(grid::geometry(NX, NY, LAT0, LON0, STEP), FNAME, NOBS, IFLAG);
+}
+
+void DATA(const grid::Geometry& geometry, const FileName& FNAME, int& NOBS, int& IFLAG) {
   std::string_view name = trimmed(FNAME);
   records::open_input(OBSERVATION_UNIT, name);
   records::open_output(REJECTED_UNIT, REJECTED_FILE);
 
-  const grid::Window window = grid::window(grid::geometry(NX, NY, LAT0, LON0, STEP));
+  const grid::Window window = grid::window(geometry);
   auto& store = storage::DATAXYZ;
   std::int64_t read_count = 0;
   int kept = 0;

@@ -4,14 +4,8 @@
 #include <span>
 #include <vector>
 
-#include "grid/grid.h"
-
 namespace zolvek::export_grid {
 namespace {
-
-// The grid cells along each axis of the window.
-constexpr std::size_t LAT_CELLS = grid::TOOL.NY - 1;
-constexpr std::size_t LON_CELLS = grid::TOOL.NX - 1;
 
 // The check points along one axis: per_axis in each lattice interval.
 struct Checks {
@@ -36,8 +30,11 @@ Checks checks_along(const std::vector<double>& lines, int per_axis) {
 }  // namespace
 
 Lattice sample_subdivided(const Surface& surface, int subdivide) {
+  // The grid cells along each axis of the window, each cut in `subdivide`.
   const auto n = static_cast<std::size_t>(subdivide);
-  return surface.sample(Spacing::count(LAT_CELLS * n + 1), Spacing::count(LON_CELLS * n + 1));
+  const Geometry g = surface.geometry();
+  return surface.sample(Spacing::count((g.rows - 1) * n + 1),
+                        Spacing::count((g.columns - 1) * n + 1));
 }
 
 Difference bilinear_difference(const Surface& surface, const Lattice& lattice, int per_axis) {

@@ -61,7 +61,9 @@ GridLabels labels_of(const Settings& settings, const Window& w,
   labels.crs_epsg = settings.crs_epsg;
   labels.target_crs_epsg = settings.target_crs_epsg;
   labels.image_description = "zolvek " + std::string(VERSION) +
-                             ": the interpolating spline surface (order 3 x 3) of " +
+                             ": the interpolating spline surface (order " +
+                             std::to_string(settings.model.orders.longitude) + " x " +
+                             std::to_string(settings.model.orders.latitude) + ") of " +
                              std::filesystem::path(settings.grid).filename().string() + ", " +
                              std::to_string(settings.subdivide) + " samples per grid cell";
   labels.copyright = settings.copyright;
@@ -98,12 +100,15 @@ std::string replaced_file(const std::string& output) {
   return target.path;
 }
 
-Surface load_or_fail(const std::string& grid_file) {
+Surface load_or_fail(const std::string& grid_file, const LoadOptions& options) {
   try {
-    return Surface::load(grid_file);
+    return Surface::load(grid_file, options);
   } catch (const GridError& e) {
     // The tool's own failure line and status for its grid file.
-    if (e.number() != 0) records::fail(e.number(), grid::GRID_UNIT, e.file());
+    if (e.number() != 0) {
+      records::fail(e.number(), grid::GRID_UNIT, e.file(),
+                    records::reason_of(e.number(), e.message()));
+    }
     // The model build gave up (never on the tool's geometry): its reports.
     records::stop_run(std::string(records::PROGRAM_TAG) + ": " + e.what(),
                       records::failure_status(records::message::READ_ERROR));
@@ -133,7 +138,7 @@ int main(int argc, char** argv) {
   const std::string_view writes[] = {settings.output};
   cli::refuse_same_files(usage::COMMAND, reads, writes);
   const std::string replaced = replaced_file(settings.output);
-  const Surface surface = load_or_fail(settings.grid);
+  const Surface surface = load_or_fail(settings.grid, settings.model);
   const Lattice lattice = sample_or_stop(surface, settings.subdivide);
   if (settings.verbose) report_lattice(settings, lattice, surface);
   if (!write_geotiff(replaced, lattice, labels_of(settings, surface.window(), source_date))) {

@@ -4,9 +4,12 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <variant>
 
 #include "cli/arguments.h"
 #include "cli/options.h"
+#include "loading/loading.h"
+#include "loading/raster.h"
 #include "records/io/failure.h"
 #include "usage.h"
 
@@ -18,6 +21,9 @@ using usage::COMMAND;
 using usage::OPTIONS;
 
 constexpr std::size_t GRID = option_index(OPTIONS, "grid");
+constexpr std::size_t ORDERS = option_index(OPTIONS, "orders");
+constexpr std::size_t BAND = option_index(OPTIONS, "band");
+constexpr std::size_t GEOMETRY = option_index(OPTIONS, "geometry");
 constexpr std::size_t SUBDIVIDE = option_index(OPTIONS, "subdivide");
 constexpr std::size_t DESCRIPTION = option_index(OPTIONS, "description");
 constexpr std::size_t COPYRIGHT = option_index(OPTIONS, "copyright");
@@ -54,7 +60,7 @@ std::optional<GridKind> kind_named(std::string_view description) {
   return std::nullopt;
 }
 
-std::string quoted(std::string_view text) {
+std::string in_quotes(std::string_view text) {
   std::string shown;
   shown.reserve(text.size() + 2);
   return shown.append(1, '"').append(text).append(1, '"');
@@ -69,11 +75,34 @@ void take(Settings& settings, const cli::Arguments::Given& given, const CrsKinds
       if (value.empty()) usage_error("the grid file name is empty");
       settings.grid = value;
       return;
+    case ORDERS: {
+      const auto orders = loading::parse_orders(value);
+      if (const auto* problem = std::get_if<std::string>(&orders))
+        usage_error(name + ": " + *problem);
+      const auto& k = std::get<loading::Orders>(orders);
+      settings.model.orders = {k.KX, k.KY};
+      return;
+    }
+    case BAND: {
+      const auto n = whole_number(value);
+      if (!n || *n < 1) usage_error(name + " takes a whole number from 1, not " + in_quotes(value));
+      settings.model.band = *n;
+      return;
+    }
+    case GEOMETRY: {
+      const auto geometry = loading::parse_geometry(value);
+      if (const auto* problem = std::get_if<std::string>(&geometry)) {
+        usage_error(name + ": " + *problem);
+      }
+      const auto& g = std::get<grid::Geometry>(geometry);
+      settings.model.geometry = Geometry{g.columns(), g.rows(), g.LAT0, g.LON0, g.YSTEP, g.XSTEP};
+      return;
+    }
     case SUBDIVIDE: {
       const auto n = whole_number(value);
       if (!n || *n < 1 || *n > MAX_SUBDIVIDE) {
         usage_error(name + " takes a whole number from 1 to " + std::to_string(MAX_SUBDIVIDE) +
-                    ", not " + quoted(value));
+                    ", not " + in_quotes(value));
       }
       settings.subdivide = *n;
       return;
@@ -81,8 +110,8 @@ void take(Settings& settings, const cli::Arguments::Given& given, const CrsKinds
     case DESCRIPTION: {
       const auto kind = kind_named(value);
       if (!kind) {
-        usage_error(name + " takes " + quoted(GEOID_UNDULATION.description) + " or " +
-                    quoted(VERTICAL_OFFSET.description) + ", not " + quoted(value));
+        usage_error(name + " takes " + in_quotes(GEOID_UNDULATION.description) + " or " +
+                    in_quotes(VERTICAL_OFFSET.description) + ", not " + in_quotes(value));
       }
       settings.kind = *kind;
       return;
@@ -93,7 +122,8 @@ void take(Settings& settings, const cli::Arguments::Given& given, const CrsKinds
     case CRS: {
       const auto code = epsg_code(value);
       if (!code || !crs_kinds.geographic_2d(*code)) {
-        usage_error(name + " takes EPSG:n, the code of a geographic 2D CRS, not " + quoted(value));
+        usage_error(name + " takes EPSG:n, the code of a geographic 2D CRS, not " +
+                    in_quotes(value));
       }
       settings.crs_epsg = *code;
       return;
@@ -101,7 +131,7 @@ void take(Settings& settings, const cli::Arguments::Given& given, const CrsKinds
     case TARGET_CRS: {
       const auto code = epsg_code(value);
       if (!code || !crs_kinds.vertical(*code)) {
-        usage_error(name + " takes EPSG:n, the code of a vertical CRS, not " + quoted(value));
+        usage_error(name + " takes EPSG:n, the code of a vertical CRS, not " + in_quotes(value));
       }
       settings.target_crs_epsg = *code;
       return;
@@ -110,7 +140,7 @@ void take(Settings& settings, const cli::Arguments::Given& given, const CrsKinds
       settings.verbose = true;
       return;
     default:  // -h, --help and --version, which go alone
-      usage_error(quoted(name) + " goes alone");
+      usage_error(in_quotes(name) + " goes alone");
   }
 }
 
@@ -143,7 +173,7 @@ std::optional<long long> source_date_epoch(const char* setting) {
   if (error != std::errc{} || stop != end || seconds < 0 || seconds > LAST_DATE_TIME) {
     records::stop_run(
         std::string(COMMAND) + ": SOURCE_DATE_EPOCH must be a whole number of seconds from 0 to " +
-            std::to_string(LAST_DATE_TIME) + " (9999-12-31 23:59:59 UTC), not " + quoted(text),
+            std::to_string(LAST_DATE_TIME) + " (9999-12-31 23:59:59 UTC), not " + in_quotes(text),
         records::USAGE_STATUS);
   }
   return seconds;

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "grid/grid.h"
+#include "zolvek/zolvek.h"
 
 namespace zolvek::export_grid {
 
@@ -34,6 +35,7 @@ inline constexpr int DEFAULT_SUBDIVIDE = 2;
 struct Settings {
   std::string output;
   std::string grid = grid::GRID_FILE;
+  LoadOptions model{};  // --orders, --band, --geometry
   int subdivide = DEFAULT_SUBDIVIDE;
   GridKind kind = GEOID_UNDULATION;
   std::string copyright;  // empty: no Copyright tag

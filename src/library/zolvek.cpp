@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "grid/grid.h"
+#include "loading/loading.h"
 #include "records/io/context.h"
 #include "records/io/failure.h"
 #include "spline/model.h"
@@ -165,6 +166,75 @@ Surface Surface::from_values(std::span<const double> values) {
   std::copy(values.begin(), values.end(), grid->FGRID.data());
   return Surface(std::make_shared<Model>(
       model_of([&] { return spline::INTERPOL_2D(std::move(grid), grid::KX, grid::KY); }, {})));
+}
+
+namespace {
+
+grid::Geometry grid_geometry(const Geometry& g) {
+  const auto count = [](std::size_t n) {
+    if (n > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
+      throw std::invalid_argument("zolvek: a geometry of more than 2^31 - 1 nodes on an axis");
+    }
+    return static_cast<int>(n);
+  };
+  return {count(g.columns), count(g.rows), g.lat0, g.lon0, g.dlon, g.dlat};
+}
+
+loading::Orders loading_orders(const Orders& orders) {
+  const auto valid = [](int k) {
+    return k >= loading::LOWEST_ORDER && k <= loading::HIGHEST_ORDER;
+  };
+  if (!valid(orders.longitude) || !valid(orders.latitude)) {
+    throw std::invalid_argument(
+        "zolvek: orders must be from " + std::to_string(loading::LOWEST_ORDER) + " to " +
+        std::to_string(loading::HIGHEST_ORDER) + ", not " + std::to_string(orders.longitude) + "," +
+        std::to_string(orders.latitude));
+  }
+  return {orders.longitude, orders.latitude};
+}
+
+}  // namespace
+
+Surface Surface::load(const std::filesystem::path& grid_file, const LoadOptions& options) {
+  loading::Source source;
+  source.file = grid_file.string();
+  source.band = options.band;
+  source.orders = loading_orders(options.orders);
+  if (options.geometry) source.geometry = grid_geometry(*options.geometry);
+  return Surface(std::make_shared<Model>(
+      model_of([&] { return loading::load(source).model; }, records::absolute_path(source.file))));
+}
+
+Surface Surface::from_values(std::span<const double> values, const Geometry& geometry,
+                             Orders orders) {
+  const loading::Orders k = loading_orders(orders);
+  const grid::Geometry g = grid_geometry(geometry);
+  const auto spacing = [](double step) { return step > 0.0 && std::isfinite(step); };
+  if (!spacing(g.XSTEP) || !spacing(g.YSTEP)) {
+    throw std::invalid_argument(
+        "zolvek::Surface::from_values: spacings must be positive and finite");
+  }
+  if (g.NX < k.KX || g.NY < k.KY) {
+    throw std::invalid_argument(
+        "zolvek::Surface::from_values: fewer nodes than the orders on an axis");
+  }
+  if (values.size() != g.nodes()) {
+    throw std::invalid_argument("zolvek::Surface::from_values: " + std::to_string(g.nodes()) +
+                                " values expected, not " + std::to_string(values.size()));
+  }
+  auto grid = std::make_shared<grid::Grid>(grid::grid_of(g));
+  std::copy(values.begin(), values.end(), grid->FGRID.data());
+  return Surface(std::make_shared<Model>(
+      model_of([&] { return spline::INTERPOL_2D(std::move(grid), k.KX, k.KY); }, {})));
+}
+
+Geometry Surface::geometry() const {
+  const grid::Geometry& g = model_->model.grid->geometry;
+  return {g.columns(), g.rows(), g.LAT0, g.LON0, g.YSTEP, g.XSTEP};
+}
+
+Orders Surface::orders() const {
+  return {model_->model.KX, model_->model.KY};
 }
 
 std::optional<float> Surface::value(double lat, double lon) const {

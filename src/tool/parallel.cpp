@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <system_error>
 #include <vector>
@@ -23,11 +24,6 @@
 
 namespace zolvek::tool {
 namespace {
-
-// The answer of a query that could not be read (keep_going): every field
-// asterisks, so that no coordinate of another query stands in it.
-constexpr std::string_view UNREAD_ANSWER = "***********   ************   ******";
-static_assert(UNREAD_ANSWER.size() == ANSWER_LENGTH);
 
 // The blocks read ahead share this budget. A plain record has at least 4
 // bytes ("1 2" and LF) and costs an answer; a run at least 6 (a plain
@@ -104,7 +100,7 @@ struct Work {
 // A worker's pass over a block: every run of plain records answered; every
 // other record passed over to its LF.
 void answer_runs(Work& w, const Answering& with, RunTaker& take, std::string_view record_end) {
-  const std::size_t answer_record = ANSWER_LENGTH + record_end.size();
+  const std::size_t answer_record = with.layout.length() + record_end.size();
   const char* const base = w.block.begin();
   const char* const end = w.block.end();
   const char* p = base;
@@ -401,8 +397,11 @@ class Feed {
 // The answers, written in the order of the queries on the answer unit.
 class AnswerWriter {
  public:
-  AnswerWriter(records::Output& out, std::string_view record_end)
-      : out_(out), record_end_(record_end), record_(ANSWER_LENGTH + record_end.size()) {}
+  AnswerWriter(records::Output& out, std::string_view record_end, const AnswerLayout& layout)
+      : out_(out),
+        record_end_(record_end),
+        record_(layout.length() + record_end.size()),
+        unread_(layout.unread()) {}
 
   std::size_t record() const { return record_; }
   // The answers of a batch, evaluated straight into the unit.
@@ -416,8 +415,8 @@ class AnswerWriter {
   }
   void write_unread() {
     char* answer = out_.reserve(record_);
-    std::memcpy(answer, UNREAD_ANSWER.data(), ANSWER_LENGTH);
-    std::memcpy(answer + ANSWER_LENGTH, record_end_.data(), record_end_.size());
+    std::memcpy(answer, unread_.data(), unread_.size());
+    std::memcpy(answer + unread_.size(), record_end_.data(), record_end_.size());
     out_.end_records(1, record_);
   }
 
@@ -425,6 +424,9 @@ class AnswerWriter {
   records::Output& out_;
   const std::string_view record_end_;
   const std::size_t record_;
+  // The answer of a query that could not be read (keep_going): every field
+  // asterisks, so that no coordinate of another query stands in it.
+  const std::string unread_;
 };
 
 // A query whose value cannot be read, on a unit read as a filter: without
@@ -454,8 +456,9 @@ class Pipeline {
   Pipeline(const spline::Surface& surface, const grid::Window& window, int threads,
            std::size_t block, const QueryFiles& files, std::array<double, 2>& QUERY,
            const StartThread& start, const Filtering& filtering)
-      : with_{surface, window, hint_},
-        answers_(records::output(files.answer_unit), files.record_end),
+      : layout_(files.layout),
+        with_{surface, window, hint_, layout_},
+        answers_(records::output(files.answer_unit), files.record_end, layout_),
         keep_going_(filtering.keep_going),
         lon_first_(filtering.lon_first),
         take_(filtering.lon_first),
@@ -498,12 +501,14 @@ class Pipeline {
     const spline::Surface& surface = with_.surface;
     const grid::Window& window = with_.window;
     const bool lon_first = lon_first_;
-    Crew crew(static_cast<int>(most), start, [this, &surface, &window, record_end, lon_first] {
-      spline::SearchHint hint;  // each thread's own: it only makes nearby points cheap
-      const Answering with{surface, window, hint};
-      RunTaker take(lon_first);
-      feed_.work(with, take, record_end);
-    });
+    const AnswerLayout& layout = layout_;
+    Crew crew(static_cast<int>(most), start,
+              [this, &surface, &window, &layout, record_end, lon_first] {
+                spline::SearchHint hint;  // each thread's own: it only makes nearby points cheap
+                const Answering with{surface, window, hint, layout};
+                RunTaker take(lon_first);
+                feed_.work(with, take, record_end);
+              });
     // The workers read a plain file's blocks when there are more than two:
     // with two, their answering is what the stream waits for, and reading
     // on the calling thread measured faster.
@@ -578,6 +583,7 @@ class Pipeline {
   }
 
   spline::SearchHint hint_;  // the calling thread's
+  const AnswerLayout layout_;
   const Answering with_;
   AnswerWriter answers_;
   KeepGoing keep_going_;

@@ -36,6 +36,7 @@
 
 #include "grid/grid.h"
 #include "spline/surface.h"
+#include "tool/tool.h"
 
 namespace zolvek::tool {
 
@@ -53,6 +54,7 @@ struct QueryFiles {
   int query_unit;
   int answer_unit;
   std::string_view record_end;
+  AnswerLayout layout{};
 };
 
 // How the queries are read beyond the no-argument run's way (the command

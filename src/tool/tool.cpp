@@ -5,8 +5,8 @@
 
 #include "cli/threads.h"
 #include "grid/grid.h"
+#include "loading/loading.h"
 #include "records/io/units.h"
-#include "spline/model.h"
 #include "spline/surface.h"
 #include "tool/parallel.h"
 
@@ -15,9 +15,12 @@ namespace zolvek::tool {
 int MAIN(const Run& run) {
   const int threads = run.threads > 0 ? run.threads : cli::thread_count();  // before any file
 
-  const spline::Model model = spline::load_model(run.grid);
+  const loading::Loaded loaded = loading::load(run.model);
+  const spline::Model& model = loaded.model;
   const grid::Window window = model.grid->window();
   const spline::Surface surface(model);
+  const AnswerLayout layout{!loaded.tool_grid || run.decimals.has_value(),
+                            run.decimals.value_or(records::wide_answers::DEFAULT_DECIMALS)};
 
   if (run.input == "-") {
     records::open_standard_input(QUERY_UNIT);
@@ -39,8 +42,9 @@ int MAIN(const Run& run) {
   // The query state keeps its values from one query to the next: null values
   // and a slash leave a coordinate as the previous query had it.
   std::array<double, 2> QUERY = {0.0, 0.0};  // LAT, LON
-  const std::uint64_t passed_over = answer_queries(
-      surface, window, threads, {QUERY_UNIT, ANSWER_UNIT, run.record_end}, QUERY, {}, filtering);
+  const std::uint64_t passed_over =
+      answer_queries(surface, window, threads, {QUERY_UNIT, ANSWER_UNIT, run.record_end, layout},
+                     QUERY, {}, filtering);
 
   records::close(QUERY_UNIT);
   records::close(ANSWER_UNIT);

@@ -3,12 +3,15 @@
 
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "grid/grid.h"
+#include "loading/loading.h"
 #include "records/write/answer_format.h"
+#include "records/write/wide_answers.h"
 #include "spline/surface.h"
 #include "spline/window_values.h"
 
@@ -29,12 +32,27 @@ inline constexpr const char* ANSWER_FILE = "Output.dat";
 // three blanks, VAL (6, 3); the record end is added by the unit.
 using records::answer_format::ANSWER_LENGTH;
 
-// What the answer step evaluates with: the surface, its window, and the
-// calling thread's search hint.
+// How the answers are written: the fixed record of the tool's grid, or the
+// wide record (records/wide_answers.h) of any other model, or of any model
+// when the value's decimals are chosen.
+struct AnswerLayout {
+  bool wide = false;
+  int decimals = records::wide_answers::DEFAULT_DECIMALS;  // of the wide record's value
+
+  std::size_t length() const {
+    return wide ? records::wide_answers::record_length(decimals) : ANSWER_LENGTH;
+  }
+  // The answer of a query that could not be read: every field asterisks.
+  std::string unread() const;
+};
+
+// What the answer step evaluates with: the surface, its window, the calling
+// thread's search hint, and the layout of the records.
 struct Answering {
   const spline::Surface& surface;
   const grid::Window& window;
   spline::SearchHint& hint;
+  const AnswerLayout& layout;
 };
 
 // The queries evaluated at once by answer_batch (a larger batch is taken in
@@ -50,20 +68,21 @@ char* answer_batch(char* out, std::span<const double> LAT, std::span<const doubl
 // What a run works with. The defaults are the run without arguments; the
 // command line's options change them (see zolvek --help).
 struct Run {
-  std::string grid = grid::GRID_FILE;
+  loading::Source model;                 // the grid file, its geometry or band, the orders
   std::string input = QUERY_FILE;        // "-": standard input
   std::string output = ANSWER_FILE;      // "-": standard output
   int threads = 0;                       // 0: as cli::thread_count() gives
   bool lon_first = false;                // queries are longitude, then latitude
   std::string_view record_end = "\r\n";  // of the answer records
   bool keep_going = false;               // a query that cannot be read is answered with asterisks
+  std::optional<int> decimals;           // of the value; given, the record is the wide one
   // Any option given: the run is a filter's. The output file is replaced
   // when opened, a broken pipe ends the run quietly, failures name the
   // query's record and comment lines are passed over.
   bool as_filter = false;
 };
 
-// The whole query run: the grid of the tool's geometry, its model, then the
+// The whole query run: the model of the run's grid file, then the
 // queries to the answers, on the threads that the run or cli::thread_count()
 // gives (cli/threads.h); the answers, failures and status do not depend on
 // them. Returns the exit status: 0, or 1 when keep_going passed over a query.

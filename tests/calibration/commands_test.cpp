@@ -17,6 +17,7 @@
 #include "records/write/writer.h"
 #include "support/child.h"
 #include "support/folder.h"
+#include "support/gtx.h"
 
 namespace zolvek::calibration {
 namespace {
@@ -293,6 +294,66 @@ TEST_F(CalibrationCommandTest, ConvertsAMatrix) {
   Outcome too_wide = matrix({"571", "1"});
   EXPECT_EQ(too_wide.status, 3);
   EXPECT_TRUE(too_wide.err.starts_with("zolvek: limit exceeded: NCOL = 571 is above 570"));
+}
+
+// 12 columns by 8 rows from 40 N, 10 E, 0.5 degrees apart in latitude and
+// 0.25 in longitude, of curved values exact in single precision.
+constexpr test_support::GtxGeometry MODEL{40.0, 10.0, 0.5, 0.25, 8, 12};
+
+std::vector<float> model_values() {
+  std::vector<float> values;
+  for (int k = 0; k < MODEL.rows * MODEL.columns; ++k) {
+    values.push_back(static_cast<float>(5.0 * std::sin(0.37 * k) + 0.01 * k));
+  }
+  return values;
+}
+
+TEST_F(CalibrationCommandTest, AModelFileScreensAsItsValuesAsATextGrid) {
+  const std::vector<float> values = model_values();
+  test_support::write_gtx("model", MODEL, values);
+  std::string text;
+  for (const float value : values) {
+    char number[32];
+    text.append(number, std::to_chars(number, number + sizeof number, double{value}).ptr) += "\n";
+  }
+  write_file("grid.txt", text);
+  // Inside the window but the first and the last few, off the surface by 0 to 0.9.
+  std::string observations = "9.0 41.0 1.0\n";
+  for (int k = 0; k < 40; ++k) {
+    const double lon = 10.1 + 0.06 * k, lat = 40.2 + 0.1 * k;
+    observations +=
+        std::to_string(lon) + " " + std::to_string(lat) + " " + std::to_string(0.0225 * k) + "\n";
+  }
+  write_file("obs.dat", observations);
+  const Outcome from_model = calibrate({"-g", "model", "obs.dat", "0.5", "3", "3"});
+  ASSERT_EQ(from_model.status, 0) << from_model.err;
+  const auto model_files = keep(".", {"valores.dat", "valores_malos.dat"});
+  fs::remove("valores.dat");
+  fs::remove("valores_malos.dat");
+  const Outcome from_text = calibrate(
+      {"--grid", "grid.txt", "--geometry", "12,8,40,10,0.5,0.25", "obs.dat", "0.5", "3", "3"});
+  ASSERT_EQ(from_text.status, 0) << from_text.err;
+  EXPECT_EQ(from_model.out, from_text.out);
+  EXPECT_EQ(model_files, keep(".", {"valores.dat", "valores_malos.dat"}));
+  EXPECT_NE(from_model.out.find("Data window (lat. N):   40.00000       43.50000"),
+            std::string::npos)
+      << from_model.out;
+  // The observation west of the window is left out first.
+  EXPECT_TRUE(model_files.at("valores.dat")->starts_with("   9.000000       41.00000"));
+}
+
+TEST_F(CalibrationCommandTest, AModelOfTooFewNodesForTheOrdersIsRefused) {
+  test_support::write_gtx("model", MODEL, model_values());
+  write_file("obs.dat", "10.5 41.0 1.0\n");
+  const Outcome run = calibrate({"-g", "model", "obs.dat", "0.5", "3", "11"});
+  EXPECT_EQ(run.status, 3);  // the order limit, before the grid is read
+  const Outcome few = calibrate({"-g", "model", "obs.dat", "0.5", "3", "10"});
+  EXPECT_EQ(few.status, records::failure_status(64) & 0xFF);
+  EXPECT_EQ(few.err, failure_record(64,
+                                    "input conversion error, only 8 rows, fewer than the order "
+                                    "10 along latitude",
+                                    1, fs::absolute("model")));
+  EXPECT_FALSE(file_exists("valores_malos.dat"));
 }
 
 }  // namespace

@@ -81,8 +81,9 @@ Outcome run(int threads, std::size_t block) {
       answer_read_by_read(query);
     } else {
       ::setenv("ZOLVEK_BLOCK_BYTES", std::to_string(block).c_str(), 1);
-      tool::answer_queries(model().surface, model().window, threads,
-                           {tool::QUERY_UNIT, tool::ANSWER_UNIT, records::RECORD_END}, query);
+      tool::answer_queries(
+          model().surface, model().window, threads,
+          {tool::QUERY_UNIT, tool::ANSWER_UNIT, records::RECORD_END, tool::AnswerLayout{}}, query);
     }
     records::close_all();
   });

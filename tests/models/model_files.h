@@ -137,4 +137,33 @@ inline void write_text(const std::filesystem::path& path, const std::string& tex
   std::ofstream(path, std::ios::binary) << text;
 }
 
+// The values of SMALL as text rows from north to south, the hole as `hole`.
+inline std::string rows_north_first(const std::string& hole) {
+  std::string text;
+  for (int row = SMALL.rows - 1; row >= 0; --row) {
+    for (int column = 0; column < SMALL.columns; ++column) {
+      text += is_hole(column, row) ? hole : std::to_string(small_value(column, row));
+      text += column + 1 < SMALL.columns ? " " : "\n";
+    }
+  }
+  return text;
+}
+
+// An ISG 1.0 header of SMALL.
+inline const std::string ISG_1_HEADER =
+    R"(begin_of_head ================================================
+model name = TEST
+lat min = 40.0
+lat max = 41.5
+lon min = 10.0
+lon max = 11.0
+delta lat = 0.5
+delta lon = 0.25
+nrows = 4
+ncols = 5
+nodata = -9999
+ISG format = 1.0
+end_of_head ==================================================
+)";
+
 }  // namespace zolvek::models_test

@@ -138,18 +138,6 @@ TEST_P(GdalFiles, NodesWhereGdallocationinfoFindsThem) {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, GdalFiles, testing::ValuesIn(GDAL_CASES), ByName());
 
-// The values of SMALL as text rows from north to south, the hole as `hole`.
-std::string rows_north_first(const std::string& hole) {
-  std::string text;
-  for (int row = SMALL.rows - 1; row >= 0; --row) {
-    for (int column = 0; column < SMALL.columns; ++column) {
-      text += is_hole(column, row) ? hole : std::to_string(small_value(column, row));
-      text += column + 1 < SMALL.columns ? " " : "\n";
-    }
-  }
-  return text;
-}
-
 std::string crlf(const std::string& text) {
   std::string lines;
   for (const char c : text) lines += c == '\n' ? "\r\n" : std::string(1, c);
@@ -200,21 +188,6 @@ std::string in_dms(std::string text) {
   for (const auto& [from, to] : lines) text = replaced(text, from, to);
   return text;
 }
-
-const std::string ISG_1_HEADER = R"(begin_of_head ================================================
-model name = TEST
-lat min = 40.0
-lat max = 41.5
-lon min = 10.0
-lon max = 11.0
-delta lat = 0.5
-delta lon = 0.25
-nrows = 4
-ncols = 5
-nodata = -9999
-ISG format = 1.0
-end_of_head ==================================================
-)";
 
 // Arc/Info ASCII grids written by hand: the lower-left corner of the cells
 // (the nodes half a cell in) or the lower-left node itself.

@@ -114,6 +114,12 @@ void Context::fail(int n, int unit, std::string_view file, std::string_view reas
       {failure_status(n), failure_line(n, unit, path, reason), n, message_with(n, reason), path});
 }
 
+std::string_view reason_of(int n, std::string_view message) {
+  const std::string_view text = message_text(n);
+  if (!message.starts_with(text) || message.size() < text.size() + 2) return {};
+  return message.substr(text.size() + 2);
+}
+
 std::string failure_line(int n, int unit, std::string_view path, std::string_view reason) {
   std::string line(PROGRAM_TAG);
   line += ": severe (" + std::to_string(n) + "): ";

@@ -45,6 +45,11 @@ constexpr int failure_status(int n) {
 // \t, any other as \xHH).
 std::string failure_line(int n, int unit, std::string_view path, std::string_view reason = {});
 
+// The reason that a failure's whole message (its message text, then ", "
+// and the reason, as Ending::message holds it) carries, or nothing: so that
+// a failure carried out of a run can be reported again in its own words.
+std::string_view reason_of(int n, std::string_view message);
+
 // `text` with its control characters (C0, DEL and C1, raw or in UTF-8: see
 // records/io/characters.h) escaped byte by byte (\t, \n, \r, any other as
 // \xHH: a NUL as \x00, U+009B as \xC2\x9B), so that a report stays one
