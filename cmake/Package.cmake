@@ -74,14 +74,9 @@ install(FILES docs/library.md docs/install.md LICENSE
 # compiler), whatever the programs here were linked with.
 set(ZOLVEK_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/zolvek)
 install(EXPORT zolvekTargets NAMESPACE zolvek:: DESTINATION ${ZOLVEK_CMAKE_DIR} COMPONENT development)
-# With the models library, libzolvek.a links GDAL as well.
-if(TARGET zolvek_models)
-  set(ZOLVEK_FIND_GDAL "find_dependency(GDAL CONFIG)")
-  set(ZOLVEK_PC_REQUIRES "lapack blas gdal")
-else()
-  set(ZOLVEK_FIND_GDAL "")
-  set(ZOLVEK_PC_REQUIRES "lapack blas")
-endif()
+# libzolvek.a never links GDAL: model files that need it are read through
+# the plug-in installed with the programs.
+set(ZOLVEK_PC_REQUIRES "lapack blas")
 configure_package_config_file(cmake/zolvekConfig.cmake.in
                               ${PROJECT_BINARY_DIR}/zolvekConfig.cmake
                               INSTALL_DESTINATION ${ZOLVEK_CMAKE_DIR})

@@ -156,14 +156,19 @@ class Surface {
   static Surface from_values(std::span<const double> values);
 
   // The surface of orders `orders` through geometry.rows x geometry.columns
-  // values in the order above. Throws std::invalid_argument when `values`
-  // holds another count, the geometry has no spacing that is positive and
-  // finite, or either axis has fewer nodes than its order.
+  // values in the order above. A NaN value is a hole: a point whose support
+  // reaches it has no value. Columns that span 360 degrees of longitude
+  // (with or without the first repeated as the last) make a global surface,
+  // which answers every longitude. Throws std::invalid_argument when
+  // `values` holds another count or an infinite value, the geometry has no
+  // spacing that is positive and finite, or either axis has fewer nodes
+  // than its order.
   static Surface from_values(std::span<const double> values, const Geometry& geometry,
                              Orders orders = {});
 
   // The value at (lat, lon) rounded to single precision, or no value when
-  // the point lies outside the window or a coordinate is NaN.
+  // the point lies outside the window (a global model's takes every
+  // longitude), its support touches a hole, or a coordinate is NaN.
   std::optional<float> value(double lat, double lon) const;
 
   // The values at the points (lat[k], lon[k]) into out[k]; a point outside

@@ -35,6 +35,13 @@ Grid grid_of(const Geometry& g) {
   return grid_with(g, storage::Buffer<double>(g.nodes()));
 }
 
+int circle_columns(const Geometry& g) {
+  const double tolerance = 1e-6 * g.XSTEP;
+  if (std::abs(g.NX * g.XSTEP - 360.0) <= tolerance) return g.NX;
+  if (std::abs((g.NX - 1) * g.XSTEP - 360.0) <= tolerance) return g.NX - 1;
+  return 0;
+}
+
 Grid grid_of(const Geometry& g, std::vector<double>&& values, int CIRCLE) {
   if (values.size() != g.nodes()) {
     throw std::invalid_argument("grid::grid_of: " + std::to_string(g.nodes()) +

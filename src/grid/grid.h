@@ -105,6 +105,11 @@ struct Grid {
 // std::bad_alloc when memory runs out.
 Grid grid_of(const Geometry& g);
 
+// The columns of a geometry that span the whole circle of longitudes, to a
+// millionth of the spacing: NX when each meridian is there once, NX - 1 when
+// the last column repeats the first; 0 for a strip.
+int circle_columns(const Geometry& g);
+
 // A grid of the geometry holding `values` (NX x NY, rows from south to
 // north), taken over without a copy; CIRCLE as in Grid. Throws
 // std::invalid_argument for another count of values, an infinite value, or

@@ -115,12 +115,14 @@ GridError::GridError(int number, std::string message, std::string file)
       what_("severe (" + std::to_string(number_) + "): " + message_ + ", file " +
             records::escaped(file_)) {}
 
-// One surface's model (its grid, knots and coefficients), its window and the
-// surface over them.
+// One surface's model (its grid, knots and coefficients), its window, the
+// window of the points it answers (a global model's takes every longitude)
+// and the surface over them.
 struct Surface::Model {
   spline::Model model;
   spline::Surface surface{model};
   Window window = model.grid->window();
+  Window answered = model.window();
 
   explicit Model(spline::Model built) : model(std::move(built)) {}
   Model(const Model&) = delete;  // the surface views this model's own storage
@@ -222,8 +224,12 @@ Surface Surface::from_values(std::span<const double> values, const Geometry& geo
     throw std::invalid_argument("zolvek::Surface::from_values: " + std::to_string(g.nodes()) +
                                 " values expected, not " + std::to_string(values.size()));
   }
-  auto grid = std::make_shared<grid::Grid>(grid::grid_of(g));
-  std::copy(values.begin(), values.end(), grid->FGRID.data());
+  if (std::any_of(values.begin(), values.end(), [](double v) { return std::isinf(v); })) {
+    throw std::invalid_argument("zolvek::Surface::from_values: an infinite value");
+  }
+  // A NaN value is a hole; a grid around the whole circle is a global model.
+  auto grid = std::make_shared<grid::Grid>(
+      grid::grid_of(g, std::vector<double>(values.begin(), values.end()), grid::circle_columns(g)));
   return Surface(std::make_shared<Model>(
       model_of([&] { return spline::INTERPOL_2D(std::move(grid), k.KX, k.KY); }, {})));
 }
@@ -238,9 +244,11 @@ Orders Surface::orders() const {
 }
 
 std::optional<float> Surface::value(double lat, double lon) const {
-  if (!model_->window.contains(lat, lon)) return std::nullopt;
-  spline::SearchHint hint;
-  return static_cast<float>(model_->surface(lon, lat, hint));
+  if (!model_->answered.contains(lat, lon)) return std::nullopt;
+  float out = 0.0f;
+  values({&lat, 1}, {&lon, 1}, {&out, 1});
+  if (std::isnan(out)) return std::nullopt;  // a hole within the support
+  return out;
 }
 
 std::size_t Surface::values(std::span<const double> lat, std::span<const double> lon,
@@ -249,8 +257,8 @@ std::size_t Surface::values(std::span<const double> lat, std::span<const double>
     throw std::invalid_argument("zolvek::Surface::values: spans of different sizes");
   }
   spline::SearchHint hint;
-  return spline::window_values(model_->surface, model_->window, spline::NaNCoordinate::Outside, lat,
-                               lon, out, std::numeric_limits<float>::quiet_NaN(), hint);
+  return spline::window_values(model_->surface, model_->answered, spline::NaNCoordinate::Outside,
+                               lat, lon, out, std::numeric_limits<float>::quiet_NaN(), hint);
 }
 
 Lattice Surface::sample(Spacing rows, Spacing columns) const {

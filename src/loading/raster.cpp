@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 
+#include "grid/raster.h"
 #include "loading/raster.h"
 #include "models/models.h"
 #include "records/io/failure.h"
@@ -44,15 +45,6 @@ grid::Geometry geometry_of(const models::Geometry& g) {
   return {g.columns, g.rows, g.lat0, g.lon0, g.dlon, g.dlat};
 }
 
-// The grid of a raster: its geometry, its values in the grid's order (both
-// run from the south-west node, west to east within a row) and its axes.
-// Holes stay NaN.
-grid::Grid grid_of(const models::Raster& raster) {
-  grid::Grid grid = grid::grid_of(geometry_of(raster.geometry));
-  for (std::size_t k = 0; k < raster.values.size(); ++k) grid.FGRID[k] = raster.values[k];
-  return grid;
-}
-
 // Only a regular file is looked into: a FIFO or a device would lose the
 // bytes looked at, so it goes to the text reader as it always did.
 bool is_model_file(std::string_view file) {
@@ -65,7 +57,7 @@ bool is_model_file(std::string_view file) {
 std::optional<grid::Grid> read_model_grid(std::string_view file, int band) {
   if (!is_model_file(file)) return std::nullopt;
   try {
-    return grid_of(models::read_model(file, {band}));
+    return grid::grid_of(models::read_model(file, {band}));
   } catch (const models::ModelError& error) {
     records::fail(failure_number(error.reason()), grid::GRID_UNIT, file, reason_of(error, file));
   }

@@ -1,6 +1,6 @@
 // The models library's entry: the file's kind from its first bytes, its
 // reader, the refusal of infinite values; the geometry given on a command
-// line; the longitude cover.
+// line.
 #include "models/models.h"
 
 #include <fcntl.h>
@@ -118,15 +118,6 @@ std::string_view kind_name(Kind kind) {
       return "Arc/Info ASCII";
   }
   return "?";
-}
-
-Wrap longitude_wrap(const Geometry& geometry) {
-  const double tolerance = 1e-6 * geometry.dlon;
-  if (std::abs(geometry.columns * geometry.dlon - 360.0) <= tolerance) return Wrap::whole_circle;
-  if (std::abs((geometry.columns - 1) * geometry.dlon - 360.0) <= tolerance) {
-    return Wrap::repeated_column;
-  }
-  return Wrap::none;
 }
 
 bool is_text_grid(const std::filesystem::path& path) {

@@ -36,14 +36,6 @@ struct Geometry {
   friend bool operator==(const Geometry&, const Geometry&) = default;
 };
 
-// How a grid covers the longitudes: a strip, or the whole circle with each
-// meridian once (columns x dlon = 360) or with the first meridian repeated
-// as the last column ((columns - 1) x dlon = 360).
-enum class Wrap { none, whole_circle, repeated_column };
-
-// Within a millionth of the spacing.
-Wrap longitude_wrap(const Geometry& geometry);
-
 // The kinds of file read, each found from the file's first bytes.
 enum class Kind { gtx, isg, geotiff, netcdf, byn, arc_ascii };
 
@@ -63,7 +55,6 @@ struct Raster {
     return values[static_cast<std::size_t>(row) * static_cast<std::size_t>(geometry.columns) +
                   static_cast<std::size_t>(column)];
   }
-  Wrap wrap() const { return longitude_wrap(geometry); }
 };
 
 struct ReadOptions {

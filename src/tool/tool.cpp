@@ -17,7 +17,7 @@ int MAIN(const Run& run) {
 
   const loading::Loaded loaded = loading::load(run.model);
   const spline::Model& model = loaded.model;
-  const grid::Window window = model.grid->window();
+  const grid::Window window = model.window();
   const spline::Surface surface(model);
   const AnswerLayout layout{!loaded.tool_grid || run.decimals.has_value(),
                             run.decimals.value_or(records::wide_answers::DEFAULT_DECIMALS)};

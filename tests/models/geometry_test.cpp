@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "grid/grid.h"
 #include "models/models.h"
 #include "support/folder.h"
 
@@ -25,7 +26,6 @@ namespace zolvek::models_test {
 namespace {
 
 using models::Geometry;
-using models::Wrap;
 
 struct GeometryCase {
   const char* text;
@@ -75,19 +75,19 @@ TEST(LongitudeWrap, WholeCircleWithOrWithoutTheRepeatedColumn) {
   const struct {
     int columns;
     double dlon;
-    Wrap wrap;
+    int circle;
   } cases[] = {
-      {1440, 0.25, Wrap::whole_circle},
-      {1441, 0.25, Wrap::repeated_column},
-      {1439, 0.25, Wrap::none},
-      {1442, 0.25, Wrap::none},
-      {8640, 1.0 / 24, Wrap::whole_circle},
-      {43201, 1.0 / 120, Wrap::repeated_column},
-      {560, 0.02500000037252903, Wrap::none},
-      {2, 360.0, Wrap::repeated_column},
+      {1440, 0.25, 1440},
+      {1441, 0.25, 1440},
+      {1439, 0.25, 0},
+      {1442, 0.25, 0},
+      {8640, 1.0 / 24, 8640},
+      {43201, 1.0 / 120, 43200},
+      {560, 0.02500000037252903, 0},
+      {2, 360.0, 1},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(models::longitude_wrap({c.columns, 10, 0.0, -180.0, 1.0, c.dlon}), c.wrap)
+    EXPECT_EQ(grid::circle_columns({c.columns, 10, 0.0, -180.0, c.dlon, 1.0}), c.circle)
         << c.columns << " columns at " << c.dlon;
   }
 }
@@ -111,7 +111,7 @@ TEST(Egm96, EveryNodeAsTheFileHoldsIt) {
   EXPECT_EQ(g, (Geometry{1440, 721, -90.0, -180.0, 0.25, 0.25}));
   EXPECT_EQ(g.latitude(0), std::bit_cast<double>(big_endian(0, 8)));
   EXPECT_EQ(g.longitude(0), std::bit_cast<double>(big_endian(8, 8)));
-  EXPECT_EQ(raster.wrap(), Wrap::whole_circle);
+  EXPECT_EQ(grid::circle_columns({g.columns, g.rows, g.lat0, g.lon0, g.dlon, g.dlat}), 1440);
   ASSERT_EQ(bytes.size(), 40 + 4 * g.nodes());
   std::size_t differ = 0;
   for (std::size_t k = 0; k < g.nodes(); ++k) {

@@ -111,8 +111,8 @@ std::string loaded_answers(const loading::Source& source, const std::vector<Quer
   }
   std::vector<float> VAL(queries.size());
   spline::SearchHint hint;
-  spline::window_values(surface, loaded.model.grid->window(), spline::NaNCoordinate::Outside, LAT,
-                        LON, VAL, std::numeric_limits<float>::quiet_NaN(), hint);
+  spline::window_values(surface, loaded.model.window(), spline::NaNCoordinate::Outside, LAT, LON,
+                        VAL, std::numeric_limits<float>::quiet_NaN(), hint);
   std::string text(queries.size() * (records::wide_answers::record_length(3) + 1), '\0');
   char* end = records::wide_answers::put_answers(text.data(), LAT, LON, VAL, 3, "\n");
   text.resize(static_cast<std::size_t>(end - text.data()));
@@ -175,6 +175,42 @@ TEST_F(ModelFiles, EveryKindAnswersAsTheModelLoadedInProcess) {
       }
     }
   }
+}
+
+// A program outside the build tree takes the GDAL plug-in of its own prefix
+// (or of the prefix it was built for), never the build tree's: without one
+// a GeoTIFF is refused on one failure line, while GTX needs none.
+TEST_F(ModelFiles, AProgramOutsideTheBuildTakesThePluginOfItsPrefix) {
+  if (fs::exists(ZOLVEK_PLUGIN_INSTALLED)) {
+    GTEST_SKIP() << "a plug-in is installed at " << ZOLVEK_PLUGIN_INSTALLED;
+  }
+  const fs::path bin = path("prefix/bin");
+  fs::create_directories(bin);
+  const fs::path tool = bin / "zolvek";
+  fs::copy_file(TOOL, tool);
+  write_model(path("model.tif"), without_hole("GTiff"));
+  write_model(path("model.gtx"), without_hole("GTX"));
+  const std::vector<Query> queries = {{SMALL.latitude(1), SMALL.longitude(1)}};
+  write("q.dat", query_text(queries));
+  const auto answer_with = [&](const char* model) {
+    return run(tool.string(), {"-g", model, "-i", "q.dat", "-o", "-", "--lf"});
+  };
+
+  EXPECT_EQ(answer_with("model.gtx").out, loaded_answers(source_of(path("model.gtx")), queries));
+  const Outcome refused = answer_with("model.tif");
+  EXPECT_EQ(refused.status, records::failure_status(30) & 0xFF);
+  EXPECT_TRUE(refused.err.starts_with(
+      "zolvek: severe (30): open failure, cannot be read: a GeoTIFF file is read through "
+      "zolvek's GDAL plug-in, and it cannot be opened ("))
+      << refused.err;
+  EXPECT_EQ(refused.out, "");
+
+  const fs::path plugin = bin / ZOLVEK_PLUGIN_FROM_PROGRAMS;
+  fs::create_directories(plugin.parent_path());
+  fs::copy_file(ZOLVEK_PLUGIN_BUILT, plugin);
+  const Outcome read = answer_with("model.tif");
+  EXPECT_EQ(read.err, "");
+  EXPECT_EQ(read.out, loaded_answers(source_of(path("model.tif")), queries));
 }
 
 TEST_F(ModelFiles, OrdersAndBandChooseTheModel) {
