@@ -34,6 +34,7 @@ class Buffer {
     if (count > LARGE / sizeof(T)) {
       owned_.reset(static_cast<T*>(checked(std::calloc(count, sizeof(T)))));
       data_ = owned_.get();
+      advise_huge_pages(span());
       provide_pages(span());
       return;
     }
