@@ -29,15 +29,17 @@ void provide_pages(std::span<T> part) {
 // `part` that they can cover: a model of a billion nodes read at random
 // points misses the address cache on nearly every point in pages of 4 KiB,
 // and on few in huge ones. Advice only: where it is not taken, the pages
-// are the usual ones.
+// are the usual ones. Whether `part` covers a huge page to ask for.
 template <typename T>
-void advise_huge_pages(std::span<T> part) {
+bool advise_huge_pages(std::span<T> part) {
   constexpr std::uintptr_t HUGE_PAGE = std::uintptr_t{2} << 20;
   const auto begin = reinterpret_cast<std::uintptr_t>(part.data());
   const auto end = reinterpret_cast<std::uintptr_t>(part.data() + part.size());
   const std::uintptr_t first = (begin + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
   const std::uintptr_t last = end & ~(HUGE_PAGE - 1);
-  if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+  if (last <= first) return false;
+  ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+  return true;
 }
 
 }  // namespace zolvek::storage
