@@ -6,14 +6,18 @@ RectBivariateSpline(kx=ky=2, s=0) on the same nodes, at random points more
 than 20 nodes from the seam; prints the largest difference. Speed: SciPy's
 fit and evaluation of 1 million random global points in one process, and
 cct +proj=vgridshift on the same points (bilinear), for model_speed egm96's
-figures beside them.
+figures beside them; and zolvek's Python module on the same points in the
+same process (open and evaluation; evaluation alone on one thread), where
+the module is built (PYTHONPATH=build/release/python).
 
-    bench/models/scipy_egm96.py build/release/bench/models/model_speed [FILE]
+    PYTHONPATH=build/release/python \
+        bench/models/scipy_egm96.py build/release/bench/models/model_speed [FILE]
 """
 import shutil
 import subprocess
 import sys
 import time
+from pathlib import Path
 
 import numpy as np
 from scipy.interpolate import RectBivariateSpline
@@ -64,6 +68,25 @@ spline.ev(plat, plon)
 ev = time.perf_counter() - start
 print(f"SciPy: fit {1e3 * fit:.1f} ms; fit and 1e6 points {1e3 * both:.0f} ms; ev alone {1e3 * ev:.0f} ms")
 
+try:
+    import zolvek
+except ImportError:
+    zolvek = None
+if zolvek is not None:
+    def best(run, rounds=5):
+        times = []
+        for _ in range(rounds):
+            start = time.perf_counter()
+            run()
+            times.append(time.perf_counter() - start)
+        return min(times)
+    both_ours = best(lambda: zolvek.Surface.open(path, orders=(3, 3))(plat, plon))
+    surface = zolvek.Surface.open(path, orders=(3, 3))
+    one = best(lambda: surface(plat, plon, threads=1))
+    print(f"zolvek module: open and 1e6 points {1e3 * both_ours:.1f} ms on every core "
+          f"({both / both_ours:.0f} x SciPy's fit and points); 1e6 points on one thread "
+          f"{1e3 * one:.1f} ms ({ev / one:.1f} x SciPy's ev)")
+
 cct = shutil.which("cct")
 if cct:
     text = "".join(f"{b:.9f} {a:.9f} 0\n" for a, b in zip(plat, plon))
@@ -72,3 +95,13 @@ if cct:
                           input=text, capture_output=True, text=True)
     took = time.perf_counter() - start
     print(f"cct +proj=vgridshift on 1e6 points: {1e3 * took:.0f} ms (status {done.returncode})")
+    # zolvek itself on the same points, text in and out as for cct.
+    tool = shutil.which("zolvek", path=str(Path(program).parents[2] / "src" / "tool"))
+    if tool:
+        queries = "".join(f"{a:.9f} {b:.9f}\n" for a, b in zip(plat, plon))
+        start = time.perf_counter()
+        ran = subprocess.run([tool, "-g", path, "-i", "-", "-o", "-"], input=queries,
+                             capture_output=True, text=True)
+        ours_took = time.perf_counter() - start
+        print(f"zolvek -g on the same 1e6 points, text in and out: {1e3 * ours_took:.0f} ms "
+              f"(status {ran.returncode}; {took / ours_took:.0f} x cct)")

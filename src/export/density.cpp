@@ -1,6 +1,9 @@
 #include "export/density.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
+#include <new>
 #include <span>
 #include <vector>
 
@@ -27,7 +30,61 @@ Checks checks_along(const std::vector<double>& lines, int per_axis) {
   return checks;
 }
 
+// The lattice lines along one axis over the grid's node lines first..last
+// (counted from the grid's first node at `origin`, `step` apart), `n` to a
+// cell, each within [low, high].
+std::vector<double> lines_over(long long first, long long last, double origin, double step, int n,
+                               double low, double high) {
+  std::vector<double> lines;
+  const long long count = (last - first) * n + 1;
+  lines.reserve(static_cast<std::size_t>(count));
+  for (long long k = 0; k < count; ++k) {
+    const double at = origin + static_cast<double>(first * n + k) / n * step;
+    lines.push_back(std::clamp(at, low, high));
+  }
+  return lines;
+}
+
 }  // namespace
+
+std::optional<Lattice> sample_region(const Surface& surface, int subdivide, const Region& region) {
+  const Geometry g = surface.geometry();
+  const Window w = surface.window();
+  const bool global = grid::circle_columns({static_cast<int>(g.columns), static_cast<int>(g.rows),
+                                            g.lat0, g.lon0, g.dlon, g.dlat}) != 0;
+  // The node lines around the region, a millionth of a step taken as on one.
+  const auto below = [](double at, double origin, double step) {
+    return static_cast<long long>(std::floor((at - origin) / step + 1e-6));
+  };
+  const auto above = [](double at, double origin, double step) {
+    return static_cast<long long>(std::ceil((at - origin) / step - 1e-6));
+  };
+  const auto last_row = static_cast<long long>(g.rows) - 1;
+  const auto last_column = static_cast<long long>(g.columns) - 1;
+  const long long south = std::max(0LL, below(region.south, g.lat0, g.dlat));
+  const long long north = std::min(last_row, above(region.north, g.lat0, g.dlat));
+  long long west = below(region.west, g.lon0, g.dlon);
+  long long east = above(region.east, g.lon0, g.dlon);
+  if (!global) {
+    west = std::max(0LL, west);
+    east = std::min(last_column, east);
+  }
+  if (south >= north || west >= east) return std::nullopt;
+  const double huge = std::numeric_limits<double>::infinity();
+  Lattice lattice;
+  lattice.lat = lines_over(south, north, g.lat0, g.dlat, subdivide, w.lat_min, w.lat_max);
+  lattice.lon = global ? lines_over(west, east, g.lon0, g.dlon, subdivide, -huge, huge)
+                       : lines_over(west, east, g.lon0, g.dlon, subdivide, w.lon_min, w.lon_max);
+  const std::size_t width = lattice.lon.size();
+  if (lattice.lat.size() > lattice.values.max_size() / width) throw std::bad_alloc();
+  lattice.values.resize(lattice.lat.size() * width);
+  std::vector<double> lat_row(width);
+  for (std::size_t row = 0; row < lattice.lat.size(); ++row) {
+    std::fill(lat_row.begin(), lat_row.end(), lattice.lat[row]);
+    surface.values(lat_row, lattice.lon, std::span(lattice.values).subspan(row * width, width));
+  }
+  return lattice;
+}
 
 Lattice sample_subdivided(const Surface& surface, int subdivide) {
   // The grid cells along each axis of the window, each cut in `subdivide`.

@@ -54,6 +54,12 @@ std::string date_time(std::optional<long long> source_date) {
   return text;
 }
 
+// The bounds of the lattice's lines.
+Window extent_of(const Lattice& lattice) {
+  return {static_cast<float>(lattice.lat.front()), static_cast<float>(lattice.lat.back()),
+          static_cast<float>(lattice.lon.front()), static_cast<float>(lattice.lon.back())};
+}
+
 GridLabels labels_of(const Settings& settings, const Window& w,
                      std::optional<long long> source_date) {
   GridLabels labels;
@@ -115,9 +121,20 @@ Surface load_or_fail(const std::string& grid_file, const LoadOptions& options) {
   }
 }
 
-Lattice sample_or_stop(const Surface& surface, int subdivide) {
+Lattice sample_or_stop(const Surface& surface, const Settings& settings) {
+  const int subdivide = settings.subdivide;
   try {
-    return sample_subdivided(surface, subdivide);
+    if (!settings.region) return sample_subdivided(surface, subdivide);
+    std::optional<Lattice> lattice = sample_region(surface, subdivide, *settings.region);
+    if (!lattice) {
+      const Window w = surface.window();
+      records::stop_run(std::string(usage::COMMAND) +
+                            ": the --region shares no grid cell with the grid window (latitude " +
+                            shortest(w.lat_min) + " to " + shortest(w.lat_max) + ", longitude " +
+                            shortest(w.lon_min) + " to " + shortest(w.lon_max) + ")",
+                        2);
+    }
+    return std::move(*lattice);
   } catch (const std::bad_alloc&) {
     records::stop_at_limit("not enough memory for the lattice of --subdivide " +
                            std::to_string(subdivide));
@@ -139,9 +156,11 @@ int main(int argc, char** argv) {
   cli::refuse_same_files(usage::COMMAND, reads, writes);
   const std::string replaced = replaced_file(settings.output);
   const Surface surface = load_or_fail(settings.grid, settings.model);
-  const Lattice lattice = sample_or_stop(surface, settings.subdivide);
+  const Lattice lattice = sample_or_stop(surface, settings);
   if (settings.verbose) report_lattice(settings, lattice, surface);
-  if (!write_geotiff(replaced, lattice, labels_of(settings, surface.window(), source_date))) {
+  if (!write_geotiff(replaced, lattice,
+                     labels_of(settings, settings.region ? extent_of(lattice) : surface.window(),
+                               source_date))) {
     records::fail(records::message::WRITE_ERROR, OUTPUT_UNIT, settings.output);
   }
   if (settings.verbose) std::printf("zolvek-export: wrote %s\n", settings.output.c_str());

@@ -1,6 +1,7 @@
 #include "export/options.h"
 
 #include <charconv>
+#include <cmath>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -25,6 +26,7 @@ constexpr std::size_t ORDERS = option_index(OPTIONS, "orders");
 constexpr std::size_t BAND = option_index(OPTIONS, "band");
 constexpr std::size_t GEOMETRY = option_index(OPTIONS, "geometry");
 constexpr std::size_t SUBDIVIDE = option_index(OPTIONS, "subdivide");
+constexpr std::size_t REGION = option_index(OPTIONS, "region");
 constexpr std::size_t DESCRIPTION = option_index(OPTIONS, "description");
 constexpr std::size_t COPYRIGHT = option_index(OPTIONS, "copyright");
 constexpr std::size_t CRS = option_index(OPTIONS, "crs");
@@ -51,6 +53,30 @@ std::optional<int> epsg_code(std::string_view value) {
   if (!value.starts_with(PREFIX)) return std::nullopt;
   const auto code = whole_number(value.substr(PREFIX.size()));
   return code && *code > 0 ? code : std::nullopt;
+}
+
+// SOUTH,NORTH,WEST,EAST: four finite numbers, south below north, west
+// below east, the latitudes within -90 to 90 and the longitudes at most 360
+// degrees apart.
+std::optional<Region> region_of(std::string_view text) {
+  double bounds[4];
+  for (double& bound : bounds) {
+    const std::size_t comma = text.find(',');
+    const std::string_view field = text.substr(0, comma);
+    const auto [stop, error] = std::from_chars(field.data(), field.data() + field.size(), bound);
+    if (field.empty() || error != std::errc{} || stop != field.data() + field.size() ||
+        !std::isfinite(bound)) {
+      return std::nullopt;
+    }
+    if ((comma == std::string_view::npos) != (&bound == &bounds[3])) return std::nullopt;
+    if (comma != std::string_view::npos) text.remove_prefix(comma + 1);
+  }
+  const Region region{bounds[0], bounds[1], bounds[2], bounds[3]};
+  if (!(region.south < region.north && region.west < region.east) || region.south < -90.0 ||
+      region.north > 90.0 || region.east - region.west > 360.0) {
+    return std::nullopt;
+  }
+  return region;
 }
 
 std::optional<GridKind> kind_named(std::string_view description) {
@@ -105,6 +131,17 @@ void take(Settings& settings, const cli::Arguments::Given& given, const CrsKinds
                     ", not " + in_quotes(value));
       }
       settings.subdivide = *n;
+      return;
+    }
+    case REGION: {
+      const auto region = region_of(value);
+      if (!region) {
+        usage_error(name +
+                    " takes SOUTH,NORTH,WEST,EAST in degrees, south below north and west "
+                    "below east, not " +
+                    in_quotes(value));
+      }
+      settings.region = *region;
       return;
     }
     case DESCRIPTION: {

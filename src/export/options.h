@@ -32,11 +32,18 @@ inline constexpr int MAX_SUBDIVIDE = 64;
 // 0.000412 at 2, 0.001612 at 1 (zolvek-export --verbose --subdivide N).
 inline constexpr int DEFAULT_SUBDIVIDE = 2;
 
+// The part of the window to export: latitudes south to north, longitudes
+// west to east, in degrees.
+struct Region {
+  double south, north, west, east;
+};
+
 struct Settings {
   std::string output;
   std::string grid = grid::GRID_FILE;
   LoadOptions model{};  // --orders, --band, --geometry
   int subdivide = DEFAULT_SUBDIVIDE;
+  std::optional<Region> region;  // none: the whole window
   GridKind kind = GEOID_UNDULATION;
   std::string copyright;  // empty: no Copyright tag
   int crs_epsg = 4326;
