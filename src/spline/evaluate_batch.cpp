@@ -2,9 +2,9 @@
 // shortcut computes for its point (bspline::quadratic_values, then
 // block_sum; with gradients also bspline::quadratic_derivatives and their
 // sums, as value_and_gradient): the same operations in the same order, so
-// the same results bit for bit. The project is built without contracting products and sums into
-// fused multiply-adds (cmake/Warnings.cmake), which the extensions here
-// would otherwise allow.
+// the same results bit for bit. The project is built without contracting
+// products and sums into fused multiply-adds (cmake/Warnings.cmake), which
+// the extensions here would otherwise allow.
 #include "spline/evaluate_batch.h"
 
 // The vectors pass only between functions inlined into one of the lane
