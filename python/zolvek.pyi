@@ -82,6 +82,26 @@ class Surface:
         self, lat: npt.ArrayLike, lon: npt.ArrayLike, *, threads: int | None = None
     ) -> npt.NDArray[np.float32]:
         """The values at the broadcast points (lat, lon), NaN outside the window."""
+    @overload
+    def gradient(
+        self, lat: float, lon: float, *, threads: int | None = None
+    ) -> tuple[np.float64, np.float64]:
+        """(dlat, dlon) at (lat, lon): units per degree of latitude and of longitude, NaN outside the window."""
+    @overload
+    def gradient(
+        self, lat: npt.ArrayLike, lon: npt.ArrayLike, *, threads: int | None = None
+    ) -> tuple[npt.NDArray[np.float64], npt.NDArray[np.float64]]:
+        """(dlat, dlon) at the broadcast points, NaN outside the window."""
+    @overload
+    def deflection(
+        self, lat: float, lon: float, *, threads: int | None = None
+    ) -> tuple[np.float64, np.float64]:
+        """(xi, eta) at (lat, lon): the deflection of the vertical in arcseconds on GRS80, NaN outside the window."""
+    @overload
+    def deflection(
+        self, lat: npt.ArrayLike, lon: npt.ArrayLike, *, threads: int | None = None
+    ) -> tuple[npt.NDArray[np.float64], npt.NDArray[np.float64]]:
+        """(xi, eta) at the broadcast points, NaN outside the window."""
     def sample(
         self,
         rows: int | None = None,

@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "cli/threads.h"
@@ -72,14 +73,17 @@ class Cursor {
   const char* at_;
 };
 
-// The values of the points [begin, end) of the result.
-void evaluate_range(const zolvek::Surface& surface, const Coordinates& lat, const Coordinates& lon,
-                    std::span<const py::ssize_t> shape, std::span<float> out, std::size_t begin,
+// The results of the points [begin, end) of the result through
+// batch(lat, lon, begin), which evaluates the points of the spans lat and lon
+// into the results from `begin` on.
+template <typename Batch>
+void evaluate_range(const Coordinates& lat, const Coordinates& lon,
+                    std::span<const py::ssize_t> shape, Batch& batch, std::size_t begin,
                     std::size_t end) {
   if (lat.contiguous && lon.contiguous) {
     const std::size_t n = end - begin;
-    surface.values({reinterpret_cast<const double*>(lat.data) + begin, n},
-                   {reinterpret_cast<const double*>(lon.data) + begin, n}, out.subspan(begin, n));
+    batch(std::span(reinterpret_cast<const double*>(lat.data) + begin, n),
+          std::span(reinterpret_cast<const double*>(lon.data) + begin, n), begin);
     return;
   }
   Cursor lat_at(lat, shape, begin), lon_at(lon, shape, begin);
@@ -90,25 +94,24 @@ void evaluate_range(const zolvek::Surface& surface, const Coordinates& lat, cons
       lat_buffer[i] = lat_at.next();
       lon_buffer[i] = lon_at.next();
     }
-    surface.values(std::span(lat_buffer).first(n), std::span(lon_buffer).first(n),
-                   out.subspan(k, n));
+    batch(std::span<const double>(lat_buffer).first(n),
+          std::span<const double>(lon_buffer).first(n), k);
   }
 }
 
-// The values of all points, on up to `threads` threads (the calling one included).
-void evaluate(const zolvek::Surface& surface, const Coordinates& lat, const Coordinates& lon,
-              std::span<const py::ssize_t> shape, std::span<float> out, std::size_t threads) {
-  const std::size_t n = out.size();
+// All n points, on up to `threads` threads (the calling one included).
+template <typename Batch>
+void evaluate(const Coordinates& lat, const Coordinates& lon, std::span<const py::ssize_t> shape,
+              std::size_t n, Batch batch, std::size_t threads) {
   const std::size_t workers = std::clamp<std::size_t>(n / MIN_POINTS_PER_THREAD, 1, threads);
   const std::size_t chunk = (n + workers - 1) / workers;
   std::vector<std::jthread> others;
   others.reserve(workers - 1);
   for (std::size_t w = 1; w < workers; ++w) {
     const std::size_t begin = std::min(n, w * chunk), end = std::min(n, begin + chunk);
-    others.emplace_back(
-        [&, begin, end] { evaluate_range(surface, lat, lon, shape, out, begin, end); });
+    others.emplace_back([&, begin, end] { evaluate_range(lat, lon, shape, batch, begin, end); });
   }
-  evaluate_range(surface, lat, lon, shape, out, 0, std::min(n, chunk));
+  evaluate_range(lat, lon, shape, batch, 0, std::min(n, chunk));
 }
 
 // The threads of a call: `threads` when given, else as the programs count
@@ -196,32 +199,105 @@ bool is_number(const py::handle& x) {
   return PyFloat_Check(x.ptr()) || PyLong_Check(x.ptr());
 }
 
+// The points of a call: the coordinates as float64 broadcast against each
+// other, and their shape.
+struct Broadcast {
+  py::array lat;
+  py::array lon;
+  std::vector<py::ssize_t> shape;
+};
+
+Broadcast broadcast(const py::handle& lat_in, const py::handle& lon_in) {
+  const py::module_ np = py::module_::import("numpy");
+  const py::array lat_any = as_float64(lat_in, "latitudes"),
+                  lon_any = as_float64(lon_in, "longitudes");
+  const py::tuple shape = np.attr("broadcast_shapes")(lat_any.attr("shape"), lon_any.attr("shape"));
+  return {np.attr("broadcast_to")(lat_any, shape), np.attr("broadcast_to")(lon_any, shape),
+          shape.cast<std::vector<py::ssize_t>>()};
+}
+
+// The flat storage of a result array.
+template <typename T>
+std::span<T> flat(py::array_t<T>& a) {
+  return {a.mutable_data(), static_cast<std::size_t>(a.size())};
+}
+
+// The array, or its element for a result of no dimensions.
+template <typename T>
+py::object result_of(const py::array_t<T>& a) {
+  if (a.ndim() == 0) return a[py::tuple()];
+  return a;
+}
+
 py::object surface_call(const zolvek::Surface& surface, const py::handle& lat_in,
                         const py::handle& lon_in, std::optional<long> threads) {
   const std::size_t thread_limit = thread_count(threads);
-  const py::module_ np = py::module_::import("numpy");
   if (is_number(lat_in) && is_number(lon_in)) {
     const Kinds of = kinds();
     const std::optional<float> value =
         surface.value(real_of(lat_in, "latitudes", of), real_of(lon_in, "longitudes", of));
-    return np.attr("float32")(value.value_or(std::numeric_limits<float>::quiet_NaN()));
+    return py::module_::import("numpy").attr("float32")(
+        value.value_or(std::numeric_limits<float>::quiet_NaN()));
   }
-  const py::array lat_any = as_float64(lat_in, "latitudes"),
-                  lon_any = as_float64(lon_in, "longitudes");
-  const py::tuple shape_tuple =
-      np.attr("broadcast_shapes")(lat_any.attr("shape"), lon_any.attr("shape"));
-  const py::array lat = np.attr("broadcast_to")(lat_any, shape_tuple);
-  const py::array lon = np.attr("broadcast_to")(lon_any, shape_tuple);
-  const std::vector<py::ssize_t> shape = shape_tuple.cast<std::vector<py::ssize_t>>();
-  py::array_t<float> result(shape);
+  const Broadcast points = broadcast(lat_in, lon_in);
+  py::array_t<float> result(points.shape);
   if (result.size() > 0) {
-    const Coordinates lat_c = coordinates_of(lat), lon_c = coordinates_of(lon);
-    const std::span<float> out(result.mutable_data(), static_cast<std::size_t>(result.size()));
+    const Coordinates lat_c = coordinates_of(points.lat), lon_c = coordinates_of(points.lon);
+    const std::span<float> out = flat(result);
     const py::gil_scoped_release unlocked;
-    evaluate(surface, lat_c, lon_c, shape, out, thread_limit);
+    evaluate(
+        lat_c, lon_c, points.shape, out.size(),
+        [&](std::span<const double> lat, std::span<const double> lon, std::size_t at) {
+          surface.values(lat, lon, out.subspan(at, lat.size()));
+        },
+        thread_limit);
   }
-  if (shape.empty()) return result[py::tuple()];
-  return result;
+  return result_of(result);
+}
+
+// The two results of a point that surface.gradient or surface.deflection
+// gives, as a pair of float64 arrays of the broadcast shape (or of
+// numpy.float64 for two scalars), NaN where there is no result. Pair is
+// zolvek::Gradient or zolvek::Deflection.
+template <typename Pair>
+py::tuple surface_pair(const zolvek::Surface& surface, const py::handle& lat_in,
+                       const py::handle& lon_in, std::optional<long> threads) {
+  const std::size_t thread_limit = thread_count(threads);
+  constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+  constexpr bool GRADIENT = std::is_same_v<Pair, zolvek::Gradient>;
+  if (is_number(lat_in) && is_number(lon_in)) {
+    const Kinds of = kinds();
+    const double lat = real_of(lat_in, "latitudes", of), lon = real_of(lon_in, "longitudes", of);
+    const py::object float64 = py::module_::import("numpy").attr("float64");
+    if constexpr (GRADIENT) {
+      const zolvek::Gradient g = surface.gradient(lat, lon).value_or(zolvek::Gradient{NaN, NaN});
+      return py::make_tuple(float64(g.dlat), float64(g.dlon));
+    } else {
+      const zolvek::Deflection d =
+          surface.deflection(lat, lon).value_or(zolvek::Deflection{NaN, NaN});
+      return py::make_tuple(float64(d.xi), float64(d.eta));
+    }
+  }
+  const Broadcast points = broadcast(lat_in, lon_in);
+  py::array_t<double> first(points.shape), second(points.shape);
+  if (first.size() > 0) {
+    const Coordinates lat_c = coordinates_of(points.lat), lon_c = coordinates_of(points.lon);
+    const std::span<double> a = flat(first), b = flat(second);
+    const py::gil_scoped_release unlocked;
+    evaluate(
+        lat_c, lon_c, points.shape, a.size(),
+        [&](std::span<const double> lat, std::span<const double> lon, std::size_t at) {
+          const std::span<double> to_a = a.subspan(at, lat.size()),
+                                  to_b = b.subspan(at, lat.size());
+          if constexpr (GRADIENT) {
+            surface.gradients(lat, lon, to_a, to_b);
+          } else {
+            surface.deflections(lat, lon, to_a, to_b);
+          }
+        },
+        thread_limit);
+  }
+  return py::make_tuple(result_of(first), result_of(second));
 }
 
 // A path as Python's os functions take it (str, bytes or os.PathLike): its
@@ -473,6 +549,27 @@ affinity, os.sched_getaffinity). Only arrays of more than 65,536 points per
 thread use more than one.
 The GIL is released while the values are computed.)";
 
+constexpr const char* GRADIENT_DOC =
+    R"(gradient(lat, lon, *, threads=None) -> tuple[numpy.ndarray, numpy.ndarray]
+
+The surface's exact first derivatives at the points (lat, lon): (dlat,
+dlon), its units (metres for a geoid) per degree of latitude and per degree
+of longitude, from the derivatives of the spline (not differences of
+values). The points are taken as __call__ takes them (threads too); each
+result is a float64 array of the broadcast shape, or a numpy.float64 when
+both are scalars. A point outside the window, or with a NaN coordinate,
+gets NaN, and so does a point whose value is NaN.)";
+
+constexpr const char* DEFLECTION_DOC =
+    R"(deflection(lat, lon, *, threads=None) -> tuple[numpy.ndarray, numpy.ndarray]
+
+The deflection of the vertical at the points (lat, lon) in arcseconds:
+(xi, eta), north-south and east-west, of a geoid surface in metres above
+GRS80: xi = -(dN/dphi) / M and eta = -(dN/dlambda) / (N' cos phi), the
+derivatives of gradient() per radian, M and N' the ellipsoid's meridian and
+prime-vertical radii of curvature at the point's latitude. The points and
+the results as for gradient(); at a pole eta is not defined.)";
+
 constexpr const char* SAMPLE_DOC =
     R"(sample(rows=None, columns=None, *, lat_step=None, lon_step=None)
     -> tuple[numpy.ndarray, numpy.ndarray, numpy.ndarray]
@@ -722,6 +819,10 @@ PYBIND11_MODULE(zolvek, m) {
       .def("__reduce__", &reduce<zolvek::Surface>)
       .def("__call__", method(&surface_call), py::arg("lat"), py::arg("lon"), py::kw_only(),
            py::arg("threads") = py::none(), CALL_DOC)
+      .def("gradient", method(&surface_pair<zolvek::Gradient>), py::arg("lat"), py::arg("lon"),
+           py::kw_only(), py::arg("threads") = py::none(), GRADIENT_DOC)
+      .def("deflection", method(&surface_pair<zolvek::Deflection>), py::arg("lat"), py::arg("lon"),
+           py::kw_only(), py::arg("threads") = py::none(), DEFLECTION_DOC)
       .def("sample", method(&surface_sample), py::arg("rows") = py::none(),
            py::arg("columns") = py::none(), py::kw_only(), py::arg("lat_step") = py::none(),
            py::arg("lon_step") = py::none(), SAMPLE_DOC)

@@ -1,6 +1,7 @@
 // zolvek as a C++ library: the tool's grid loaded from a file at any path,
 // its interpolating spline surface (order 3 x 3), and the surface's values at
-// points of the grid window, the same values as the zolvek program's answers.
+// points of the grid window, the same values as the zolvek program's answers,
+// with its gradient and the deflection of the vertical.
 //
 //   const zolvek::Surface surface = zolvek::Surface::load("/data/ZOLVEK.dat");
 //   (or zolvek::Surface::from_values(values): the grid's 160 x 560 numbers)
@@ -124,6 +125,24 @@ struct LoadOptions {
   std::optional<Geometry> geometry{};
 };
 
+// The surface's gradient at a point: its derivatives in the grid's units
+// (metres for a geoid model) per degree of latitude and per degree of
+// longitude, exact derivatives of the spline (not differences of values).
+struct Gradient {
+  double dlat = 0.0;
+  double dlon = 0.0;
+};
+
+// The deflection of the vertical in arcseconds, of a geoid surface in metres
+// above the GRS80 ellipsoid: xi = -(dN/dphi) / M north-south and eta =
+// -(dN/dlambda) / (N' cos phi) east-west, the derivatives per radian, M and
+// N' the meridian and prime-vertical radii of curvature of GRS80 at the
+// point's latitude. At a pole eta is not defined (it grows as 1 / cos phi).
+struct Deflection {
+  double xi = 0.0;
+  double eta = 0.0;
+};
+
 // The loaded grid's spline surface. Immutable once loaded: copies share the
 // model, and any number of threads may evaluate one surface at once.
 class Surface {
@@ -179,6 +198,28 @@ class Surface {
   // overlap the coordinates.
   std::size_t values(std::span<const double> lat, std::span<const double> lon,
                      std::span<float> out) const;
+
+  // The gradient at (lat, lon), or no value where value() has none. A point
+  // whose value is NaN (its support touches a hole of a model's grid) has
+  // NaN derivatives.
+  std::optional<Gradient> gradient(double lat, double lon) const;
+
+  // The gradients at the points (lat[k], lon[k]) into dlat[k] and dlon[k],
+  // as gradient() gives them; a point outside the window (or with a NaN
+  // coordinate) gets quiet NaNs. Returns the number of points inside the
+  // window. The four spans must have the same size (std::invalid_argument
+  // otherwise); the outputs may not overlap the coordinates.
+  std::size_t gradients(std::span<const double> lat, std::span<const double> lon,
+                        std::span<double> dlat, std::span<double> dlon) const;
+
+  // The deflection of the vertical at (lat, lon) from gradient(), or no
+  // value where gradient() has none (NaN where its derivatives are NaN).
+  std::optional<Deflection> deflection(double lat, double lon) const;
+
+  // The deflections at the points into xi[k] and eta[k], quiet NaNs outside
+  // the window, as gradients() does with its spans.
+  std::size_t deflections(std::span<const double> lat, std::span<const double> lon,
+                          std::span<double> xi, std::span<double> eta) const;
 
   // The values on the lattice over the window with `rows` latitude lines
   // and `columns` longitude lines, each the value() of its node. Every node

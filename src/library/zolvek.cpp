@@ -3,6 +3,7 @@
 #include "zolvek/zolvek.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <limits>
@@ -13,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "calculator/geodesy.h"
 #include "grid/grid.h"
 #include "loading/loading.h"
 #include "records/io/context.h"
@@ -259,6 +261,55 @@ std::size_t Surface::values(std::span<const double> lat, std::span<const double>
   spline::SearchHint hint;
   return spline::window_values(model_->surface, model_->answered, spline::NaNCoordinate::Outside,
                                lat, lon, out, std::numeric_limits<float>::quiet_NaN(), hint);
+}
+
+std::optional<Gradient> Surface::gradient(double lat, double lon) const {
+  if (!model_->window.contains(lat, lon)) return std::nullopt;
+  spline::SearchHint hint;
+  const spline::ValueAndGradient v = model_->surface.value_and_gradient(lon, lat, hint);
+  return Gradient{v.dy, v.dx};
+}
+
+std::size_t Surface::gradients(std::span<const double> lat, std::span<const double> lon,
+                               std::span<double> dlat, std::span<double> dlon) const {
+  const std::size_t n = lat.size();
+  if (lon.size() != n || dlat.size() != n || dlon.size() != n) {
+    throw std::invalid_argument("zolvek::Surface::gradients: spans of different sizes");
+  }
+  constexpr float OUTSIDE = std::numeric_limits<float>::quiet_NaN();
+  std::array<float, spline::WINDOW_BATCH> values;
+  spline::SearchHint hint;
+  std::size_t inside = 0;
+  for (std::size_t done = 0; done < n; done += values.size()) {
+    const std::size_t k = std::min(values.size(), n - done);
+    inside += spline::window_values_and_gradients(
+        model_->surface, model_->window, spline::NaNCoordinate::Outside, lat.subspan(done, k),
+        lon.subspan(done, k), std::span(values).first(k), dlat.subspan(done, k),
+        dlon.subspan(done, k), OUTSIDE, hint);
+  }
+  return inside;
+}
+
+std::optional<Deflection> Surface::deflection(double lat, double lon) const {
+  const std::optional<Gradient> g = gradient(lat, lon);
+  if (!g) return std::nullopt;
+  const calculator::Deflection d = calculator::deflection(lat, g->dlat, g->dlon);
+  return Deflection{d.xi, d.eta};
+}
+
+std::size_t Surface::deflections(std::span<const double> lat, std::span<const double> lon,
+                                 std::span<double> xi, std::span<double> eta) const {
+  if (lon.size() != lat.size() || xi.size() != lat.size() || eta.size() != lat.size()) {
+    throw std::invalid_argument("zolvek::Surface::deflections: spans of different sizes");
+  }
+  // The gradients in place, then each turned into its deflection (NaN stays NaN).
+  const std::size_t inside = gradients(lat, lon, xi, eta);
+  for (std::size_t k = 0; k < lat.size(); ++k) {
+    const calculator::Deflection d = calculator::deflection(lat[k], xi[k], eta[k]);
+    xi[k] = d.xi;
+    eta[k] = d.eta;
+  }
+  return inside;
 }
 
 Lattice Surface::sample(Spacing rows, Spacing columns) const {

@@ -195,6 +195,24 @@ template <typename V, typename Knot>
   b[2] = (dl0 * to_after) * right;
 }
 
+// The derivatives of the three B-splines of order 3 whose values
+// quadratic_values gives (V double or a vector of doubles, as there): with
+// the two B-splines of order 2,
+// (knot(1) - z) / h and (z - knot(0)) / h, h = knot(1) - knot(0), and
+// w0 = 2 (knot(1) - z) / (h (knot(1) - knot(-1))),
+// w1 = 2 (z - knot(0)) / (h (knot(2) - knot(0))),
+// the derivatives are -w0, w0 - w1 and w1.
+template <typename V, typename Knot>
+[[gnu::always_inline]] inline void quadratic_derivatives(Knot knot, V z, V* d) {
+  const V before = knot(-1), at = knot(0), next = knot(1), after = knot(2);
+  const V to_left = 1.0 / (next - at);
+  const V w0 = 2.0 * (((next - z) * to_left) * (1.0 / (next - before)));
+  const V w1 = 2.0 * (((z - at) * to_left) * (1.0 / (after - at)));
+  d[0] = -w0;
+  d[1] = w0 - w1;
+  d[2] = w1;
+}
+
 // cox_de_boor on the knots t (counted from 0) for interval `left`.
 template <typename K>
 [[gnu::always_inline]] inline void bspline_values(const double* t, K k, int left, double z,

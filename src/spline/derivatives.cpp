@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "spline/bspline.h"
+#include "spline/evaluate_batch.h"
 #include "spline/evaluation.h"
 #include "spline/spline.h"
 
@@ -59,23 +60,6 @@ template <typename V, typename Knot>
   bspline::raise_order(k - 1, knot, z, b, dl, dr);
 }
 
-// The derivatives of the three B-splines of order 3 whose values
-// bspline::quadratic_values gives: with the two B-splines of order 2,
-// (knot(1) - z) / h and (z - knot(0)) / h, h = knot(1) - knot(0), and
-// w0 = 2 (knot(1) - z) / (h (knot(1) - knot(-1))),
-// w1 = 2 (z - knot(0)) / (h (knot(2) - knot(0))),
-// the derivatives are -w0, w0 - w1 and w1.
-template <typename V, typename Knot>
-[[gnu::always_inline]] inline void quadratic_derivatives(Knot knot, V z, V* d) {
-  const V before = knot(-1), at = knot(0), next = knot(1), after = knot(2);
-  const V to_left = 1.0 / (next - at);
-  const V w0 = 2.0 * (((next - z) * to_left) * (1.0 / (next - before)));
-  const V w1 = 2.0 * (((z - at) * to_left) * (1.0 / (after - at)));
-  d[0] = -w0;
-  d[1] = w0 - w1;
-  d[2] = w1;
-}
-
 // The three sums over the point's block of coefficients: the value as
 // block_sum forms it (lane 0 of the first, the derivative along y in its
 // lane 1), then the derivative along x. bx, dx, by, dy give the B-spline
@@ -100,7 +84,7 @@ const double* block_of(const Tensor& s, int lx, int ly, int kx, int ky) {
   const auto knot = [&](int j) { return Pair{s.xknot[lx + j], s.yknot[ly + j]}; };
   std::array<Pair, 3> b, d;
   bspline::quadratic_values(knot, Pair{X, Y}, b.data());
-  quadratic_derivatives(knot, Pair{X, Y}, d.data());
+  bspline::quadratic_derivatives(knot, Pair{X, Y}, d.data());
   return block_sums(
       block_of(s, lx, ly, 3, 3), s.nx, THREE, THREE, [&](int r) { return b[r][0]; },
       [&](int r) { return d[r][0]; }, [&](int m) { return b[m][1]; },
@@ -194,14 +178,43 @@ ValueAndGradient value_and_gradient(double X, double Y, int KXORD, int KYORD,
 }
 
 void values_and_gradients(std::span<const double> x, std::span<const double> y,
+                          std::span<double> value, std::span<double> dx, std::span<double> dy,
+                          int KXORD, int KYORD, std::span<const double> XKNOT,
+                          std::span<const double> YKNOT, int NXCOEF, int NYCOEF,
+                          std::span<const double> BSCOEF, SearchHint& HINT) {
+  const std::size_t n = x.size();
+  if (y.size() != n || value.size() != n || dx.size() != n || dy.size() != n) {
+    throw std::invalid_argument("spline::values_and_gradients: spans of different sizes");
+  }
+  if (evaluation::batch_lanes(KXORD, KYORD, NXCOEF, NYCOEF)) {
+    evaluation::values_and_gradients_3x3(evaluation::widest_lanes(), x, y, value, dx, dy, XKNOT,
+                                         YKNOT, NXCOEF, NYCOEF, BSCOEF, HINT);
+    return;
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    const ValueAndGradient v =
+        gradient_of(x[i], y[i], KXORD, KYORD, XKNOT, YKNOT, NXCOEF, NYCOEF, BSCOEF, HINT);
+    value[i] = v.value;
+    dx[i] = v.dx;
+    dy[i] = v.dy;
+  }
+}
+
+void values_and_gradients(std::span<const double> x, std::span<const double> y,
                           std::span<ValueAndGradient> out, int KXORD, int KYORD,
                           std::span<const double> XKNOT, std::span<const double> YKNOT, int NXCOEF,
                           int NYCOEF, std::span<const double> BSCOEF, SearchHint& HINT) {
   if (x.size() != y.size() || x.size() != out.size()) {
     throw std::invalid_argument("spline::values_and_gradients: spans of different sizes");
   }
-  for (std::size_t i = 0; i < x.size(); ++i) {
-    out[i] = gradient_of(x[i], y[i], KXORD, KYORD, XKNOT, YKNOT, NXCOEF, NYCOEF, BSCOEF, HINT);
+  constexpr std::size_t PIECE = 128;
+  std::array<double, PIECE> value, dx, dy;
+  for (std::size_t done = 0; done < x.size(); done += PIECE) {
+    const std::size_t n = std::min(PIECE, x.size() - done);
+    values_and_gradients(x.subspan(done, n), y.subspan(done, n), std::span(value).first(n),
+                         std::span(dx).first(n), std::span(dy).first(n), KXORD, KYORD, XKNOT, YKNOT,
+                         NXCOEF, NYCOEF, BSCOEF, HINT);
+    for (std::size_t i = 0; i < n; ++i) out[done + i] = {value[i], dx[i], dy[i]};
   }
 }
 

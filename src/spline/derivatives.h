@@ -35,9 +35,18 @@ ValueAndGradient value_and_gradient(double X, double Y, int KXORD, int KYORD,
                                     int NXCOEF, int NYCOEF, std::span<const double> BSCOEF,
                                     SearchHint& HINT);
 
-// out[i] = value_and_gradient(x[i], y[i], ...) bit for bit, each point's
-// reports in the order of the points; the three spans have one size
-// (std::invalid_argument otherwise).
+// value[i], dx[i], dy[i] = value_and_gradient(x[i], y[i], ...) bit for bit,
+// each point's reports in the order of the points; the five spans have one
+// size (std::invalid_argument otherwise). For orders 3 x 3 the points inside
+// the domain are evaluated several at once, in the widest vector lanes that
+// the processor has.
+void values_and_gradients(std::span<const double> x, std::span<const double> y,
+                          std::span<double> value, std::span<double> dx, std::span<double> dy,
+                          int KXORD, int KYORD, std::span<const double> XKNOT,
+                          std::span<const double> YKNOT, int NXCOEF, int NYCOEF,
+                          std::span<const double> BSCOEF, SearchHint& HINT);
+
+// The same into out[i], the three spans of one size.
 void values_and_gradients(std::span<const double> x, std::span<const double> y,
                           std::span<ValueAndGradient> out, int KXORD, int KYORD,
                           std::span<const double> XKNOT, std::span<const double> YKNOT, int NXCOEF,

@@ -1,9 +1,10 @@
-// The batch way for orders 3 x 3. Each lane computes what the one-point
+// The batch ways for orders 3 x 3. Each lane computes what the one-point
 // shortcut computes for its point (bspline::quadratic_values, then
-// block_sum): the same operations in the same order, so the same value bit
-// for bit. The project is built without contracting products and sums into
-// fused multiply-adds (cmake/Warnings.cmake), which the extensions here
-// would otherwise allow.
+// block_sum; with gradients also bspline::quadratic_derivatives and their
+// sums, as value_and_gradient): the same operations in the same order, so
+// the same results bit for bit. The project is built without contracting
+// products and sums into fused multiply-adds (cmake/Warnings.cmake), which
+// the extensions here would otherwise allow.
 #include "spline/evaluate_batch.h"
 
 // The vectors pass only between functions inlined into one of the lane
@@ -19,6 +20,7 @@
 #include <immintrin.h>
 
 #include "spline/bspline.h"
+#include "spline/derivatives.h"
 #include "spline/evaluate_3x3.h"
 #include "spline/evaluation.h"
 
@@ -82,32 +84,73 @@ struct Gathered {
   std::array<Vector<W>, 9> c;
 };
 
-// The value of each lane's point from what it read, and whether the guessed
-// intervals hold the point.
-template <int W>
+// Where the lanes of W points put their results: the values, and for a
+// batch with gradients the derivatives along x and along y.
+struct Out {
+  double* value;
+  double* dx;
+  double* dy;
+};
+
+// The value of each lane's point from what it read (with GRADIENT its
+// derivatives too, as value_and_gradient forms them: the same B-splines and
+// their derivatives in the same sums), and whether the guessed intervals
+// hold the point.
+template <int W, bool GRADIENT>
 [[gnu::always_inline]] inline void combine(const Vector<W>& X, const Vector<W>& Y,
-                                           const Gathered<W>& g, Vector<W>& value, Mask<W>& held) {
+                                           const Gathered<W>& g, std::array<Vector<W>, 3>& result,
+                                           Mask<W>& held) {
+  using Values = std::array<Vector<W>, 3>;
   held = bspline::holds(g.xknot[1], X, g.xknot[2]) & bspline::holds(g.yknot[1], Y, g.yknot[2]);
-  std::array<Vector<W>, 3> bx, by;
-  bspline::quadratic_values(
-      [&](int j) __attribute__((always_inline)) { return g.xknot[j + 1]; }, X, bx.data());
-  bspline::quadratic_values(
-      [&](int j) __attribute__((always_inline)) { return g.yknot[j + 1]; }, Y, by.data());
-  value = block_sum(
-      [&](int r, int m) __attribute__((always_inline)) { return g.c[r + 3 * m]; }, THREE,
-      THREE, [&](int r) __attribute__((always_inline)) { return bx[r]; },
-      [&](int m) __attribute__((always_inline)) { return by[m]; });
+  const auto xknot = [&](int j) __attribute__((always_inline)) {
+    return g.xknot[j + 1];
+  };
+  const auto yknot = [&](int j) __attribute__((always_inline)) {
+    return g.yknot[j + 1];
+  };
+  const auto c = [&](int r, int m) __attribute__((always_inline)) {
+    return g.c[r + 3 * m];
+  };
+  const auto sum = [&](const Values& along_x, const Values& along_y)
+      __attribute__((always_inline)) {
+    return block_sum(
+        c, THREE, THREE, [&](int r) __attribute__((always_inline)) { return along_x[r]; },
+        [&](int m) __attribute__((always_inline)) { return along_y[m]; });
+  };
+  Values bx, by;
+  bspline::quadratic_values(xknot, X, bx.data());
+  bspline::quadratic_values(yknot, Y, by.data());
+  result[0] = sum(bx, by);
+  if constexpr (GRADIENT) {
+    Values dx, dy;
+    bspline::quadratic_derivatives(xknot, X, dx.data());
+    bspline::quadratic_derivatives(yknot, Y, dy.data());
+    result[1] = sum(dx, by);
+    result[2] = sum(bx, dy);
+  }
 }
 
-// The lanes of one extension: the values of W points at x, y into out;
-// returns the lanes whose point the guessed intervals do not hold, one bit
-// each, whose values are left to the one-point way.
-using LanesValue = unsigned (*)(const Axis& ax, const Axis& ay, const double* coef, int nx,
-                                const double* x, const double* y, double* out);
+// The lanes' results into `out` (unaligned stores of whole vectors).
+template <int W, bool GRADIENT>
+[[gnu::always_inline]] inline void put(const std::array<Vector<W>, 3>& result, const Out& out) {
+  std::memcpy(out.value, &result[0], sizeof result[0]);
+  if constexpr (GRADIENT) {
+    std::memcpy(out.dx, &result[1], sizeof result[1]);
+    std::memcpy(out.dy, &result[2], sizeof result[2]);
+  }
+}
+
+// The lanes of one extension: the values (with gradients, as the batch
+// asks) of W points at x, y into out; returns the lanes whose point the
+// guessed intervals do not hold, one bit each, whose results are left to the
+// one-point way.
+using LanesOf = unsigned (*)(const Axis& ax, const Axis& ay, const double* coef, int nx,
+                             const double* x, const double* y, const Out& out);
 
 // Any x86-64: two lanes, each read by itself.
+template <bool GRADIENT>
 unsigned lanes_baseline(const Axis& ax, const Axis& ay, const double* coef, int nx, const double* x,
-                        const double* y, double* out) {
+                        const double* y, const Out& out) {
   constexpr int W = 2;
   Vector<W> X, Y;
   std::memcpy(&X, x, sizeof X);
@@ -128,10 +171,10 @@ unsigned lanes_baseline(const Axis& ax, const Axis& ay, const double* coef, int 
         g.c[r + 3 * m][l] = column[r + static_cast<std::ptrdiff_t>(nx) * m];
     }
   }
-  Vector<W> value;
+  std::array<Vector<W>, 3> result;
   Mask<W> held;
-  combine<W>(X, Y, g, value, held);
-  std::memcpy(out, &value, sizeof value);
+  combine<W, GRADIENT>(X, Y, g, result, held);
+  put<W, GRADIENT>(result, out);
   return static_cast<unsigned>(held[0] == 0) | static_cast<unsigned>(held[1] == 0) << 1;
 }
 
@@ -194,8 +237,10 @@ constexpr __mmask8 ALL_EIGHT = 0xFF;
 }
 
 // AVX2: four lanes, the coefficients gathered.
+template <bool GRADIENT>
 [[gnu::target("avx2")]] unsigned lanes_avx2(const Axis& ax, const Axis& ay, const double* coef,
-                                            int nx, const double* x, const double* y, double* out) {
+                                            int nx, const double* x, const double* y,
+                                            const Out& out) {
   constexpr int W = 4;
   const Vector<W> X = _mm256_loadu_pd(x), Y = _mm256_loadu_pd(y);
   const __m128i first = _mm_set1_epi32(FIRST);
@@ -214,17 +259,18 @@ constexpr __mmask8 ALL_EIGHT = 0xFF;
       g.c[r + 3 * m] = gather4(coef, _mm_add_epi32(column, _mm_set1_epi32(r + nx * m)), 8);
     }
   }
-  Vector<W> value;
+  std::array<Vector<W>, 3> result;
   Mask<W> held;
-  combine<W>(X, Y, g, value, held);
-  _mm256_storeu_pd(out, value);
+  combine<W, GRADIENT>(X, Y, g, result, held);
+  put<W, GRADIENT>(result, out);
   return ~static_cast<unsigned>(_mm256_movemask_pd(reinterpret_cast<__m256d>(held))) & 0xFu;
 }
 
 // AVX-512: eight lanes, the coefficients gathered.
+template <bool GRADIENT>
 [[gnu::target("avx512f")]] unsigned lanes_avx512(const Axis& ax, const Axis& ay, const double* coef,
                                                  int nx, const double* x, const double* y,
-                                                 double* out) {
+                                                 const Out& out) {
   constexpr int W = 8;
   const Vector<W> X = _mm512_loadu_pd(x), Y = _mm512_loadu_pd(y);
   const __m256i first = _mm256_set1_epi32(FIRST);
@@ -244,42 +290,67 @@ constexpr __mmask8 ALL_EIGHT = 0xFF;
       g.c[r + 3 * m] = gather8(_mm256_add_epi32(column, _mm256_set1_epi32(r + nx * m)), coef, 8);
     }
   }
-  Vector<W> value;
+  std::array<Vector<W>, 3> result;
   Mask<W> held;
-  combine<W>(X, Y, g, value, held);
-  _mm512_storeu_pd(out, value);
+  combine<W, GRADIENT>(X, Y, g, result, held);
+  put<W, GRADIENT>(result, out);
   const auto bits = reinterpret_cast<__m512i>(held);
   return ~static_cast<unsigned>(_mm512_test_epi64_mask(bits, bits)) & 0xFFu;
 }
 
 // The batch W points at a time, each part by `lanes`; a last part of fewer
 // points fills its vector with copies of its first. The points that the
-// lanes leave go the one-point way, in their order.
-void values_of(int W, LanesValue lanes, std::span<const double> x, std::span<const double> y,
-               std::span<double> out, std::span<const double> XKNOT, std::span<const double> YKNOT,
-               int NXCOEF, int NYCOEF, std::span<const double> BSCOEF, SearchHint& hint) {
+// lanes leave go the one-point way, in their order: value_3x3, or with
+// GRADIENT value_and_gradient.
+template <bool GRADIENT>
+void batch_of(int W, LanesOf lanes, std::span<const double> x, std::span<const double> y,
+              const Out& out, std::span<const double> XKNOT, std::span<const double> YKNOT,
+              int NXCOEF, int NYCOEF, std::span<const double> BSCOEF, SearchHint& hint) {
   const Axis ax = axis_of(XKNOT, NXCOEF), ay = axis_of(YKNOT, NYCOEF);
   const double* coef = BSCOEF.data();
   const std::size_t n = x.size(), w = static_cast<std::size_t>(W);
-  auto one_point_way = [&](std::size_t at, unsigned missed) {
+  const auto at = [&out](std::size_t i) {
+    return GRADIENT ? Out{out.value + i, out.dx + i, out.dy + i} : Out{out.value + i, {}, {}};
+  };
+  auto one_point_way = [&](std::size_t first, unsigned missed) {
     for (; missed != 0; missed &= missed - 1) {
-      const std::size_t i = at + static_cast<std::size_t>(__builtin_ctz(missed));
-      out[i] = value_3x3(x[i], y[i], XKNOT, YKNOT, NXCOEF, NYCOEF, BSCOEF, hint);
+      const std::size_t i = first + static_cast<std::size_t>(__builtin_ctz(missed));
+      if constexpr (GRADIENT) {
+        const ValueAndGradient v =
+            value_and_gradient(x[i], y[i], 3, 3, XKNOT, YKNOT, NXCOEF, NYCOEF, BSCOEF, hint);
+        out.value[i] = v.value;
+        out.dx[i] = v.dx;
+        out.dy[i] = v.dy;
+      } else {
+        out.value[i] = value_3x3(x[i], y[i], XKNOT, YKNOT, NXCOEF, NYCOEF, BSCOEF, hint);
+      }
     }
   };
   std::size_t i = 0;
-  for (; i + w <= n; i += w) one_point_way(i, lanes(ax, ay, coef, NXCOEF, &x[i], &y[i], &out[i]));
+  for (; i + w <= n; i += w) one_point_way(i, lanes(ax, ay, coef, NXCOEF, &x[i], &y[i], at(i)));
   if (i == n) return;
   const std::size_t rest = n - i;
   constexpr std::size_t MOST = 8;
-  std::array<double, MOST> px, py, values;
+  std::array<double, MOST> px, py, value, dx, dy;
   px.fill(x[i]);
   py.fill(y[i]);
   std::copy_n(&x[i], rest, px.begin());
   std::copy_n(&y[i], rest, py.begin());
-  const unsigned missed = lanes(ax, ay, coef, NXCOEF, px.data(), py.data(), values.data());
-  std::copy_n(values.begin(), rest, &out[i]);
+  const unsigned missed =
+      lanes(ax, ay, coef, NXCOEF, px.data(), py.data(), {value.data(), dx.data(), dy.data()});
+  std::copy_n(value.begin(), rest, out.value + i);
+  if constexpr (GRADIENT) {
+    std::copy_n(dx.begin(), rest, out.dx + i);
+    std::copy_n(dy.begin(), rest, out.dy + i);
+  }
   one_point_way(i, missed & ((1u << rest) - 1));
+}
+
+template <bool GRADIENT>
+LanesOf lanes_of(Lanes lanes) {
+  return lanes == Lanes::avx512 ? lanes_avx512<GRADIENT>
+         : lanes == Lanes::avx2 ? lanes_avx2<GRADIENT>
+                                : lanes_baseline<GRADIENT>;
 }
 
 }  // namespace
@@ -307,10 +378,17 @@ Lanes widest_lanes() {
 void values_3x3(Lanes lanes, std::span<const double> x, std::span<const double> y,
                 std::span<double> out, std::span<const double> XKNOT, std::span<const double> YKNOT,
                 int NXCOEF, int NYCOEF, std::span<const double> BSCOEF, SearchHint& hint) {
-  const LanesValue of = lanes == Lanes::avx512 ? lanes_avx512
-                        : lanes == Lanes::avx2 ? lanes_avx2
-                                               : lanes_baseline;
-  values_of(static_cast<int>(lanes), of, x, y, out, XKNOT, YKNOT, NXCOEF, NYCOEF, BSCOEF, hint);
+  batch_of<false>(static_cast<int>(lanes), lanes_of<false>(lanes), x, y, {out.data(), {}, {}},
+                  XKNOT, YKNOT, NXCOEF, NYCOEF, BSCOEF, hint);
+}
+
+void values_and_gradients_3x3(Lanes lanes, std::span<const double> x, std::span<const double> y,
+                              std::span<double> value, std::span<double> dx, std::span<double> dy,
+                              std::span<const double> XKNOT, std::span<const double> YKNOT,
+                              int NXCOEF, int NYCOEF, std::span<const double> BSCOEF,
+                              SearchHint& hint) {
+  batch_of<true>(static_cast<int>(lanes), lanes_of<true>(lanes), x, y,
+                 {value.data(), dx.data(), dy.data()}, XKNOT, YKNOT, NXCOEF, NYCOEF, BSCOEF, hint);
 }
 
 }  // namespace zolvek::spline::evaluation

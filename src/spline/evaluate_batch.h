@@ -1,6 +1,7 @@
-// The batch way of the evaluation for orders 3 x 3: the points that the
-// shortcut's guessed intervals hold, several at once in the lanes of a
-// vector; every other point the one-point way, in the order of the points.
+// The batch ways of the evaluation for orders 3 x 3, of the values and of
+// the values with their gradients: the points that the shortcut's guessed
+// intervals hold, several at once in the lanes of a vector; every other
+// point the one-point way, in the order of the points.
 #pragma once
 
 #include <span>
@@ -34,5 +35,14 @@ constexpr bool batch_lanes(int kx, int ky, long long nx, long long ny) {
 void values_3x3(Lanes lanes, std::span<const double> x, std::span<const double> y,
                 std::span<double> out, std::span<const double> XKNOT, std::span<const double> YKNOT,
                 int NXCOEF, int NYCOEF, std::span<const double> BSCOEF, SearchHint& hint);
+
+// value[i], dx[i], dy[i] = value_and_gradient(x[i], y[i], 3, 3, XKNOT, YKNOT,
+// NXCOEF, NYCOEF, BSCOEF, hint) bit for bit, with the same reports in the
+// same order; the same conditions, the five spans of one size.
+void values_and_gradients_3x3(Lanes lanes, std::span<const double> x, std::span<const double> y,
+                              std::span<double> value, std::span<double> dx, std::span<double> dy,
+                              std::span<const double> XKNOT, std::span<const double> YKNOT,
+                              int NXCOEF, int NYCOEF, std::span<const double> BSCOEF,
+                              SearchHint& hint);
 
 }  // namespace zolvek::spline::evaluation

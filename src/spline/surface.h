@@ -19,6 +19,7 @@
 
 #include <span>
 
+#include "spline/derivatives.h"
 #include "spline/model.h"
 #include "spline/search.h"
 #include "spline/spline.h"
@@ -66,6 +67,25 @@ class Surface {
   // values() at longitudes x already reduced by longitude().
   void reduced_values(std::span<const double> x, std::span<const double> y, std::span<double> out,
                       SearchHint& hint) const;
+
+  // The value and its derivatives along x and y at (x, y):
+  // spline::value_and_gradient's (derivatives.h), the value the one of
+  // (*this)(x, y, hint) bit for bit.
+  ValueAndGradient value_and_gradient(double x, double y, SearchHint& hint) const {
+    return spline::value_and_gradient(longitude(x), y, kx_, ky_, xknot_, yknot_, nx_, ny_, coef_,
+                                      hint);
+  }
+
+  // The same for points at longitudes x already reduced by longitude(), into
+  // value[i], dx[i], dy[i], the points inside the domain several at once
+  // where the processor allows; the five spans have one size
+  // (std::invalid_argument otherwise).
+  void reduced_values_and_gradients(std::span<const double> x, std::span<const double> y,
+                                    std::span<double> value, std::span<double> dx,
+                                    std::span<double> dy, SearchHint& hint) const {
+    spline::values_and_gradients(x, y, value, dx, dy, kx_, ky_, xknot_, yknot_, nx_, ny_, coef_,
+                                 hint);
+  }
 
   int nx() const { return nx_; }
   int ny() const { return ny_; }

@@ -37,4 +37,16 @@ std::size_t window_values(const Surface& surface, const grid::Window& window, Na
                           std::span<const double> LAT, std::span<const double> LON,
                           std::span<float> VAL, float outside, SearchHint& hint);
 
+// window_values with the gradient: VAL[k] the same value bit for bit, and
+// DLAT[k] and DLON[k] the surface's derivatives there along y (per degree of
+// latitude) and along x (per degree of longitude), as value_and_gradient
+// gives them; `outside` in all three for the points not evaluated. A point
+// whose support touches a hole gets NaN in all three. The five spans have
+// one size. Returns the number of points evaluated.
+std::size_t window_values_and_gradients(const Surface& surface, const grid::Window& window,
+                                        NaNCoordinate nan, std::span<const double> LAT,
+                                        std::span<const double> LON, std::span<float> VAL,
+                                        std::span<double> DLAT, std::span<double> DLON,
+                                        float outside, SearchHint& hint);
+
 }  // namespace zolvek::spline

@@ -13,6 +13,9 @@
 //   direction's WARNING and 0.0, a point inside none and a finite value;
 // - the batch evaluation gives the same points the one-point values bit for
 //   bit and the same reports in the same order, in every vector width;
+// - the value with its gradient one point at a time gives DBS2VL's value
+//   bit for bit and its reports, and its batches (in every vector width) the
+//   one-point results bit for bit with the same reports;
 // - INTERPOL_2D on a grid value builds the same model as its three steps,
 //   sized by the grid and the orders;
 // - models of orders 2 to 10 on strips and global grids with holes: no
@@ -35,6 +38,7 @@
 
 #include "fuzz_support.h"
 #include "grid/grid.h"
+#include "spline/derivatives.h"
 #include "spline/evaluate_batch.h"
 #include "spline/model.h"
 #include "spline/spline.h"
@@ -417,6 +421,58 @@ void check_batches(StdoutCapture& capture, const Problem& p, const std::vector<d
   }
 }
 
+// The value with its gradient: one point at a time DBS2VL's value bit for
+// bit and its reports; the batch over spans, and each vector width that the
+// processor has, the one-point results bit for bit with the same reports in
+// the same order.
+void check_gradient_batches(StdoutCapture& capture, const Problem& p,
+                            const std::vector<double>& coef, const Points& points) {
+  using namespace spline;
+  const std::size_t n = points.x.size();
+  std::vector<ValueAndGradient> one(n);
+  SearchHint one_hint;
+  const CallResult alone = call(capture, [&] {
+    for (std::size_t i = 0; i < n; ++i) {
+      one[i] = value_and_gradient(points.x[i], points.y[i], p.kx, p.ky, p.xknot, p.yknot, p.nx,
+                                  p.ny, coef, one_hint);
+    }
+  });
+  expect(!alone.ended, "a value with its gradient ended the run");
+  expect(capture.text() == points.text, "value_and_gradient: the reports differ from DBS2VL's");
+  for (std::size_t i = 0; i < n; ++i) {
+    expect(same_bits(&one[i].value, &points.values[i], 1),
+           "value_and_gradient: the value differs from DBS2VL's");
+  }
+  auto compare = [&](const char* way, auto evaluate) {
+    std::vector<double> value(n, -1.0), dx(n, -1.0), dy(n, -1.0);
+    SearchHint hint;
+    const CallResult at = call(capture, [&] { evaluate(value, dx, dy, hint); });
+    expect(!at.ended, "a batch with gradients ended the run");
+    expect(capture.text() == points.text,
+           std::string(way) + ": the reports differ from those of the points one by one");
+    for (std::size_t i = 0; i < n; ++i) {
+      if (!same_bits(&value[i], &one[i].value, 1) || !same_bits(&dx[i], &one[i].dx, 1) ||
+          !same_bits(&dy[i], &one[i].dy, 1)) {
+        defect(std::string(way) + ": the value or gradient at (" + std::to_string(points.x[i]) +
+               ", " + std::to_string(points.y[i]) + ") differs from the one-point one");
+      }
+    }
+  };
+  using Out = std::vector<double>;
+  compare("values_and_gradients", [&](Out& value, Out& dx, Out& dy, SearchHint& hint) {
+    values_and_gradients(points.x, points.y, value, dx, dy, p.kx, p.ky, p.xknot, p.yknot, p.nx,
+                         p.ny, coef, hint);
+  });
+  if (!evaluation::batch_lanes(p.kx, p.ky, p.nx, p.ny)) return;
+  for (evaluation::Lanes lanes : evaluation::ALL_LANES) {
+    if (!evaluation::supported(lanes)) continue;
+    compare("the vector lanes with gradients", [&](Out& value, Out& dx, Out& dy, SearchHint& hint) {
+      evaluation::values_and_gradients_3x3(lanes, points.x, points.y, value, dx, dy, p.xknot,
+                                           p.yknot, p.nx, p.ny, coef, hint);
+    });
+  }
+}
+
 }  // namespace
 }  // namespace zolvek::fuzz
 
@@ -683,5 +739,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   check_batches(capture, p, coef, points);
+  check_gradient_batches(capture, p, coef, points);
   return 0;
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "spline/derivative_fixture.h"
+#include "spline/evaluate_batch.h"
 #include "spline/grids.h"
 #include "spline/report_capture.h"
 #include "spline/spline.h"
@@ -352,6 +353,60 @@ TEST(Derivatives, BatchMatchesOnePointEvaluation) {
   SearchHint hint;
   EXPECT_THROW(values_and_gradients(x, y, out, 3, 3, {}, {}, 3, 3, {}, hint),
                std::invalid_argument);
+}
+
+// Each vector width's lanes against the one-point value and gradient, bit for
+// bit: random points, knots (where intervals meet), the domain's ends, points
+// outside and NaN coordinates mixed, in a batch whose length leaves a last
+// part of fewer points than the lanes; the reports the same in the same order.
+TEST(Derivatives, EveryLaneWidthMatchesOnePointEvaluation) {
+  std::mt19937_64 random(29);
+  const RandomSurface s({3, 3}, 41, 23, random);
+  std::vector<double> x, y;
+  for (auto [X, Y] : probe_points(s, random)) {
+    x.push_back(X);
+    y.push_back(Y);
+  }
+  const double NaN = std::numeric_limits<double>::quiet_NaN();
+  const double x_end = s.xknot[static_cast<std::size_t>(s.nx())];
+  for (auto [X, Y] : {std::pair{-100.0, 40.0},
+                      {0.0, 100.0},
+                      {NaN, 40.0},
+                      {0.0, NaN},
+                      {x_end, 40.0},
+                      {std::nextafter(x_end, 1e9), 40.0}}) {
+    const std::size_t at = std::uniform_int_distribution<std::size_t>(0, x.size())(random);
+    x.insert(x.begin() + static_cast<std::ptrdiff_t>(at), X);
+    y.insert(y.begin() + static_cast<std::ptrdiff_t>(at), Y);
+  }
+  while (x.size() % 8 != 5) {
+    x.push_back(0.5 * (s.xknot[3] + s.xknot[4]));
+    y.push_back(0.5 * (s.yknot[3] + s.yknot[4]));
+  }
+  const std::size_t n = x.size();
+  std::vector<ValueAndGradient> one(n);
+  SearchHint one_hint;
+  const Captured one_reports = capture([&] {
+    for (std::size_t i = 0; i < n; ++i) one[i] = gradient(s, x[i], y[i], one_hint);
+  });
+  ASSERT_EQ(one_reports.lines.size(), 20u);  // five WARNINGs of four lines
+  for (const evaluation::Lanes lanes : evaluation::ALL_LANES) {
+    if (!evaluation::supported(lanes)) continue;
+    SCOPED_TRACE(static_cast<int>(lanes));
+    std::vector<double> value(n), dx(n), dy(n);
+    SearchHint hint;
+    const Captured reports = capture([&] {
+      evaluation::values_and_gradients_3x3(lanes, x, y, value, dx, dy, s.xknot, s.yknot, s.nx(),
+                                           s.ny(), s.coef, hint);
+    });
+    EXPECT_EQ(reports.lines, one_reports.lines);
+    for (std::size_t i = 0; i < n; ++i) {
+      ASSERT_EQ(std::bit_cast<std::uint64_t>(value[i]), std::bit_cast<std::uint64_t>(one[i].value))
+          << i;
+      ASSERT_EQ(std::bit_cast<std::uint64_t>(dx[i]), std::bit_cast<std::uint64_t>(one[i].dx)) << i;
+      ASSERT_EQ(std::bit_cast<std::uint64_t>(dy[i]), std::bit_cast<std::uint64_t>(one[i].dy)) << i;
+    }
+  }
 }
 
 }  // namespace

@@ -141,5 +141,49 @@ TEST(WindowValues, ALongBatchPlacesEveryValue) {
   EXPECT_LT(inside, n);
 }
 
+// The batch with gradients: the values of window_values bit for bit, the
+// derivatives of the surface's one-point value_and_gradient (along latitude
+// its y, along longitude its x), `outside` in all three where the window
+// test leaves a point out, under both NaN rules.
+TEST(WindowValues, WithGradientsTheValuesOfTheBatchAndTheOnePointDerivatives) {
+  const grid::Window& w = built().window;
+  const Surface surface(model());
+  std::mt19937_64 random(7);
+  std::uniform_real_distribution<double> lat(39.5, 44.5), lon(-10.5, 4.5);
+  const std::size_t n = 2 * WINDOW_BATCH + 9;
+  std::vector<double> LAT(n), LON(n);
+  for (std::size_t k = 0; k < n; ++k) LAT[k] = lat(random), LON[k] = lon(random);
+  LAT[3] = NaN;
+  LON[4] = NaN;
+  for (const NaNCoordinate rule : {NaNCoordinate::Outside, NaNCoordinate::Evaluated}) {
+    std::vector<float> VAL(n), values(n);
+    std::vector<double> DLAT(n), DLON(n);
+    SearchHint hint, other;
+    std::size_t evaluated = 0, counted = 0;
+    const auto gradients = capture([&] {
+      evaluated =
+          window_values_and_gradients(surface, w, rule, LAT, LON, VAL, DLAT, DLON, OUTSIDE, hint);
+    });
+    const auto alone = capture(
+        [&] { counted = window_values(surface, w, rule, LAT, LON, values, OUTSIDE, other); });
+    EXPECT_EQ(evaluated, counted);
+    EXPECT_EQ(gradients.lines, alone.lines);
+    for (std::size_t k = 0; k < n; ++k) {
+      ASSERT_EQ(std::bit_cast<std::uint32_t>(VAL[k]), std::bit_cast<std::uint32_t>(values[k])) << k;
+      const bool taken =
+          rule == NaNCoordinate::Outside ? w.contains(LAT[k], LON[k]) : !w.beyond(LAT[k], LON[k]);
+      ValueAndGradient expected{OUTSIDE, OUTSIDE, OUTSIDE};
+      if (taken) {
+        SearchHint one;
+        capture([&] { expected = surface.value_and_gradient(LON[k], LAT[k], one); });
+      }
+      ASSERT_EQ(std::bit_cast<std::uint64_t>(DLAT[k]), std::bit_cast<std::uint64_t>(expected.dy))
+          << k;
+      ASSERT_EQ(std::bit_cast<std::uint64_t>(DLON[k]), std::bit_cast<std::uint64_t>(expected.dx))
+          << k;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zolvek::spline
