@@ -199,9 +199,8 @@ class Surface {
   std::size_t values(std::span<const double> lat, std::span<const double> lon,
                      std::span<float> out) const;
 
-  // The gradient at (lat, lon), or no value where value() has none. A point
-  // whose value is NaN (its support touches a hole of a model's grid) has
-  // NaN derivatives.
+  // The gradient at (lat, lon), or no value where value() has none (outside
+  // the window, a support that touches a hole, a NaN coordinate).
   std::optional<Gradient> gradient(double lat, double lon) const;
 
   // The gradients at the points (lat[k], lon[k]) into dlat[k] and dlon[k],
@@ -213,7 +212,7 @@ class Surface {
                         std::span<double> dlat, std::span<double> dlon) const;
 
   // The deflection of the vertical at (lat, lon) from gradient(), or no
-  // value where gradient() has none (NaN where its derivatives are NaN).
+  // value where gradient() has none.
   std::optional<Deflection> deflection(double lat, double lon) const;
 
   // The deflections at the points into xi[k] and eta[k], quiet NaNs outside

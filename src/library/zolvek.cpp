@@ -264,10 +264,11 @@ std::size_t Surface::values(std::span<const double> lat, std::span<const double>
 }
 
 std::optional<Gradient> Surface::gradient(double lat, double lon) const {
-  if (!model_->window.contains(lat, lon)) return std::nullopt;
-  spline::SearchHint hint;
-  const spline::ValueAndGradient v = model_->surface.value_and_gradient(lon, lat, hint);
-  return Gradient{v.dy, v.dx};
+  if (!model_->answered.contains(lat, lon)) return std::nullopt;
+  Gradient g;
+  gradients({&lat, 1}, {&lon, 1}, {&g.dlat, 1}, {&g.dlon, 1});
+  if (std::isnan(g.dlat) || std::isnan(g.dlon)) return std::nullopt;  // a hole within the support
+  return g;
 }
 
 std::size_t Surface::gradients(std::span<const double> lat, std::span<const double> lon,
@@ -283,7 +284,7 @@ std::size_t Surface::gradients(std::span<const double> lat, std::span<const doub
   for (std::size_t done = 0; done < n; done += values.size()) {
     const std::size_t k = std::min(values.size(), n - done);
     inside += spline::window_values_and_gradients(
-        model_->surface, model_->window, spline::NaNCoordinate::Outside, lat.subspan(done, k),
+        model_->surface, model_->answered, spline::NaNCoordinate::Outside, lat.subspan(done, k),
         lon.subspan(done, k), std::span(values).first(k), dlat.subspan(done, k),
         dlon.subspan(done, k), OUTSIDE, hint);
   }

@@ -131,8 +131,8 @@ TEST(LibraryDeflection, IsTheSlopeOverTheLengthOfADegreeInArcseconds) {
   }
 }
 
-// A hole: the points whose value is NaN have NaN gradients and deflections,
-// the others finite ones.
+// A hole: the points without a value have no gradient and no deflection
+// (NaN in the batches), the others finite ones.
 TEST(LibraryGradient, InAHoleIsNaNWhereTheValueIs) {
   std::vector<double> values;
   for (std::size_t k = 0; k < GEOMETRY.rows * GEOMETRY.columns; ++k) {
@@ -142,14 +142,19 @@ TEST(LibraryGradient, InAHoleIsNaNWhereTheValueIs) {
   int holes = 0, others = 0;
   for (double lat = 43.0; lat <= 47.5; lat += 0.125) {
     for (double lon = 0.0; lon <= 5.5; lon += 0.125) {
-      const float value = *surface.value(lat, lon);
-      const Gradient g = *surface.gradient(lat, lon);
-      const Deflection d = *surface.deflection(lat, lon);
-      const bool hole = std::isnan(value);
+      const bool hole = !surface.value(lat, lon);
       (hole ? holes : others) += 1;
-      EXPECT_EQ(std::isnan(g.dlat), hole) << lat << ", " << lon;
-      EXPECT_EQ(std::isnan(g.dlon), hole) << lat << ", " << lon;
-      EXPECT_EQ(std::isnan(d.xi) || std::isnan(d.eta), hole) << lat << ", " << lon;
+      const std::optional<Gradient> g = surface.gradient(lat, lon);
+      const std::optional<Deflection> d = surface.deflection(lat, lon);
+      EXPECT_EQ(!g, hole) << lat << ", " << lon;
+      EXPECT_EQ(!d, hole) << lat << ", " << lon;
+      if (g) {
+        EXPECT_TRUE(std::isfinite(g->dlat) && std::isfinite(g->dlon)) << lat << ", " << lon;
+      }
+      // The batches give NaN at the same points.
+      double dlat = 0.0, dlon = 0.0;
+      surface.gradients({&lat, 1}, {&lon, 1}, {&dlat, 1}, {&dlon, 1});
+      EXPECT_EQ(std::isnan(dlat) || std::isnan(dlon), hole) << lat << ", " << lon;
     }
   }
   EXPECT_GT(holes, 0);
