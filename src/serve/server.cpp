@@ -368,11 +368,17 @@ void Server::drain() {
   beast::error_code ignored;
   acceptor_.close(ignored);
   retry_.cancel();
-  const std::lock_guard guard(lock_);
-  for (const auto& [key, weak] : sessions_) {
-    if (auto session = weak.lock()) {
-      net::post(session->executor(), [session] { session->drain(); });
+  std::vector<std::shared_ptr<Session>> open;
+  {
+    const std::lock_guard guard(lock_);
+    for (const auto& [key, weak] : sessions_) {
+      if (auto session = weak.lock()) open.push_back(std::move(session));
     }
+  }
+  // Outside the lock: a session whose own work ended meanwhile is destroyed
+  // when the last of these references goes, and its destructor takes the lock.
+  for (auto& session : open) {
+    net::post(session->executor(), [session] { session->drain(); });
   }
 }
 
