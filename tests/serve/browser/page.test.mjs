@@ -75,6 +75,8 @@ function startServer() {
       if (found) resolve(`http://127.0.0.1:${found[1]}`);
     });
     server.on("exit", (status) => reject(new Error(`zolvek-serve ended (${status}): ${log}`)));
+    // The server goes with these tests, however they end.
+    process.on("exit", () => server.kill("SIGKILL"));
   });
 }
 
