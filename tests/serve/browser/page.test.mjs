@@ -107,8 +107,8 @@ async function askPoint(lat, lon) {
 
 // What the page shows for the point it asked: the API's answer field by
 // field, or the API's error message.
-async function expectShowsApiAnswer(t, lat, lon) {
-  const answer = await api(`/v1/point?${new URLSearchParams({ model: "es", lat, lon })}`);
+async function expectShowsApiAnswer(t, lat, lon, extra = {}) {
+  const answer = await api(`/v1/point?${new URLSearchParams({ model: "es", lat, lon, ...extra })}`);
   const body = JSON.parse(answer.text);
   if (answer.status !== 200) {
     t.diagnostic(`the API refused ${lat} ${lon}: ${body.error}`);
@@ -198,10 +198,29 @@ test("a point in degrees, minutes and seconds is sent as typed and shows the API
   await askPoint(lat, lon);
   const body = await expectShowsApiAnswer(t, lat, lon);
   // Where the API reads the form, it is the decimal point's answer.
-  if (!("error" in body)) assert.equal(await shown("value"), String(JSON.parse((await api("/v1/point?model=es&lat=40.5&lon=-5.25")).text).value));
+  if (!("error" in body)) {
+    const decimal = JSON.parse((await api("/v1/point?model=es&lat=40.5&lon=-5.25")).text);
+    assert.equal(await shown("value"), String(decimal.value));
+  }
   // A malformed coordinate: the API's message, no answer.
   await askPoint("forty", "-5.25");
   assert.ok("error" in (await expectShowsApiAnswer(t, "forty", "-5.25")));
+});
+
+test("a height and the deflection are asked for with the point", async (t) => {
+  for (const [kind, height] of [["h", "100.5"], ["H", "-20"]]) {
+    await page.selectOption("#height-kind", kind);
+    await page.fill("#height", height);
+    await page.check("#deflection");
+    const sent = page.waitForRequest((r) => r.url().includes("/v1/point?"));
+    await askPoint("40.5", "-5.25");
+    const query = Object.fromEntries(new URL((await sent).url()).searchParams);
+    const extra = { [kind]: height, deflection: "1" };
+    assert.deepEqual(query, { model: "es", lat: "40.5", lon: "-5.25", ...extra });
+    await expectShowsApiAnswer(t, "40.5", "-5.25", extra);
+  }
+  await page.selectOption("#height-kind", "");
+  await page.uncheck("#deflection");
 });
 
 test("a click on the picture asks for the point under it", async (t) => {
@@ -225,10 +244,17 @@ test("a click on the picture asks for the point under it", async (t) => {
 
 // A file sent: the download is the API's answer to the same body, byte for
 // byte; an answer refused shows its message and offers nothing.
-async function sendFile(t, name, type, text) {
+async function sendFile(t, name, type, text, options = {}) {
   await page.setInputFiles("#file", { name, mimeType: type, buffer: Buffer.from(text) });
+  await page.selectOption("#file-height", options.height ?? "");
+  await page.setChecked("#file-deflection", options.deflection === "1");
+  const sent = page.waitForRequest((r) => r.url().includes("/v1/points?"));
   await answered("file", () => page.click("#file-form button"));
-  const answer = await api("/v1/points?model=es", { method: "POST", headers: { "Content-Type": type }, body: text });
+  const query = new URLSearchParams({ model: "es", ...options }).toString();
+  const request = await sent;
+  assert.equal(new URL(request.url()).search, `?${query}`);
+  assert.equal(request.headers()["content-type"], type);
+  const answer = await api(`/v1/points?${query}`, { method: "POST", headers: { "Content-Type": type }, body: text });
   if (answer.status !== 200) {
     const { error } = JSON.parse(answer.text);
     t.diagnostic(`the API refused ${name}: ${error}`);
@@ -253,6 +279,7 @@ test("a JSON file sent downloads the API's answer", async (t) => {
 
 test("a CSV file sent downloads the API's answer", async (t) => {
   await sendFile(t, "points.csv", "text/csv", "40.5,-5.25\n41.2,1.5\n50,0\n");
+  await sendFile(t, "heights.csv", "text/csv", "40.5,-5.25,100\n", { height: "h2H", deflection: "1" });
   // A body the API refuses: its message shown.
   const refused = await sendFile(t, "bad.json", "application/json", '{"lat":[1],"lon":[]}');
   assert.equal(refused.status, 400);
