@@ -143,6 +143,10 @@ Reply error_reply(int status, std::string_view message) {
   return {.status = status, .body = error_body(message)};
 }
 
+std::string quoted(std::string_view value) {
+  return shown(value);
+}
+
 Api::Api(std::vector<Model> models, std::size_t max_points)
     : models_(std::move(models)), max_points_(max_points) {
   models_body_ = "{\"models\":[";

@@ -38,8 +38,10 @@ struct Request {
 
 struct Reply {
   int status = 200;
-  std::string body;             // JSON
+  std::string body;
   std::string_view allow = {};  // the Allow header of a 405
+  std::string_view content_type = "application/json";
+  std::string_view cache_control = {};  // none when empty
 };
 
 // {"error":"<message>"}, the message escaped as a JSON string.
@@ -47,6 +49,10 @@ std::string error_body(std::string_view message);
 
 // A reply with `status` and error_body(message).
 Reply error_reply(int status, std::string_view message);
+
+// `value` as messages quote what a request gave: in double quotes, cut to a
+// readable length ("..." after it).
+std::string quoted(std::string_view value);
 
 struct Route;  // a path, its method and its parameters
 

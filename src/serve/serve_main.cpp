@@ -10,7 +10,9 @@
 #include "records/io/failure.h"
 #include "serve/api.h"
 #include "serve/options.h"
+#include "serve/picture.h"
 #include "serve/server.h"
+#include "serve/site.h"
 #include "usage.h"
 #include "zolvek/zolvek.h"
 
@@ -39,6 +41,8 @@ int main(int argc, char** argv) {
   for (const auto& [name, file] : settings.models) {
     models.push_back({name, std::filesystem::path(file).filename().string(), load_or_fail(file)});
   }
+  const serve::Pictures pictures(models);
   const serve::Api api(std::move(models), settings.limits.max_points);
-  return serve::serve(api, {settings.address, settings.port}, settings.limits);
+  return serve::serve(serve::Site(api, pictures), {settings.address, settings.port},
+                      settings.limits);
 }

@@ -37,6 +37,12 @@ constexpr std::string_view TAG = "zolvek-serve: ";
 constexpr std::size_t SMALL_BUFFER = 8192;
 constexpr std::size_t BODY_BUFFER = 256 * 1024;
 
+// The page's script, style, pictures and requests come from this server
+// alone; no inline script or style, no plug-ins, no other site's frame.
+constexpr std::string_view CONTENT_SECURITY_POLICY =
+    "default-src 'self'; object-src 'none'; base-uri 'none'; form-action 'self'; "
+    "frame-ancestors 'none'";
+
 // One line on standard error in one write, so that the lines of several
 // threads never mix.
 void log_line(std::string line) {
@@ -75,8 +81,8 @@ class Session;
 class Server {
  public:
   // The acceptor, its retry timer and the stop signals share one strand.
-  Server(const Api& api, const Limits& limits, net::io_context& io)
-      : api_(api),
+  Server(const Site& site, const Limits& limits, net::io_context& io)
+      : site_(site),
         limits_(limits),
         io_(io),
         strand_(net::make_strand(io)),
@@ -117,13 +123,13 @@ class Server {
     sessions_.erase(session);
   }
 
-  const Api& api() const { return api_; }
+  const Site& site() const { return site_; }
   const Limits& limits() const { return limits_; }
 
  private:
   void on_accept(beast::error_code error, tcp::socket socket);
 
-  const Api& api_;
+  const Site& site_;
   const Limits& limits_;
   net::io_context& io_;
   net::strand<net::io_context::executor_type> strand_;
@@ -210,10 +216,10 @@ class Session : public std::enable_shared_from_this<Session> {
     if (error) return on_read_error(error);
     const auto& request = parser_->get();
     const std::string_view type = request[http::field::content_type];
-    reply(server_.api().answer({.method = request.method_string(),
-                                .target = request.target(),
-                                .content_type = type,
-                                .body = request.body()}),
+    reply(server_.site().answer({.method = request.method_string(),
+                                 .target = request.target(),
+                                 .content_type = type,
+                                 .body = request.body()}),
           request.keep_alive());
   }
 
@@ -247,8 +253,16 @@ class Session : public std::enable_shared_from_this<Session> {
     response_ = {};
     response_.version(11);
     response_.result(static_cast<unsigned>(answer.status));
-    response_.set(http::field::content_type, "application/json");
+    response_.set(http::field::content_type, answer.content_type);
     if (!answer.allow.empty()) response_.set(http::field::allow, answer.allow);
+    if (!answer.cache_control.empty()) {
+      response_.set(http::field::cache_control, answer.cache_control);
+    }
+    // Every answer, the page's and the API's: its type as given, nothing
+    // loaded from elsewhere, no framing by other sites.
+    response_.set("X-Content-Type-Options", "nosniff");
+    response_.set("Content-Security-Policy", CONTENT_SECURITY_POLICY);
+    response_.set("Referrer-Policy", "no-referrer");
     response_.keep_alive(keep_alive && !server_.draining());
     response_.body() = std::move(answer.body);
     response_.prepare_payload();
@@ -354,11 +368,17 @@ void Server::drain() {
   beast::error_code ignored;
   acceptor_.close(ignored);
   retry_.cancel();
-  const std::lock_guard guard(lock_);
-  for (const auto& [key, weak] : sessions_) {
-    if (auto session = weak.lock()) {
-      net::post(session->executor(), [session] { session->drain(); });
+  std::vector<std::shared_ptr<Session>> open;
+  {
+    const std::lock_guard guard(lock_);
+    for (const auto& [key, weak] : sessions_) {
+      if (auto session = weak.lock()) open.push_back(std::move(session));
     }
+  }
+  // Outside the lock: a session whose own work ended meanwhile is destroyed
+  // when the last of these references goes, and its destructor takes the lock.
+  for (auto& session : open) {
+    net::post(session->executor(), [session] { session->drain(); });
   }
 }
 
@@ -373,11 +393,11 @@ void raise_descriptor_limit() {
 
 }  // namespace
 
-int serve(const Api& api, const Listen& listen, const Limits& limits) {
+int serve(const Site& site, const Listen& listen, const Limits& limits) {
   std::signal(SIGPIPE, SIG_IGN);
   raise_descriptor_limit();
   net::io_context io(limits.threads);
-  Server server(api, limits, io);
+  Server server(site, limits, io);
   beast::error_code error;
   const net::ip::address address = net::ip::make_address(listen.address, error);
   const std::string wanted = listen.address + ":" + std::to_string(listen.port);

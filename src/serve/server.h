@@ -5,8 +5,8 @@
 #include <functional>
 #include <string>
 
-#include "serve/api.h"
 #include "serve/limits.h"
+#include "serve/site.h"
 
 namespace zolvek::serve {
 
@@ -15,12 +15,12 @@ struct Listen {
   unsigned short port;
 };
 
-// Serves `api` on `listen` until SIGTERM or SIGINT: then stops accepting,
+// Serves `site` on `listen` until SIGTERM or SIGINT: then stops accepting,
 // closes the idle connections, lets every request already begun arrive, be
 // answered and be taken (each within the timeout), and returns 0. Writes
 // "zolvek-serve: listening on ADDR:PORT" (the port bound) on standard error
 // once it accepts, and one access line per request. An address that cannot
 // be listened on returns 1 with the reason on standard error.
-int serve(const Api& api, const Listen& listen, const Limits& limits);
+int serve(const Site& site, const Listen& listen, const Limits& limits);
 
 }  // namespace zolvek::serve

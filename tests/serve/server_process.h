@@ -74,6 +74,8 @@ class Connection {
     response.headers = pending_.substr(0, end + 2);
     pending_.erase(0, end + 4);
     response.status = std::stoi(response.headers.substr(9, 3));
+    // An interim answer (100 Continue) has no body.
+    if (response.status < 200) return response;
     const std::size_t length = std::stoul(response.header("Content-Length"));
     while (pending_.size() < length) {
       if (!fill()) return std::nullopt;

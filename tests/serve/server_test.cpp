@@ -154,11 +154,18 @@ TEST(Serve, SigtermLetsTheRequestInFlightFinishThenExits0) {
   ASSERT_NE(server.port(), 0);
   Connection idle(server.port());
   Connection in_flight(server.port());
-  const std::string request = post("/v1/points?model=es", R"({"lat":[40.5],"lon":[-5.25]})");
-  const std::size_t half = request.size() - 10;
-  in_flight.send(request.substr(0, half));
-  // The first byte read by the server before the signal: a first answer on
-  // a kept connection proves the server took the connection in.
+  // The headers alone, asking for a go-ahead: the server's 100 Continue says
+  // that it has read them and given the request its place, so the signal
+  // below finds the request in flight, its body still to come.
+  const std::string body = R"({"lat":[40.5],"lon":[-5.25]})";
+  in_flight.send(
+      "POST /v1/points?model=es HTTP/1.1\r\nHost: test\r\nExpect: 100-continue\r\n"
+      "Content-Type: application/json\r\nContent-Length: " +
+      std::to_string(body.size()) + "\r\n\r\n");
+  const auto go_ahead = in_flight.receive();
+  ASSERT_TRUE(go_ahead);
+  ASSERT_EQ(go_ahead->status, 100);
+  // A first answer on a kept connection proves the server took it in.
   idle.send(get("/v1/models"));
   ASSERT_TRUE(idle.receive());
   ::kill(server.pid(), SIGTERM);
@@ -167,7 +174,7 @@ TEST(Serve, SigtermLetsTheRequestInFlightFinishThenExits0) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   EXPECT_TRUE(idle.closed_by_server());
-  in_flight.send(request.substr(half));
+  in_flight.send(body);
   const auto reply = in_flight.receive();
   const Outcome ended = server.stop(0);
   ASSERT_TRUE(reply) << ended.err;
