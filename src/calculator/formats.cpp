@@ -11,29 +11,40 @@ namespace {
 // Room for any double in fixed notation: 309 digits, sign, point, decimals.
 using NumberBuffer = std::array<char, 320 + max_decimals>;
 
-std::string_view number_text(NumberBuffer& buffer, double value, int decimals) {
+// How a column's numbers are written: with `decimals` (-1: shortest), the
+// shortest of a single-precision number as a float's.
+struct Digits {
+  int decimals = -1;
+  bool single = false;
+};
+
+std::string_view number_text(NumberBuffer& buffer, double value, Digits digits) {
+  char* const first = buffer.data();
+  char* const last = buffer.data() + buffer.size();
   std::to_chars_result written =
-      decimals < 0 ? std::to_chars(buffer.data(), buffer.data() + buffer.size(), value)
-                   : std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
-                                   std::chars_format::fixed, std::min(decimals, max_decimals));
+      digits.decimals >= 0 ? std::to_chars(first, last, value, std::chars_format::fixed,
+                                           std::min(digits.decimals, max_decimals))
+      : digits.single      ? std::to_chars(first, last, static_cast<float>(value))
+                           : std::to_chars(first, last, value);
   return {buffer.data(), static_cast<std::size_t>(written.ptr - buffer.data())};
 }
 
-// The answer's columns in their one order: name, value, decimals.
+// The answer's columns in their one order: name, value, digits.
 template <class Visit>
 void for_each_column(const Layout& layout, const Answer& answer, Visit visit) {
-  visit("lat", std::optional<double>(answer.lat), -1);
-  visit("lon", std::optional<double>(answer.lon), -1);
-  visit("value", answer.value, layout.decimals);
+  const Digits shortest{}, values{layout.decimals, false};
+  visit("lat", std::optional<double>(answer.lat), shortest);
+  visit("lon", std::optional<double>(answer.lon), shortest);
+  visit("value", answer.value, Digits{layout.decimals, layout.single_value});
   if (layout.heights) {
-    visit("h", answer.h, layout.decimals);
-    visit("H", answer.H, layout.decimals);
+    visit("h", answer.h, values);
+    visit("H", answer.H, values);
   }
   if (layout.deflection) {
-    visit("xi", answer.xi, layout.decimals);
-    visit("eta", answer.eta, layout.decimals);
+    visit("xi", answer.xi, values);
+    visit("eta", answer.eta, values);
   }
-  if (layout.sigma) visit("sigma", answer.sigma, layout.decimals);
+  if (layout.sigma) visit("sigma", answer.sigma, values);
 }
 
 bool has_value(const std::optional<double>& value) {
@@ -120,11 +131,11 @@ void put_text(std::string& out, const Layout& layout, const Answer& answer) {
   NumberBuffer buffer;
   bool first = true;
   for_each_column(
-      layout, answer, [&](std::string_view, const std::optional<double>& value, int decimals) {
+      layout, answer, [&](std::string_view, const std::optional<double>& value, Digits digits) {
         if (!first) out += "  ";
         first = false;
-        put_right_justified(out, has_value(value) ? number_text(buffer, *value, decimals)
-                                                  : std::string_view("NaN"));
+        put_right_justified(
+            out, has_value(value) ? number_text(buffer, *value, digits) : std::string_view("NaN"));
       });
   for (const Field& field : answer.rest) {
     out += ' ';
@@ -147,11 +158,12 @@ void put_text_error(std::string& out, std::uint64_t record, const ReadFailure& f
 
 void put_csv_header(std::string& out, const Layout& layout, std::span<const Field> rest_names) {
   bool first = true;
-  for_each_column(layout, Answer{}, [&](std::string_view name, const std::optional<double>&, int) {
-    if (!first) out += ',';
-    first = false;
-    out += name;
-  });
+  for_each_column(layout, Answer{},
+                  [&](std::string_view name, const std::optional<double>&, Digits) {
+                    if (!first) out += ',';
+                    first = false;
+                    out += name;
+                  });
   for (const Field& name : rest_names) {
     out += ',';
     put_csv_field(out, field_content(name));
@@ -163,10 +175,10 @@ void put_csv(std::string& out, const Layout& layout, const Answer& answer) {
   NumberBuffer buffer;
   bool first = true;
   for_each_column(layout, answer,
-                  [&](std::string_view, const std::optional<double>& value, int decimals) {
+                  [&](std::string_view, const std::optional<double>& value, Digits digits) {
                     if (!first) out += ',';
                     first = false;
-                    if (has_value(value)) out += number_text(buffer, *value, decimals);
+                    if (has_value(value)) out += number_text(buffer, *value, digits);
                   });
   for (const Field& field : answer.rest) {
     out += ',';
@@ -178,7 +190,7 @@ void put_csv(std::string& out, const Layout& layout, const Answer& answer) {
 void put_csv_error(std::string& out, const Layout& layout, std::uint64_t record,
                    const ReadFailure& failure) {
   for_each_column(layout, Answer{},
-                  [&](std::string_view, const std::optional<double>&, int) { out += ','; });
+                  [&](std::string_view, const std::optional<double>&, Digits) { out += ','; });
   put_csv_field(out, record_words(record, failure));
   out += '\n';
 }
@@ -186,14 +198,15 @@ void put_csv_error(std::string& out, const Layout& layout, std::uint64_t record,
 void put_json(std::string& out, const Layout& layout, const Answer& answer) {
   NumberBuffer buffer;
   char opening = '{';
-  for_each_column(
-      layout, answer, [&](std::string_view name, const std::optional<double>& value, int decimals) {
-        out += opening;
-        opening = ',';
-        put_json_string(out, name);
-        out += ':';
-        out += has_value(value) ? number_text(buffer, *value, decimals) : std::string_view("null");
-      });
+  for_each_column(layout, answer,
+                  [&](std::string_view name, const std::optional<double>& value, Digits digits) {
+                    out += opening;
+                    opening = ',';
+                    put_json_string(out, name);
+                    out += ':';
+                    out += has_value(value) ? number_text(buffer, *value, digits)
+                                            : std::string_view("null");
+                  });
   if (!answer.rest.empty()) {
     out += ",\"rest\":";
     char separator = '[';

@@ -30,6 +30,9 @@ struct Layout {
   bool deflection = false;  // xi and eta
   bool sigma = false;
   int decimals = -1;  // of the values other than lat and lon; -1: shortest
+  // The value is a single-precision number (the tool's answer): its shortest
+  // text is the float's, 53.962, not the widened double's 53.96199798583984.
+  bool single_value = false;
 };
 
 struct Answer {

@@ -200,7 +200,7 @@ int first_missing(const Columns& columns, int fields) {
   return missing;
 }
 
-constexpr std::array<std::string_view, 22> problem_words{
+constexpr std::array<std::string_view, 23> problem_words{
     "a quote without its closing quote",
     "text after a closing quote",
     "blanks and commas both separate fields",
@@ -223,8 +223,9 @@ constexpr std::array<std::string_view, 22> problem_words{
     "a longitude in the latitude column",
     "an angle where a height is needed",
     "a negative standard deviation",
+    "not a header of column names",
 };
-static_assert(problem_words.size() == static_cast<std::size_t>(Problem::negative_sigma) + 1,
+static_assert(problem_words.size() == static_cast<std::size_t>(Problem::not_a_header) + 1,
               "the words of every problem, in the order of Problem");
 
 // The text cut to `limit` bytes at a character boundary of UTF-8.

@@ -100,6 +100,7 @@ enum class Problem {
   longitude_in_latitude_column,
   angle_as_height,  // a hemisphere letter or degrees-minutes-seconds as a height
   negative_sigma,   // a standard deviation below zero
+  not_a_header,     // a first line taken as a header that is no header of column names
 };
 
 struct ReadFailure {
