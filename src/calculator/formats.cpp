@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 
 namespace zolvek::calculator {
 namespace {
@@ -12,13 +13,58 @@ namespace {
 using NumberBuffer = std::array<char, 320 + max_decimals>;
 
 // How a column's numbers are written: with `decimals` (-1: shortest), the
-// shortest of a single-precision number as a float's.
+// shortest of a single-precision number as a float's; `written`, the plain
+// decimal the number was read from, if any.
 struct Digits {
   int decimals = -1;
   bool single = false;
+  std::string_view written{};
 };
 
+// Whether the plain decimal `text` that a double was read from is what
+// std::to_chars writes for that double: no '+', no leading zero but one
+// before the point, a fraction without trailing zeros, no bare point, not
+// zero; at most 15 whole and 15 significant digits (DBL_DIG: then no other decimal of as
+// few digits reads as the same double, so these are the shortest digits);
+// and the fixed notation no longer than the exponent one, which to_chars
+// chooses where it is shorter (0.0001 is 1e-04).
+bool is_shortest_text(std::string_view text) {
+  const bool negative = text.starts_with('-');
+  const std::string_view body = text.substr(negative ? 1 : 0);
+  const std::size_t point = body.find('.');
+  const std::string_view whole = body.substr(0, point);
+  const std::string_view fraction =
+      point == std::string_view::npos ? std::string_view() : body.substr(point + 1);
+  auto digits = [](std::string_view t) {
+    return t.find_first_not_of("0123456789") == std::string_view::npos;
+  };
+  if (whole.empty() || !digits(whole) || !digits(fraction)) return false;
+  // Beyond 15 whole digits the fixed notation shows the double's exact
+  // integer, not the decimal's digits (54149529979575700 is written
+  // 54149529979575696).
+  if (whole.size() > 15 || (whole.size() > 1 && whole.front() == '0')) return false;
+  if (point != std::string_view::npos && (fraction.empty() || fraction.back() == '0')) return false;
+  // The significant digits, from the first nonzero one to the last.
+  const bool whole_zero = whole == "0";
+  const std::string_view all = whole_zero ? fraction : body;
+  const std::size_t first = all.find_first_not_of("0.");
+  if (first == std::string_view::npos) return false;
+  const std::size_t last = all.find_last_not_of("0.");
+  std::size_t significant = last - first + 1;
+  if (!whole_zero && point != std::string_view::npos && first < point && last > point)
+    --significant;  // the point between them
+  if (significant > 15) return false;
+  const long exponent =
+      whole_zero ? -static_cast<long>(first) - 1 : static_cast<long>(whole.size()) - 1;
+  const std::size_t exponent_digits = std::labs(exponent) >= 100 ? 3 : 2;
+  const std::size_t scientific =
+      (negative ? 1 : 0) + significant + (significant > 1 ? 1 : 0) + 2 + exponent_digits;
+  return text.size() <= scientific;
+}
+
 std::string_view number_text(NumberBuffer& buffer, double value, Digits digits) {
+  if (digits.decimals < 0 && !digits.written.empty() && is_shortest_text(digits.written))
+    return digits.written;
   char* const first = buffer.data();
   char* const last = buffer.data() + buffer.size();
   std::to_chars_result written =
@@ -32,9 +78,9 @@ std::string_view number_text(NumberBuffer& buffer, double value, Digits digits) 
 // The answer's columns in their one order: name, value, digits.
 template <class Visit>
 void for_each_column(const Layout& layout, const Answer& answer, Visit visit) {
-  const Digits shortest{}, values{layout.decimals, false};
-  visit("lat", std::optional<double>(answer.lat), shortest);
-  visit("lon", std::optional<double>(answer.lon), shortest);
+  const Digits values{layout.decimals, false};
+  visit("lat", std::optional<double>(answer.lat), Digits{-1, false, answer.lat_text});
+  visit("lon", std::optional<double>(answer.lon), Digits{-1, false, answer.lon_text});
   visit("value", answer.value, Digits{layout.decimals, layout.single_value});
   if (layout.heights) {
     visit("h", answer.h, values);

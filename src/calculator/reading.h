@@ -71,6 +71,9 @@ struct Record {
   LineKind kind = LineKind::data;
   double lat = 0.0;
   double lon = 0.0;
+  // The fields the coordinates were read from when they are plain decimals
+  // (no quotes, angle or hemisphere letter), else empty; into the line.
+  std::string_view lat_text, lon_text;
   std::optional<double> h;
   std::optional<double> sigma_h;
   std::vector<Field> rest;  // the other fields in their order, pointing into the line

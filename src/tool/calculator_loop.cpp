@@ -214,27 +214,34 @@ class LineAnswerer {
   }
 
   // The values of the batch's n records and what follows from them: the
-  // gradients of the points with a value, the standard deviations.
+  // deflections at the points with a value, the standard deviations.
   void evaluate(std::size_t n) {
     const auto lat = std::span(LAT_).first(n), lon = std::span(LON_).first(n);
     const Answered& model = run_.model;
-    spline::window_values(model.surface, model.window, spline::NaNCoordinate::Outside, lat, lon,
-                          std::span(VAL_).first(n), NO_VALUE, hint_);
-    if (calc_.deflection) deflections(n);
+    if (calc_.deflection) {
+      values_and_deflections(n);
+    } else {
+      spline::window_values(model.surface, model.window, spline::NaNCoordinate::Outside, lat, lon,
+                            std::span(VAL_).first(n), NO_VALUE, hint_);
+    }
     if (run_.sigma != nullptr) {
       spline::window_values(run_.sigma->surface, run_.sigma->window, spline::NaNCoordinate::Outside,
                             lat, lon, std::span(SIGMA_).first(n), NO_VALUE, sigma_hint_);
     }
   }
 
-  // xi and eta at the points with a value, from the exact gradient.
-  void deflections(std::size_t n) {
+  // The values and xi, eta at the points inside the window from one
+  // evaluation of the value and the exact gradient, whose value is the
+  // value path's bit for bit (window_values' test and longitudes, here).
+  void values_and_deflections(std::size_t n) {
     const spline::Surface& s = run_.model.surface;
     std::size_t m = 0;
     for (std::size_t i = 0; i < n; ++i) {
+      VAL_[i] = NO_VALUE;
       XI_[i] = ETA_[i] = NO_DOUBLE;
-      if (std::isnan(VAL_[i])) continue;
-      X_[m] = s.longitude(LON_[i]);
+      const double x = s.longitude(LON_[i]);
+      if (!run_.model.window.contains(LAT_[i], x)) continue;
+      X_[m] = x;
       Y_[m] = LAT_[i];
       AT_[m++] = i;
     }
@@ -243,6 +250,8 @@ class LineAnswerer {
                                  s.ky(), s.xknot(), s.yknot(), s.nx(), s.ny(), s.coef(), hint_);
     for (std::size_t k = 0; k < m; ++k) {
       const std::size_t i = AT_[k];
+      VAL_[i] = static_cast<float>(gradients[k].value);
+      if (std::isnan(VAL_[i])) continue;  // a hole of the model's grid
       const calculator::Deflection d =
           calculator::deflection(LAT_[i], gradients[k].dy, gradients[k].dx);
       XI_[i] = d.xi;
@@ -255,6 +264,8 @@ class LineAnswerer {
     Answer a;
     a.lat = record.lat;
     a.lon = record.lon;
+    a.lat_text = record.lat_text;
+    a.lon_text = record.lon_text;
     a.value = value_of(VAL_[i]);
     a.rest = record.rest;
     if (calc_.height == HeightChange::h2H) {

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -320,6 +321,11 @@ TEST_F(Calculator, DeflectionAgainstDifferencesOfTheValues) {
     EXPECT_NEAR(eta, d.eta, 2e-3) << lat << " " << lon;
     EXPECT_GT(std::abs(xi) + std::abs(eta), 0.1);  // slopes that the test can see
   }
+  // The values with --deflection are those without it, bit for bit.
+  const Ran with = sh("$Z --deflection --format json -i q.txt -o -");
+  const Ran without = sh("$Z --format json -i q.txt -o -");
+  EXPECT_EQ(std::regex_replace(with.out, std::regex(",\"xi\":[^,]*,\"eta\":[^}]*"), ""),
+            without.out);
 }
 
 // Command lines refused before any file is touched.
