@@ -46,7 +46,9 @@ int MAIN(const Run& run) {
   }
   records::output(ANSWER_UNIT).set_record_end(run.record_end);
   if (run.as_filter) {
-    records::input(QUERY_UNIT).read_as_filter();
+    // The free-form reader counts the line ends it reads; the calculator's
+    // loop numbers its blocks' lines itself.
+    if (run.free_form) records::input(QUERY_UNIT).read_as_filter();
     records::end_quietly_on_broken_pipe();
   }
   std::uint64_t passed_over = 0;
