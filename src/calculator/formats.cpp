@@ -24,8 +24,9 @@ struct Digits {
 // Whether the plain decimal `text` that a double was read from is what
 // std::to_chars writes for that double: no '+', no leading zero but one
 // before the point, a fraction without trailing zeros, no bare point, not
-// zero; at most 15 whole and 15 significant digits (DBL_DIG: then no other decimal of as
-// few digits reads as the same double, so these are the shortest digits);
+// zero; at most 15 whole and 15 significant digits (DBL_DIG: then no other
+// decimal of as few digits reads as the same double, so these are the
+// shortest digits);
 // and the fixed notation no longer than the exponent one, which to_chars
 // chooses where it is shorter (0.0001 is 1e-04).
 bool is_shortest_text(std::string_view text) {
@@ -35,9 +36,11 @@ bool is_shortest_text(std::string_view text) {
   const std::string_view whole = body.substr(0, point);
   const std::string_view fraction =
       point == std::string_view::npos ? std::string_view() : body.substr(point + 1);
+  // Plain loops: find_first_not_of with a set searches the set for each byte.
   auto digits = [](std::string_view t) {
-    return t.find_first_not_of("0123456789") == std::string_view::npos;
+    return std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
   };
+  auto significant_digit = [](char c) { return c != '0' && c != '.'; };
   if (whole.empty() || !digits(whole) || !digits(fraction)) return false;
   // Beyond 15 whole digits the fixed notation shows the double's exact
   // integer, not the decimal's digits (54149529979575700 is written
@@ -47,9 +50,12 @@ bool is_shortest_text(std::string_view text) {
   // The significant digits, from the first nonzero one to the last.
   const bool whole_zero = whole == "0";
   const std::string_view all = whole_zero ? fraction : body;
-  const std::size_t first = all.find_first_not_of("0.");
-  if (first == std::string_view::npos) return false;
-  const std::size_t last = all.find_last_not_of("0.");
+  const auto first_it = std::find_if(all.begin(), all.end(), significant_digit);
+  if (first_it == all.end()) return false;
+  const auto first = static_cast<std::size_t>(first_it - all.begin());
+  const auto last = all.size() - 1 -
+                    static_cast<std::size_t>(
+                        std::find_if(all.rbegin(), all.rend(), significant_digit) - all.rbegin());
   std::size_t significant = last - first + 1;
   if (!whole_zero && point != std::string_view::npos && first < point && last > point)
     --significant;  // the point between them
