@@ -355,7 +355,7 @@ TEST_F(Calculator, CombinationsRefused) {
 // Lines of every kind (answered, refused, kept, CR LF, angles, fields passed
 // through, lines longer than a block) give the same answers, warnings and
 // status in every format on 1, 2, 3 and 15 threads and blocks of a few bytes,
-// with -k and without.
+// from a file and from a pipe, with -k and without.
 TEST_F(Calculator, SameBytesOnAnyThreadCount) {
   write("ZOLVEK.dat", grid_of([](int i, int j) { return 50 + 3 * std::sin(i * 0.07) + 0.05 * j; }));
   write("sigma.dat", grid_of([](int i, int j) { return 0.02 + 0.01 * std::cos(i * 0.3 + j); }));
@@ -387,11 +387,15 @@ TEST_F(Calculator, SameBytesOnAnyThreadCount) {
   for (const char* format : FORMATS) {
     for (const char* keep : {"-k", ""}) {
       Ran first{-1, "", ""};
-      for (const char* setting :
-           {"$Z -t 1", "ZOLVEK_BLOCK_BYTES=5 $Z -t 2", "ZOLVEK_BLOCK_BYTES=7 $Z -t 3",
-            "ZOLVEK_BLOCK_BYTES=64 $Z -t 15", "$Z -t 15"}) {
+      for (const char* setting : {"$Z -t 1", "ZOLVEK_BLOCK_BYTES=5 $Z -t 2",
+                                  "ZOLVEK_BLOCK_BYTES=7 $Z -t 3", "ZOLVEK_BLOCK_BYTES=64 $Z -t 15",
+                                  "$Z -t 15", "cat q.txt | ZOLVEK_BLOCK_BYTES=64 $Z -t 3"}) {
         const std::string where = std::string(setting) + " " + format + " " + keep;
-        const Ran ran = sh(where + " -i q.txt -o -");
+        const bool piped = std::string_view(setting).starts_with("cat");
+        Ran ran = sh(where + (piped ? " -i - -o -" : " -i q.txt -o -"));
+        // The warnings name standard input by its path.
+        for (std::size_t at; piped && (at = ran.err.find("/dev/stdin")) != std::string::npos;)
+          ran.err.replace(at, 10, path("q.txt"));
         if (first.status == -1) {
           first = ran;
           EXPECT_EQ(ran.status, *keep ? 1 : 59) << where;
