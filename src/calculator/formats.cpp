@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 namespace zolvek::calculator {
 namespace {
@@ -30,41 +31,36 @@ struct Digits {
 // and the fixed notation no longer than the exponent one, which to_chars
 // chooses where it is shorter (0.0001 is 1e-04).
 bool is_shortest_text(std::string_view text) {
-  const bool negative = text.starts_with('-');
-  const std::string_view body = text.substr(negative ? 1 : 0);
-  const std::size_t point = body.find('.');
-  const std::string_view whole = body.substr(0, point);
-  const std::string_view fraction =
-      point == std::string_view::npos ? std::string_view() : body.substr(point + 1);
-  // Plain loops: find_first_not_of with a set searches the set for each byte.
-  auto digits = [](std::string_view t) {
-    return std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
-  };
-  auto significant_digit = [](char c) { return c != '0' && c != '.'; };
-  if (whole.empty() || !digits(whole) || !digits(fraction)) return false;
+  // One pass: the point, and the first and last significant digits.
+  constexpr std::size_t none = std::string_view::npos;
+  const std::size_t start = text.starts_with('-') ? 1 : 0;
+  std::size_t point = none, first = none, last = none;
+  for (std::size_t i = start; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '.' && point == none) {
+      point = i;
+    } else if (c < '0' || c > '9') {
+      return false;
+    } else if (c != '0') {
+      if (first == none) first = i;
+      last = i;
+    }
+  }
+  const std::size_t whole = (point == none ? text.size() : point) - start;
   // Beyond 15 whole digits the fixed notation shows the double's exact
   // integer, not the decimal's digits (54149529979575700 is written
   // 54149529979575696).
-  if (whole.size() > 15 || (whole.size() > 1 && whole.front() == '0')) return false;
-  if (point != std::string_view::npos && (fraction.empty() || fraction.back() == '0')) return false;
-  // The significant digits, from the first nonzero one to the last.
-  const bool whole_zero = whole == "0";
-  const std::string_view all = whole_zero ? fraction : body;
-  const auto first_it = std::find_if(all.begin(), all.end(), significant_digit);
-  if (first_it == all.end()) return false;
-  const auto first = static_cast<std::size_t>(first_it - all.begin());
-  const auto last = all.size() - 1 -
-                    static_cast<std::size_t>(
-                        std::find_if(all.rbegin(), all.rend(), significant_digit) - all.rbegin());
+  if (whole == 0 || whole > 15 || (whole > 1 && text[start] == '0')) return false;
+  if (point != none && (point + 1 == text.size() || text.back() == '0')) return false;
+  if (first == none) return false;  // zero
   std::size_t significant = last - first + 1;
-  if (!whole_zero && point != std::string_view::npos && first < point && last > point)
-    --significant;  // the point between them
+  if (point != none && first < point && last > point) --significant;  // the point between them
   if (significant > 15) return false;
   const long exponent =
-      whole_zero ? -static_cast<long>(first) - 1 : static_cast<long>(whole.size()) - 1;
+      text[start] == '0' ? -static_cast<long>(first - point) : static_cast<long>(whole) - 1;
   const std::size_t exponent_digits = std::labs(exponent) >= 100 ? 3 : 2;
   const std::size_t scientific =
-      (negative ? 1 : 0) + significant + (significant > 1 ? 1 : 0) + 2 + exponent_digits;
+      start + significant + (significant > 1 ? 1 : 0) + 2 + exponent_digits;
   return text.size() <= scientific;
 }
 
@@ -105,9 +101,16 @@ bool has_value(const std::optional<double>& value) {
 
 constexpr std::size_t text_width = 13;
 
-void put_right_justified(std::string& out, std::string_view text) {
-  if (text.size() < text_width) out.append(text_width - text.size(), ' ');
-  out += text;
+// The separator, then the text right-justified in text_width columns, in
+// one step (the text format's inner loop).
+void put_right_justified(std::string& out, std::string_view separator, std::string_view text) {
+  const std::size_t pad = text.size() < text_width ? text_width - text.size() : 0;
+  const std::size_t at = out.size();
+  out.resize(at + separator.size() + pad + text.size());
+  char* p = out.data() + at;
+  std::memcpy(p, separator.data(), separator.size());
+  std::memset(p + separator.size(), ' ', pad);
+  std::memcpy(p + separator.size() + pad, text.data(), text.size());
 }
 
 bool needs_csv_quotes(std::string_view text) {
@@ -184,10 +187,10 @@ void put_text(std::string& out, const Layout& layout, const Answer& answer) {
   bool first = true;
   for_each_column(
       layout, answer, [&](std::string_view, const std::optional<double>& value, Digits digits) {
-        if (!first) out += "  ";
-        first = false;
         put_right_justified(
-            out, has_value(value) ? number_text(buffer, *value, digits) : std::string_view("NaN"));
+            out, first ? std::string_view() : std::string_view("  "),
+            has_value(value) ? number_text(buffer, *value, digits) : std::string_view("NaN"));
+        first = false;
       });
   for (const Field& field : answer.rest) {
     out += ' ';
