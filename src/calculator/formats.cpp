@@ -108,7 +108,7 @@ void put_right_justified(std::string& out, std::string_view separator, std::stri
   const std::size_t at = out.size();
   out.resize(at + separator.size() + pad + text.size());
   char* p = out.data() + at;
-  std::memcpy(p, separator.data(), separator.size());
+  if (!separator.empty()) std::memcpy(p, separator.data(), separator.size());
   std::memset(p + separator.size(), ' ', pad);
   std::memcpy(p + separator.size() + pad, text.data(), text.size());
 }
