@@ -23,10 +23,12 @@
 
 namespace zolvek::tool {
 
-// A surface and the window in which it has values.
+// A model's surface (a view of the model) and the window in which it has values.
 struct Answered {
-  const spline::Surface& surface;
-  const grid::Window& window;
+  spline::Surface surface;
+  grid::Window window;
+
+  explicit Answered(const spline::Model& model) : surface(model), window(model.grid->window()) {}
 };
 
 // Where the lines come from and the answers go, and how each is made.

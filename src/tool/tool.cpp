@@ -53,15 +53,9 @@ int MAIN(const Run& run) {
   }
   std::uint64_t passed_over = 0;
   if (run.as_filter && !run.free_form) {
-    const Answered answered{surface, window};
-    std::optional<spline::Surface> sigma_surface;
-    std::optional<grid::Window> sigma_window;
+    const Answered answered(model);
     std::optional<Answered> sigma;
-    if (sigma_loaded) {
-      sigma_surface.emplace(sigma_loaded->model);
-      sigma_window = sigma_loaded->model.grid->window();
-      sigma.emplace(Answered{*sigma_surface, *sigma_window});
-    }
+    if (sigma_loaded) sigma.emplace(sigma_loaded->model);
     const LineRun lines{QUERY_UNIT,      ANSWER_UNIT, answered,       sigma ? &*sigma : nullptr,
                         run.calculation, layout,      run.record_end, run.decimals,
                         run.keep_going};
