@@ -180,8 +180,8 @@ TEST(Filter, AReaderThatGoesAwayEndsTheRunQuietly) {
 // Query files read by the free-form rules (--free-form) with values that
 // cannot be read, each answered with -k (a warning per bad query, an answer
 // of asterisks, the query state from before it, exit status 1) and without
-// (the first bad value ends the run, named by its record). Line numbers count LF only: CR LF, lone CR, blank and comment
-// records included.
+// (the first bad value ends the run, named by its record). Line numbers
+// count LF only: CR LF, lone CR, blank and comment records included.
 struct Bad {
   int number;        // 59 or 64
   int line;          // counted from 1
