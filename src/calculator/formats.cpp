@@ -4,6 +4,8 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 
 namespace zolvek::calculator {
 namespace {
@@ -11,29 +13,86 @@ namespace {
 // Room for any double in fixed notation: 309 digits, sign, point, decimals.
 using NumberBuffer = std::array<char, 320 + max_decimals>;
 
-std::string_view number_text(NumberBuffer& buffer, double value, int decimals) {
+// How a column's numbers are written: with `decimals` (-1: shortest), the
+// shortest of a single-precision number as a float's; `written`, the plain
+// decimal the number was read from, if any.
+struct Digits {
+  int decimals = -1;
+  bool single = false;
+  std::string_view written{};
+};
+
+// Whether the plain decimal `text` that a double was read from is what
+// std::to_chars writes for that double: no '+', no leading zero but one
+// before the point, a fraction without trailing zeros, no bare point, not
+// zero; at most 15 whole and 15 significant digits (DBL_DIG: then no other
+// decimal of as few digits reads as the same double, so these are the
+// shortest digits);
+// and the fixed notation no longer than the exponent one, which to_chars
+// chooses where it is shorter (0.0001 is 1e-04).
+bool is_shortest_text(std::string_view text) {
+  // One pass: the point, and the first and last significant digits.
+  constexpr std::size_t none = std::string_view::npos;
+  const std::size_t start = text.starts_with('-') ? 1 : 0;
+  std::size_t point = none, first = none, last = none;
+  for (std::size_t i = start; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '.' && point == none) {
+      point = i;
+    } else if (c < '0' || c > '9') {
+      return false;
+    } else if (c != '0') {
+      if (first == none) first = i;
+      last = i;
+    }
+  }
+  const std::size_t whole = (point == none ? text.size() : point) - start;
+  // Beyond 15 whole digits the fixed notation shows the double's exact
+  // integer, not the decimal's digits (54149529979575700 is written
+  // 54149529979575696).
+  if (whole == 0 || whole > 15 || (whole > 1 && text[start] == '0')) return false;
+  if (point != none && (point + 1 == text.size() || text.back() == '0')) return false;
+  if (first == none) return false;  // zero
+  std::size_t significant = last - first + 1;
+  if (point != none && first < point && last > point) --significant;  // the point between them
+  if (significant > 15) return false;
+  const long exponent =
+      text[start] == '0' ? -static_cast<long>(first - point) : static_cast<long>(whole) - 1;
+  const std::size_t exponent_digits = std::labs(exponent) >= 100 ? 3 : 2;
+  const std::size_t scientific =
+      start + significant + (significant > 1 ? 1 : 0) + 2 + exponent_digits;
+  return text.size() <= scientific;
+}
+
+std::string_view number_text(NumberBuffer& buffer, double value, Digits digits) {
+  if (digits.decimals < 0 && !digits.written.empty() && is_shortest_text(digits.written))
+    return digits.written;
+  char* const first = buffer.data();
+  char* const last = buffer.data() + buffer.size();
   std::to_chars_result written =
-      decimals < 0 ? std::to_chars(buffer.data(), buffer.data() + buffer.size(), value)
-                   : std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
-                                   std::chars_format::fixed, std::min(decimals, max_decimals));
+      digits.decimals >= 0 ? std::to_chars(first, last, value, std::chars_format::fixed,
+                                           std::min(digits.decimals, max_decimals))
+      : digits.single      ? std::to_chars(first, last, static_cast<float>(value))
+                           : std::to_chars(first, last, value);
   return {buffer.data(), static_cast<std::size_t>(written.ptr - buffer.data())};
 }
 
-// The answer's columns in their one order: name, value, decimals.
+// The answer's columns in their one order: name, value, digits.
 template <class Visit>
 void for_each_column(const Layout& layout, const Answer& answer, Visit visit) {
-  visit("lat", std::optional<double>(answer.lat), -1);
-  visit("lon", std::optional<double>(answer.lon), -1);
-  visit("value", answer.value, layout.decimals);
+  const Digits values{layout.decimals, false};
+  visit("lat", std::optional<double>(answer.lat), Digits{-1, false, answer.lat_text});
+  visit("lon", std::optional<double>(answer.lon), Digits{-1, false, answer.lon_text});
+  visit("value", answer.value, Digits{layout.decimals, layout.single_value});
   if (layout.heights) {
-    visit("h", answer.h, layout.decimals);
-    visit("H", answer.H, layout.decimals);
+    visit("h", answer.h, values);
+    visit("H", answer.H, values);
   }
   if (layout.deflection) {
-    visit("xi", answer.xi, layout.decimals);
-    visit("eta", answer.eta, layout.decimals);
+    visit("xi", answer.xi, values);
+    visit("eta", answer.eta, values);
   }
-  if (layout.sigma) visit("sigma", answer.sigma, layout.decimals);
+  if (layout.sigma) visit("sigma", answer.sigma, values);
 }
 
 bool has_value(const std::optional<double>& value) {
@@ -42,9 +101,16 @@ bool has_value(const std::optional<double>& value) {
 
 constexpr std::size_t text_width = 13;
 
-void put_right_justified(std::string& out, std::string_view text) {
-  if (text.size() < text_width) out.append(text_width - text.size(), ' ');
-  out += text;
+// The separator, then the text right-justified in text_width columns, in
+// one step (the text format's inner loop).
+void put_right_justified(std::string& out, std::string_view separator, std::string_view text) {
+  const std::size_t pad = text.size() < text_width ? text_width - text.size() : 0;
+  const std::size_t at = out.size();
+  out.resize(at + separator.size() + pad + text.size());
+  char* p = out.data() + at;
+  if (!separator.empty()) std::memcpy(p, separator.data(), separator.size());
+  std::memset(p + separator.size(), ' ', pad);
+  std::memcpy(p + separator.size() + pad, text.data(), text.size());
 }
 
 bool needs_csv_quotes(std::string_view text) {
@@ -120,11 +186,11 @@ void put_text(std::string& out, const Layout& layout, const Answer& answer) {
   NumberBuffer buffer;
   bool first = true;
   for_each_column(
-      layout, answer, [&](std::string_view, const std::optional<double>& value, int decimals) {
-        if (!first) out += "  ";
+      layout, answer, [&](std::string_view, const std::optional<double>& value, Digits digits) {
+        put_right_justified(
+            out, first ? std::string_view() : std::string_view("  "),
+            has_value(value) ? number_text(buffer, *value, digits) : std::string_view("NaN"));
         first = false;
-        put_right_justified(out, has_value(value) ? number_text(buffer, *value, decimals)
-                                                  : std::string_view("NaN"));
       });
   for (const Field& field : answer.rest) {
     out += ' ';
@@ -147,11 +213,12 @@ void put_text_error(std::string& out, std::uint64_t record, const ReadFailure& f
 
 void put_csv_header(std::string& out, const Layout& layout, std::span<const Field> rest_names) {
   bool first = true;
-  for_each_column(layout, Answer{}, [&](std::string_view name, const std::optional<double>&, int) {
-    if (!first) out += ',';
-    first = false;
-    out += name;
-  });
+  for_each_column(layout, Answer{},
+                  [&](std::string_view name, const std::optional<double>&, Digits) {
+                    if (!first) out += ',';
+                    first = false;
+                    out += name;
+                  });
   for (const Field& name : rest_names) {
     out += ',';
     put_csv_field(out, field_content(name));
@@ -163,10 +230,10 @@ void put_csv(std::string& out, const Layout& layout, const Answer& answer) {
   NumberBuffer buffer;
   bool first = true;
   for_each_column(layout, answer,
-                  [&](std::string_view, const std::optional<double>& value, int decimals) {
+                  [&](std::string_view, const std::optional<double>& value, Digits digits) {
                     if (!first) out += ',';
                     first = false;
-                    if (has_value(value)) out += number_text(buffer, *value, decimals);
+                    if (has_value(value)) out += number_text(buffer, *value, digits);
                   });
   for (const Field& field : answer.rest) {
     out += ',';
@@ -178,7 +245,7 @@ void put_csv(std::string& out, const Layout& layout, const Answer& answer) {
 void put_csv_error(std::string& out, const Layout& layout, std::uint64_t record,
                    const ReadFailure& failure) {
   for_each_column(layout, Answer{},
-                  [&](std::string_view, const std::optional<double>&, int) { out += ','; });
+                  [&](std::string_view, const std::optional<double>&, Digits) { out += ','; });
   put_csv_field(out, record_words(record, failure));
   out += '\n';
 }
@@ -186,14 +253,15 @@ void put_csv_error(std::string& out, const Layout& layout, std::uint64_t record,
 void put_json(std::string& out, const Layout& layout, const Answer& answer) {
   NumberBuffer buffer;
   char opening = '{';
-  for_each_column(
-      layout, answer, [&](std::string_view name, const std::optional<double>& value, int decimals) {
-        out += opening;
-        opening = ',';
-        put_json_string(out, name);
-        out += ':';
-        out += has_value(value) ? number_text(buffer, *value, decimals) : std::string_view("null");
-      });
+  for_each_column(layout, answer,
+                  [&](std::string_view name, const std::optional<double>& value, Digits digits) {
+                    out += opening;
+                    opening = ',';
+                    put_json_string(out, name);
+                    out += ':';
+                    out += has_value(value) ? number_text(buffer, *value, digits)
+                                            : std::string_view("null");
+                  });
   if (!answer.rest.empty()) {
     out += ",\"rest\":";
     char separator = '[';

@@ -30,11 +30,18 @@ struct Layout {
   bool deflection = false;  // xi and eta
   bool sigma = false;
   int decimals = -1;  // of the values other than lat and lon; -1: shortest
+  // The value is a single-precision number (the tool's answer): its shortest
+  // text is the float's, 53.962, not the widened double's 53.96199798583984.
+  bool single_value = false;
 };
 
 struct Answer {
   double lat = 0.0;
   double lon = 0.0;
+  // The plain decimals lat and lon were read from (std::from_chars), or
+  // empty: written as they stand where they are the shortest text of the
+  // number, which spares its search.
+  std::string_view lat_text, lon_text;
   std::optional<double> value, h, H, xi, eta, sigma;
   std::span<const Field> rest;  // passed through after the answer's fields
 };

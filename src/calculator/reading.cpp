@@ -181,6 +181,13 @@ std::optional<ReadFailure> assign_roles(const Columns& columns, Read& lat, Read&
   return std::nullopt;
 }
 
+// The field of a coordinate written as a plain decimal, else empty.
+std::string_view plain_text(const Read& read) {
+  const bool plain = !read.coordinate.angle_form &&
+                     read.coordinate.hemisphere == Hemisphere::none && !read.text.starts_with('"');
+  return plain ? read.text : std::string_view();
+}
+
 std::optional<ReadFailure> check_height(const Read& read, bool sigma) {
   if (read.coordinate.angle_form || read.coordinate.hemisphere != Hemisphere::none)
     return failure_at(Problem::angle_as_height, read);
@@ -200,7 +207,7 @@ int first_missing(const Columns& columns, int fields) {
   return missing;
 }
 
-constexpr std::array<std::string_view, 22> problem_words{
+constexpr std::array<std::string_view, 23> problem_words{
     "a quote without its closing quote",
     "text after a closing quote",
     "blanks and commas both separate fields",
@@ -223,8 +230,9 @@ constexpr std::array<std::string_view, 22> problem_words{
     "a longitude in the latitude column",
     "an angle where a height is needed",
     "a negative standard deviation",
+    "not a header of column names",
 };
-static_assert(problem_words.size() == static_cast<std::size_t>(Problem::negative_sigma) + 1,
+static_assert(problem_words.size() == static_cast<std::size_t>(Problem::not_a_header) + 1,
               "the words of every problem, in the order of Problem");
 
 // The text cut to `limit` bytes at a character boundary of UTF-8.
@@ -315,6 +323,8 @@ std::optional<ReadFailure> read_record(std::string_view line, const Columns& col
   if ((failure = assign_roles(columns, lat, lon))) return failure;
   record.lat = lat.coordinate.value;
   record.lon = lon.coordinate.value;
+  record.lat_text = plain_text(lat);
+  record.lon_text = plain_text(lon);
   if (columns.h > 0) {
     const Read& h = reads[static_cast<std::size_t>(Role::h)];
     if ((failure = check_height(h, false))) return failure;

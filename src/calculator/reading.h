@@ -71,6 +71,9 @@ struct Record {
   LineKind kind = LineKind::data;
   double lat = 0.0;
   double lon = 0.0;
+  // The fields the coordinates were read from when they are plain decimals
+  // (no quotes, angle or hemisphere letter), else empty; into the line.
+  std::string_view lat_text, lon_text;
   std::optional<double> h;
   std::optional<double> sigma_h;
   std::vector<Field> rest;  // the other fields in their order, pointing into the line
@@ -100,6 +103,7 @@ enum class Problem {
   longitude_in_latitude_column,
   angle_as_height,  // a hemisphere letter or degrees-minutes-seconds as a height
   negative_sigma,   // a standard deviation below zero
+  not_a_header,     // a first line taken as a header that is no header of column names
 };
 
 struct ReadFailure {

@@ -1,10 +1,12 @@
 // The zolvek executable: the command line (man/zolvek.usage), the query
 // run, then every unit closed; exit status 0, or 1 when --keep-going passed
 // over a query that could not be read.
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 
+#include "calculator/reading.h"
 #include "cli/arguments.h"
 #include "cli/distinct_files.h"
 #include "cli/options.h"
@@ -35,6 +37,13 @@ constexpr std::size_t THREADS = option_index(OPTIONS, "threads");
 constexpr std::size_t LON_FIRST = option_index(OPTIONS, "lon-first");
 constexpr std::size_t LF = option_index(OPTIONS, "lf");
 constexpr std::size_t KEEP_GOING = option_index(OPTIONS, "keep-going");
+constexpr std::size_t COLUMNS = option_index(OPTIONS, "columns");
+constexpr std::size_t HEADER = option_index(OPTIONS, "header");
+constexpr std::size_t FORMAT = option_index(OPTIONS, "format");
+constexpr std::size_t HEIGHT = option_index(OPTIONS, "height");
+constexpr std::size_t DEFLECTION = option_index(OPTIONS, "deflection");
+constexpr std::size_t SIGMA = option_index(OPTIONS, "sigma");
+constexpr std::size_t FREE_FORM = option_index(OPTIONS, "free-form");
 constexpr std::size_t HELP = option_index(OPTIONS, "help");
 constexpr std::size_t VERSION = option_index(OPTIONS, "version");
 
@@ -78,6 +87,68 @@ void take_model(const cli::Arguments& arguments, loading::Source& model) {
   }
 }
 
+// The operand of an option that names one of a few words, as its index.
+template <std::size_t N>
+std::size_t one_of(const cli::Arguments::Given& given, const std::string_view (&words)[N]) {
+  for (std::size_t i = 0; i < N; ++i) {
+    if (given.operand == words[i]) return i;
+  }
+  std::string known;
+  for (std::size_t i = 0; i < N; ++i)
+    known += std::string(i == 0 ? "" : ", ") + std::string(words[i]);
+  cli::usage_error(COMMAND, given.spelling + " takes one of " + known + ", not \"" +
+                                std::string(given.operand) + "\"");
+}
+
+void refuse_unless(bool fine, std::string_view problem) {
+  if (!fine) cli::usage_error(COMMAND, problem);
+}
+
+// How a filter's lines are read and answered: -c, -w, --header, --format,
+// --height, --deflection, --sigma, and --free-form, which takes none of the
+// others but -w.
+void take_calculation(const cli::Arguments& arguments, tool::Run& run) {
+  tool::Calculation& calc = run.calculation;
+  if (const auto* given = arguments.last(COLUMNS)) {
+    refuse_unless(!arguments.has(LON_FIRST), "-w is the short form of -c 2,1: give one of them");
+    const std::optional<calculator::Columns> columns = calculator::parse_columns(given->operand);
+    if (!columns) {
+      cli::usage_error(
+          COMMAND, given->spelling + " takes LAT,LON[,H[,SIGMA_H]], distinct field numbers from 1");
+    }
+    calc.columns = *columns;
+  } else if (arguments.has(LON_FIRST)) {
+    calc.columns = calculator::swapped_columns();
+  }
+  calc.header = arguments.has(HEADER);
+  if (const auto* given = arguments.last(FORMAT)) {
+    static constexpr std::string_view FORMATS[] = {"fixed", "text", "csv", "json"};
+    calc.format = static_cast<tool::Format>(one_of(*given, FORMATS));
+  }
+  if (const auto* given = arguments.last(HEIGHT)) {
+    static constexpr std::string_view CHANGES[] = {"h2H", "H2h"};
+    calc.height = static_cast<tool::HeightChange>(one_of(*given, CHANGES) + 1);
+  }
+  calc.deflection = arguments.has(DEFLECTION);
+  take_file(arguments, SIGMA, calc.sigma_file);
+  run.free_form = arguments.has(FREE_FORM);
+
+  const bool heights = calc.height != tool::HeightChange::none;
+  const bool more = heights || calc.deflection || !calc.sigma_file.empty();
+  refuse_unless(!run.free_form || (!arguments.has(COLUMNS) && !calc.header &&
+                                   calc.format == tool::Format::fixed && !more),
+                "--free-form reads latitude and longitude into the answer record alone: it takes "
+                "no -c, --header, --format, --height, --deflection or --sigma");
+  refuse_unless(heights == (calc.columns.h > 0),
+                heights ? "--height needs the height's column: -c LAT,LON,H"
+                        : "a height column (-c LAT,LON,H) needs --height h2H or H2h");
+  refuse_unless(calc.columns.sigma_h == 0 || !calc.sigma_file.empty(),
+                "a SIGMA_H column needs --sigma FILE, the model's own standard deviation");
+  refuse_unless(!more || calc.format != tool::Format::fixed,
+                "the answer record holds the value alone: --height, --deflection and --sigma "
+                "need --format text, csv or json");
+}
+
 // The run that the options describe; a bad one ends the run before any file
 // is touched.
 tool::Run run_of(const cli::Arguments& arguments) {
@@ -112,6 +183,7 @@ tool::Run run_of(const cli::Arguments& arguments) {
     }
     run.decimals = text[0] - '0';
   }
+  take_calculation(arguments, run);
   return run;
 }
 
@@ -128,7 +200,10 @@ int main(int argc, char** argv) {
   auto file_of = [](const std::string& name, std::string_view stream) {
     return name == "-" ? stream : std::string_view(name);
   };
-  const std::string_view reads[] = {run.model.file, file_of(run.input, "/dev/stdin")};
+  const std::string_view reads[] = {run.model.file, file_of(run.input, "/dev/stdin"),
+                                    run.calculation.sigma_file.empty()
+                                        ? std::string_view(run.model.file)
+                                        : std::string_view(run.calculation.sigma_file)};
   const std::string_view writes[] = {file_of(run.output, "/dev/stdout")};
   cli::refuse_same_files(COMMAND, reads, writes);
   const int status = tool::MAIN(run);

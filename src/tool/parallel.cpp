@@ -20,6 +20,7 @@
 #include "cli/threads.h"
 #include "records/io/units.h"
 #include "records/read/blocks.h"
+#include "tool/crew.h"
 #include "tool/tool.h"
 
 namespace zolvek::tool {
@@ -123,31 +124,6 @@ void answer_runs(Work& w, const Answering& with, RunTaker& take, std::string_vie
     r.state = take.state(taken.count);
   });
 }
-
-// Threads that each run one body, joined when they go. As many start as
-// can; a thread that cannot be started leaves the others to do its part.
-class Crew {
- public:
-  Crew(int count, const StartThread& start, const std::function<void()>& body) {
-    for (int i = 0; i < count; ++i) {
-      try {
-        threads_.push_back(start ? start(body) : std::thread(body));
-      } catch (const std::system_error&) {
-        break;
-      }
-    }
-  }
-  ~Crew() {
-    for (std::thread& t : threads_) t.join();
-  }
-  Crew(Crew&&) = default;
-  Crew& operator=(Crew&&) = delete;
-
-  std::size_t size() const { return threads_.size(); }
-
- private:
-  std::vector<std::thread> threads_;
-};
 
 // The blocks read ahead, in file order, up to a depth; the blocks answered
 // are kept for the next ones.

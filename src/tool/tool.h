@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "calculator/reading.h"
 #include "grid/grid.h"
 #include "loading/loading.h"
 #include "records/write/answer_format.h"
@@ -65,6 +66,26 @@ inline constexpr std::size_t ANSWER_BATCH = spline::WINDOW_BATCH;
 char* answer_batch(char* out, std::span<const double> LAT, std::span<const double> LON,
                    const Answering& with, std::string_view record_end);
 
+// How a filter's answers are written: the answer record (fixed, the wide
+// one with decimals or a model file), or the calculator's text, CSV or JSON
+// Lines (calculator/formats.h).
+enum class Format { fixed, text, csv, json };
+
+// What the height column holds and what the answer gives: ellipsoidal in,
+// orthometric out (H = h - N), or the other way (h = H + N).
+enum class HeightChange { none, h2H, H2h };
+
+// The calculator's part of a filter run: how its lines are read and what
+// each answer holds.
+struct Calculation {
+  calculator::Columns columns;
+  bool header = false;  // the first line is column names, passed over
+  Format format = Format::fixed;
+  HeightChange height = HeightChange::none;
+  bool deflection = false;  // xi and eta, from the surface's gradient
+  std::string sigma_file;   // the model of the value's standard deviation, or ""
+};
+
 // What a run works with. The defaults are the run without arguments; the
 // command line's options change them (see zolvek --help).
 struct Run {
@@ -80,6 +101,10 @@ struct Run {
   // when opened, a broken pipe ends the run quietly, failures name the
   // query's record and comment lines are passed over.
   bool as_filter = false;
+  // A filter's lines are read strictly, one record a line (calculator/reading.h),
+  // unless free_form keeps the reading rules of Input.dat.
+  bool free_form = false;
+  Calculation calculation;
 };
 
 // The whole query run: the model of the run's grid file, then the

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -144,6 +146,54 @@ TEST(Numbers, ShortestOrFixedDecimalsAndNoneForWhatIsNotFinite) {
   EXPECT_EQ(value(1.0, 60), std::string("1.") + std::string(max_decimals, '0'));
   EXPECT_EQ(value(std::numeric_limits<double>::infinity(), 3), "");
   EXPECT_EQ(value(std::nan(""), -1), "");
+}
+
+// A coordinate's text written as it stands is exactly std::to_chars's
+// shortest text for its value, and any other text is left to to_chars:
+// decimals of every length, trailing and leading zeros, signs, exponents,
+// tiny and huge magnitudes, in the JSON of both coordinates.
+TEST(Numbers, CoordinatesAsWrittenAreTheirShortestText) {
+  std::mt19937_64 random(27);
+  auto digits = [&](std::size_t n) {
+    std::string d;
+    for (std::size_t i = 0; i < n; ++i) d += static_cast<char>('0' + random() % 10);
+    return d;
+  };
+  std::vector<std::string> texts = {"0",
+                                    "-0",
+                                    "0.0",
+                                    "1e5",
+                                    "+5",
+                                    ".5",
+                                    "5.",
+                                    "0.0001",
+                                    "0.001",
+                                    "1200",
+                                    "1e+21",
+                                    "-0.0005",
+                                    "100000000000000000000",
+                                    "123456789012345",
+                                    "1234567890123456",
+                                    "0.1234567890123456"};
+  for (int k = 0; k < 20000; ++k) {
+    std::string text = random() % 3 == 0 ? "-" : "";
+    text += random() % 4 == 0 ? "0" : digits(1 + random() % 18);
+    if (random() % 4 != 0) {
+      text += '.';
+      text += digits(random() % 18);
+    }
+    texts.push_back(text);
+  }
+  for (const std::string& text : texts) {
+    const double value = std::strtod(text.c_str(), nullptr);
+    Answer written = point(value, value, std::nullopt);
+    written.lat_text = text;
+    written.lon_text = text;
+    std::string with, without;
+    put_json(with, plain, written);
+    put_json(without, plain, point(value, value, std::nullopt));
+    ASSERT_EQ(with, without) << text;
+  }
 }
 
 }  // namespace

@@ -47,7 +47,7 @@ const Case CASES[] = {
     // A long name shortened to a start that no other name shares; a whole
     // name that starts another (--lf, --lon-first) stands for itself.
     {ZOLVEK_TOOL, {"--thr", "3", "--vers"}, 0, Stream::Out, "zolvek 0.2.0\n"},
-    {ZOLVEK_TOOL, {"--he"}, 0, Stream::Out, "Usage: zolvek\n"},
+    {ZOLVEK_TOOL, {"--hel"}, 0, Stream::Out, "Usage: zolvek\n"},
     {ZOLVEK_TOOL, {"--thread=0"}, 2, Stream::Err, "zolvek: --threads must be a whole number "},
     {ZOLVEK_TOOL, {"--gr="}, 2, Stream::Err, "zolvek: option --grid needs a file name, not \"\"; "},
     {ZOLVEK_TOOL, {"--out"}, 2, Stream::Err, "zolvek: option --output needs an operand FILE; "},

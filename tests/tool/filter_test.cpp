@@ -177,11 +177,11 @@ TEST(Filter, AReaderThatGoesAwayEndsTheRunQuietly) {
   }
 }
 
-// Query files with values that cannot be read, each answered with -k (a
-// warning per bad query, an answer of asterisks, the query state from before
-// it, exit status 1) and without (the first bad value ends the run, named by
-// its record). Line numbers count LF only: CR LF, lone CR, blank and comment
-// records included.
+// Query files read by the free-form rules (--free-form) with values that
+// cannot be read, each answered with -k (a warning per bad query, an answer
+// of asterisks, the query state from before it, exit status 1) and without
+// (the first bad value ends the run, named by its record). Line numbers
+// count LF only: CR LF, lone CR, blank and comment records included.
 struct Bad {
   int number;        // 59 or 64
   int line;          // counted from 1
@@ -253,14 +253,14 @@ TEST(Filter, BadValuesNamedAndPassedOver) {
          {"ZOLVEK_BLOCK_BYTES=5 $Z -t 1", "ZOLVEK_BLOCK_BYTES=5 $Z -t 3", "$Z -t 4"}) {
       const std::string where = std::string(c.what) + ", " + threads;
       const std::string z = std::string("Z=") + ZOLVEK_TOOL + "; " + threads;
-      const auto going = run_child({.argv = {"/bin/sh", "-c", z + " -k -i q.txt -o -"},
+      const auto going = run_child({.argv = {"/bin/sh", "-c", z + " --free-form -k -i q.txt -o -"},
                                     .folder = dir,
                                     .captures = root.path()});
       EXPECT_EQ(going.status, 1) << where;
       EXPECT_EQ(going.out, kept) << where;
       EXPECT_EQ(going.err, warnings_of(c, dir / "q.txt", "warning", c.bad.size())) << where;
 
-      const auto stopped = run_child({.argv = {"/bin/sh", "-c", z + " -i q.txt -o -"},
+      const auto stopped = run_child({.argv = {"/bin/sh", "-c", z + " --free-form -i q.txt -o -"},
                                       .folder = dir,
                                       .captures = root.path()});
       EXPECT_EQ(stopped.status, c.bad.front().number) << where;
@@ -270,10 +270,10 @@ TEST(Filter, BadValuesNamedAndPassedOver) {
   }
 }
 
-// A few thousand records of every kind that -k meets (plain queries, bad
-// values, comments, blank records, CR LF, null values, continued queries)
-// give the same answers, warnings and status on any thread count and block
-// size, block boundaries falling everywhere.
+// A few thousand records of every kind that -k meets in the free-form rules
+// (plain queries, bad values, comments, blank records, CR LF, null values,
+// continued queries) give the same answers, warnings and status on any
+// thread count and block size, block boundaries falling everywhere.
 TEST(Filter, KeepGoingGivesTheSameBytesOnAnyThreadCount) {
   constexpr const char* PIECES[] = {
       "40.5 -5.25\n", "41,0\r\n", "4x 1\n",  "# note\n",     "\n",      "42 ,\n",       "43\n-1\n",
@@ -295,7 +295,7 @@ TEST(Filter, KeepGoingGivesTheSameBytesOnAnyThreadCount) {
        {"$Z -t 1", "ZOLVEK_BLOCK_BYTES=5 $Z -t 1", "ZOLVEK_BLOCK_BYTES=7 $Z -t 3",
         "ZOLVEK_BLOCK_BYTES=64 $Z -t 8", "ZOLVEK_BLOCK_BYTES=1000 $Z -t 2"}) {
     const std::string script =
-        std::string("Z=") + ZOLVEK_TOOL + "; " + setting + " -k -i q.txt -o -";
+        std::string("Z=") + ZOLVEK_TOOL + "; " + setting + " --free-form -k -i q.txt -o -";
     const auto run =
         run_child({.argv = {"/bin/sh", "-c", script}, .folder = dir, .captures = root.path()});
     EXPECT_EQ(run.status, 1) << setting;

@@ -1,0 +1,555 @@
+#include "tool/calculator_loop.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <cmath>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "calculator/formats.h"
+#include "calculator/geodesy.h"
+#include "records/io/failure.h"
+#include "records/io/units.h"
+#include "records/read/blocks.h"
+#include "spline/derivatives.h"
+#include "spline/window_values.h"
+#include "tool/crew.h"
+#include "tool/parallel.h"
+
+namespace zolvek::tool {
+namespace {
+
+using calculator::Answer;
+using calculator::LineKind;
+using calculator::Problem;
+using calculator::ReadFailure;
+using calculator::Record;
+
+constexpr float NO_VALUE = std::numeric_limits<float>::quiet_NaN();
+constexpr double NO_DOUBLE = std::numeric_limits<double>::quiet_NaN();
+
+// A refused record of a block: its line number, what is wrong (its texts
+// point into the block) and where its place in the block's answers begins.
+struct Refusal {
+  std::uint64_t line;
+  ReadFailure failure;
+  std::size_t at;
+};
+
+// A block of whole lines and the answers a thread made of it.
+struct LineWork {
+  records::Block block;
+  std::uint64_t first_line = 1;  // the number of the block's first line
+  std::string answers;
+  std::vector<Refusal> refusals;
+  std::atomic<bool> done{true};
+
+  void wait() const { done.wait(false, std::memory_order_acquire); }
+};
+
+std::optional<double> value_of(double x) {
+  if (std::isnan(x)) return std::nullopt;
+  return x;
+}
+
+// One thread's reading, evaluation and formatting of blocks: the records of
+// a block are read a batch at a time, evaluated together, then written with
+// the lines kept and the refusals in their order.
+class LineAnswerer {
+ public:
+  explicit LineAnswerer(const LineRun& run)
+      : run_(run),
+        calc_(run.calculation),
+        layout_{calc_.height != HeightChange::none, calc_.deflection, run.sigma != nullptr,
+                run.decimals.value_or(-1), true},
+        answering_{run.model.surface, run.model.window, hint_, run.fixed},
+        records_(BATCH) {}
+
+  void answer(LineWork& w) {
+    w.answers.clear();
+    w.refusals.clear();
+    const std::string_view bytes(w.block.begin(), w.block.size);
+    std::uint64_t line = w.first_line;
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+      const std::size_t lf = bytes.find('\n', at);
+      const std::size_t end = lf == std::string_view::npos ? bytes.size() : lf;
+      const std::string_view text = bytes.substr(at, end - at);
+      if (!(line == 1 ? take_first(text, w) : take(text, line, w))) return;
+      at = end + 1;
+      ++line;
+    }
+    put_batch(w);
+  }
+
+  // The answers to an empty file: the CSV header row alone.
+  void answer_empty(std::string& out) const {
+    if (calc_.format == Format::csv) calculator::put_csv_header(out, layout_, {});
+  }
+
+ private:
+  static constexpr std::size_t BATCH = spline::WINDOW_BATCH;
+
+  enum class Kind { record, kept, refused };
+  struct Item {
+    Kind kind;
+    std::uint64_t line;
+    std::size_t record;     // a record's index in the batch; for the others, the records before
+    std::string_view text;  // of a line kept
+    ReadFailure failure;    // of a refusal
+  };
+
+  // The first line of the file: a header when asked for (its names head the
+  // CSV's columns passed through), else a line as any other.
+  bool take_first(std::string_view text, LineWork& w) {
+    if (!calc_.header) {
+      start(w, {});
+      return take(text, 1, w);
+    }
+    std::optional<std::vector<calculator::Field>> names =
+        calculator::read_header(text, calc_.columns);
+    start(w, names ? std::span<const calculator::Field>(*names)
+                   : std::span<const calculator::Field>{});
+    if (names) return true;
+    if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+    return refuse({Problem::not_a_header, 0, text, 0}, 1, w);
+  }
+
+  // What the answers begin with: CSV's header row.
+  void start(LineWork& w, std::span<const calculator::Field> names) const {
+    if (calc_.format == Format::csv) calculator::put_csv_header(w.answers, layout_, names);
+  }
+
+  // One line into the batch; false when it is refused and ends the run.
+  bool take(std::string_view text, std::uint64_t line, LineWork& w) {
+    Record& record = records_[count_];
+    if (std::optional<ReadFailure> failure = calculator::read_record(text, calc_.columns, record))
+      return refuse(*failure, line, w);
+    if (record.kind != LineKind::data) {
+      if (calc_.format == Format::text) items_.push_back({Kind::kept, line, count_, text, {}});
+      return true;
+    }
+    items_.push_back({Kind::record, line, count_, {}, {}});
+    if (++count_ == BATCH) put_batch(w);
+    return true;
+  }
+
+  bool refuse(const ReadFailure& failure, std::uint64_t line, LineWork& w) {
+    if (!run_.keep_going) {
+      put_batch(w);
+      w.refusals.push_back({line, failure, w.answers.size()});
+      return false;
+    }
+    items_.push_back({Kind::refused, line, count_, {}, failure});
+    return true;
+  }
+
+  // The batch evaluated, and its items written in order.
+  void put_batch(LineWork& w) {
+    const std::size_t n = count_;
+    for (std::size_t i = 0; i < n; ++i) {
+      LAT_[i] = records_[i].lat;
+      LON_[i] = records_[i].lon;
+    }
+    if (calc_.format != Format::fixed) evaluate(n);
+    std::size_t fixed_from = 0;  // the first record of the fixed records not yet written
+    for (const Item& item : items_) {
+      if (item.kind == Kind::record) {
+        if (calc_.format != Format::fixed) put_answer(w.answers, item.record);
+        continue;
+      }
+      if (calc_.format == Format::fixed) {
+        put_fixed(w.answers, fixed_from, item.record);
+        fixed_from = item.record;
+      }
+      if (item.kind == Kind::kept) {
+        calculator::put_text_kept(w.answers, item.text);
+      } else {
+        w.refusals.push_back({item.line, item.failure, w.answers.size()});
+        put_refused(w.answers, item);
+      }
+    }
+    if (calc_.format == Format::fixed) put_fixed(w.answers, fixed_from, n);
+    items_.clear();
+    count_ = 0;
+  }
+
+  // The fixed records of the batch's records [from, to).
+  void put_fixed(std::string& out, std::size_t from, std::size_t to) {
+    if (to <= from) return;
+    const std::size_t record = run_.fixed.length() + run_.record_end.size();
+    const std::size_t size = out.size();
+    out.resize(size + (to - from) * record);
+    answer_batch(out.data() + size, std::span(LAT_).subspan(from, to - from),
+                 std::span(LON_).subspan(from, to - from), answering_, run_.record_end);
+  }
+
+  void put_refused(std::string& out, const Item& item) const {
+    switch (calc_.format) {
+      case Format::fixed:
+        out += run_.fixed.unread();
+        out += run_.record_end;
+        break;
+      case Format::text:
+        calculator::put_text_error(out, item.line, item.failure);
+        break;
+      case Format::csv:
+        calculator::put_csv_error(out, layout_, item.line, item.failure);
+        break;
+      case Format::json:
+        calculator::put_json_error(out, item.line, item.failure);
+        break;
+    }
+  }
+
+  // The values of the batch's n records and what follows from them: the
+  // deflections at the points with a value, the standard deviations.
+  void evaluate(std::size_t n) {
+    const auto lat = std::span(LAT_).first(n), lon = std::span(LON_).first(n);
+    const Answered& model = run_.model;
+    if (calc_.deflection) {
+      values_and_deflections(n);
+    } else {
+      spline::window_values(model.surface, model.window, spline::NaNCoordinate::Outside, lat, lon,
+                            std::span(VAL_).first(n), NO_VALUE, hint_);
+    }
+    if (run_.sigma != nullptr) {
+      spline::window_values(run_.sigma->surface, run_.sigma->window, spline::NaNCoordinate::Outside,
+                            lat, lon, std::span(SIGMA_).first(n), NO_VALUE, sigma_hint_);
+    }
+  }
+
+  // The values and xi, eta at the points inside the window from one
+  // evaluation of the value and the exact gradient, whose value is the
+  // value path's bit for bit (window_values' test and longitudes, here).
+  void values_and_deflections(std::size_t n) {
+    const spline::Surface& s = run_.model.surface;
+    std::size_t m = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      VAL_[i] = NO_VALUE;
+      XI_[i] = ETA_[i] = NO_DOUBLE;
+      const double x = s.longitude(LON_[i]);
+      if (!run_.model.window.contains(LAT_[i], x)) continue;
+      X_[m] = x;
+      Y_[m] = LAT_[i];
+      AT_[m++] = i;
+    }
+    const auto gradients = std::span(GRADIENT_).first(m);
+    spline::values_and_gradients(std::span(X_).first(m), std::span(Y_).first(m), gradients, s.kx(),
+                                 s.ky(), s.xknot(), s.yknot(), s.nx(), s.ny(), s.coef(), hint_);
+    for (std::size_t k = 0; k < m; ++k) {
+      const std::size_t i = AT_[k];
+      VAL_[i] = static_cast<float>(gradients[k].value);
+      if (std::isnan(VAL_[i])) continue;  // a hole of the model's grid
+      const calculator::Deflection d =
+          calculator::deflection(LAT_[i], gradients[k].dy, gradients[k].dx);
+      XI_[i] = d.xi;
+      ETA_[i] = d.eta;
+    }
+  }
+
+  void put_answer(std::string& out, std::size_t i) const {
+    const Record& record = records_[i];
+    Answer a;
+    a.lat = record.lat;
+    a.lon = record.lon;
+    a.lat_text = record.lat_text;
+    a.lon_text = record.lon_text;
+    a.value = value_of(VAL_[i]);
+    a.rest = record.rest;
+    if (calc_.height == HeightChange::h2H) {
+      a.h = record.h;
+      if (a.value) a.H = calculator::h2H(*record.h, *a.value);
+    } else if (calc_.height == HeightChange::H2h) {
+      a.H = record.h;
+      if (a.value) a.h = calculator::H2h(*record.h, *a.value);
+    }
+    if (calc_.deflection) {
+      a.xi = value_of(XI_[i]);
+      a.eta = value_of(ETA_[i]);
+    }
+    if (run_.sigma != nullptr) a.sigma = sigma_of(record, SIGMA_[i]);
+    switch (calc_.format) {
+      case Format::text:
+        calculator::put_text(out, layout_, a);
+        break;
+      case Format::csv:
+        calculator::put_csv(out, layout_, a);
+        break;
+      default:
+        calculator::put_json(out, layout_, a);
+        break;
+    }
+  }
+
+  // The standard deviation of the answer: the model's at the point (none
+  // where its spline dips below zero: see docs/calculator.md), combined with
+  // the height's when the record gives one.
+  static std::optional<double> sigma_of(const Record& record, float sigma_N) {
+    if (!(sigma_N >= 0.0f)) return std::nullopt;
+    if (record.sigma_h) return calculator::combined_sigma(*record.sigma_h, sigma_N);
+    return sigma_N;
+  }
+
+  const LineRun& run_;
+  const Calculation& calc_;
+  const calculator::Layout layout_;
+  spline::SearchHint hint_, sigma_hint_;  // this thread's, for each surface
+  const Answering answering_;
+  std::vector<Record> records_;
+  std::vector<Item> items_;
+  std::size_t count_ = 0;  // records in the batch
+  std::array<double, BATCH> LAT_, LON_, X_, Y_, XI_, ETA_;
+  std::array<float, BATCH> VAL_, SIGMA_;
+  std::array<std::size_t, BATCH> AT_;
+  std::array<spline::ValueAndGradient, BATCH> GRADIENT_;
+};
+
+// The blocks given to the workers, under one lock.
+class Handout {
+ public:
+  void give(LineWork* w) {
+    w->done.store(false, std::memory_order_relaxed);
+    {
+      std::lock_guard lock(mutex_);
+      given_.push_back(w);
+    }
+    ready_.notify_one();
+  }
+  void stop() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    ready_.notify_all();
+  }
+  // A worker's loop: every block given answered, until stop().
+  void work(LineAnswerer& answerer) {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      ready_.wait(lock, [this] { return stopping_ || !given_.empty(); });
+      if (stopping_) return;
+      LineWork* w = given_.front();
+      given_.pop_front();
+      lock.unlock();
+      answerer.answer(*w);
+      w->done.store(true, std::memory_order_release);
+      w->done.notify_all();
+      lock.lock();
+    }
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<LineWork*> given_;
+  bool stopping_ = false;
+};
+
+void write_to_stderr(std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = ::write(STDERR_FILENO, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+// The failure line of a refused record, as "zolvek: severe (59): syntax
+// error, unit 1, file /p/q.txt, record 12: field 1 "4d1": a d or q exponent
+// ...": the failure's number and kind, then what is wrong with the record.
+std::string refusal_line(const records::Input& in, const Refusal& r, int n) {
+  const std::string_view kind =
+      n == records::message::CONVERSION_ERROR ? "input conversion error" : "syntax error";
+  std::string line(records::PROGRAM_TAG);
+  line += ": severe (" + std::to_string(n) + "): ";
+  line += kind;
+  line += ", unit " + std::to_string(in.unit()) + ", file ";
+  line += records::escaped(records::absolute_path(in.name()));
+  line += ", record " + std::to_string(r.line) + ": ";
+  line += records::escaped(calculator::describe(r.failure));
+  return line;
+}
+
+int message_of(const ReadFailure& failure) {
+  return failure.problem == Problem::out_of_range ? records::message::CONVERSION_ERROR
+                                                  : records::message::SYNTAX_ERROR;
+}
+
+// The calling thread's part: blocks of whole lines read in order, handed to
+// the workers (or answered here without any), their answers written in
+// order with the refusals between them.
+class LinePipeline {
+ public:
+  LinePipeline(const LineRun& run, int threads)
+      : run_(run),
+        input_(run.query_unit, block_bytes(threads)),
+        out_(records::output(run.answer_unit)),
+        here_(run),
+        crew_(start_workers(threads)) {}
+  ~LinePipeline() { handout_.stop(); }
+  LinePipeline(const LinePipeline&) = delete;
+  LinePipeline& operator=(const LinePipeline&) = delete;
+
+  std::uint64_t run() {
+    bool any = false;
+    for (;;) {
+      read_ahead();
+      if (queue_.empty()) {
+        if (input_.exhausted()) break;
+        continue;
+      }
+      LineWork& w = *queue_.front();
+      if (&w == open_) {
+        complete(w);
+        open_ = nullptr;
+        hand_out(w);
+      }
+      w.wait();
+      write(w);
+      any = true;
+      spare_.push_back(std::move(queue_.front()));
+      queue_.pop_front();
+    }
+    // A failed read is reported after the answers to every line before it.
+    records::Input& in = records::input(run_.query_unit);
+    in.refill();
+    if (!any) {
+      std::string answers;
+      here_.answer_empty(answers);
+      append(answers);
+    }
+    return passed_over_;
+  }
+
+ private:
+  Crew start_workers(int threads) {
+    const std::optional<std::size_t> blocks = input_.blocks_in_file();
+    std::size_t most = threads <= 1 ? 0 : static_cast<std::size_t>(threads);
+    if (blocks) most = *blocks > 1 ? std::min(most, *blocks) : 0;
+    Crew crew(static_cast<int>(most), {}, [this] {
+      LineAnswerer answerer(run_);
+      handout_.work(answerer);
+    });
+    workers_ = crew.size() > 0;
+    depth_ = workers_ ? 2 * crew.size() : 1;
+    return crew;
+  }
+
+  // Blocks read up to the depth, without waiting for input while answers
+  // are there to write; a block that ends inside a line is left open, to
+  // be completed when it is the next to write.
+  void read_ahead() {
+    while (open_ == nullptr && queue_.size() < depth_ && !input_.exhausted()) {
+      std::unique_ptr<LineWork> w = spare();
+      if (!input_.next_block(w->block, queue_.empty())) {
+        spare_.push_back(std::move(w));
+        return;
+      }
+      LineWork* work = w.get();
+      queue_.push_back(std::move(w));
+      if (ends_inside_line(work->block)) {
+        open_ = work;
+        return;
+      }
+      hand_out(*work);
+    }
+  }
+
+  bool ends_inside_line(const records::Block& b) const {
+    return b.size > 0 && b.begin()[b.size - 1] != '\n' && !input_.exhausted();
+  }
+
+  // The rest of the open block's last line read on, waiting for it.
+  void complete(LineWork& w) {
+    records::Block& b = w.block;
+    while (ends_inside_line(b)) {
+      if (!input_.next_block(more_, true)) break;
+      if (b.capacity < b.size + more_.size) {
+        const std::size_t larger = std::max(2 * b.capacity, b.size + more_.size);
+        auto grown = std::make_unique_for_overwrite<char[]>(larger);
+        std::memcpy(grown.get(), b.begin(), b.size);
+        b.data = std::move(grown);
+        b.capacity = larger;
+      }
+      std::memcpy(b.data.get() + b.size, more_.begin(), more_.size);
+      b.size += more_.size;
+    }
+  }
+
+  // The block numbered and answered, by a worker or here.
+  void hand_out(LineWork& w) {
+    w.first_line = next_line_;
+    next_line_ += static_cast<std::uint64_t>(std::count(w.block.begin(), w.block.end(), '\n'));
+    if (workers_) {
+      handout_.give(&w);
+    } else {
+      here_.answer(w);
+    }
+  }
+
+  std::unique_ptr<LineWork> spare() {
+    if (spare_.empty()) return std::make_unique<LineWork>();
+    std::unique_ptr<LineWork> w = std::move(spare_.back());
+    spare_.pop_back();
+    return w;
+  }
+
+  void append(std::string_view bytes) {
+    if (!bytes.empty()) out_.append_records(bytes.data(), 1, bytes.size());
+  }
+
+  // A block's answers, each refusal warned of in its place (keep_going) or
+  // ending the run there.
+  void write(const LineWork& w) {
+    const std::string_view answers = w.answers;
+    std::size_t from = 0;
+    for (const Refusal& r : w.refusals) {
+      append(answers.substr(from, r.at - from));
+      from = r.at;
+      const int n = message_of(r.failure);
+      std::string line = refusal_line(input_.unit(), r, n);
+      if (!run_.keep_going) records::stop_run(line, records::failure_status(n));
+      records::flush_pending();  // the answers before it first, as on one terminal
+      const std::string severe = std::string(records::PROGRAM_TAG) + ": severe";
+      line.replace(0, severe.size(), std::string(records::PROGRAM_TAG) + ": warning");
+      write_to_stderr(line + "\r\n");
+      ++passed_over_;
+    }
+    append(answers.substr(from));
+  }
+
+  const LineRun& run_;
+  records::BlockInput input_;
+  records::Output& out_;
+  LineAnswerer here_;  // the calling thread's
+  Handout handout_;
+  std::deque<std::unique_ptr<LineWork>> queue_;  // read, in file order
+  std::vector<std::unique_ptr<LineWork>> spare_;
+  LineWork* open_ = nullptr;  // the last block read, ending inside a line
+  records::Block more_;       // the rest of an open block's line, as read
+  std::uint64_t next_line_ = 1;
+  std::uint64_t passed_over_ = 0;
+  bool workers_ = false;
+  std::size_t depth_ = 1;
+  Crew crew_;  // joined before the blocks go
+};
+
+}  // namespace
+
+std::uint64_t answer_lines(const LineRun& run, int threads) {
+  return LinePipeline(run, threads).run();
+}
+
+}  // namespace zolvek::tool
