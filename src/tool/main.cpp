@@ -184,6 +184,13 @@ tool::Run run_of(const cli::Arguments& arguments) {
     run.decimals = text[0] - '0';
   }
   take_calculation(arguments, run);
+  // Queries of Input.dat keep its reading rules whatever else is given (-g
+  // ZOLVEK.dat answers as the run without arguments does); those of -i, and
+  // any line that the calculator's options read, are read strictly.
+  const bool calculator = arguments.has(COLUMNS) || arguments.has(HEADER) ||
+                          arguments.has(FORMAT) || arguments.has(HEIGHT) ||
+                          arguments.has(DEFLECTION) || arguments.has(SIGMA);
+  if (!arguments.has(INPUT) && !calculator) run.free_form = true;
   return run;
 }
 

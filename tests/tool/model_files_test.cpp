@@ -237,7 +237,8 @@ TEST_F(ModelFiles, TheGridFileByNameAnswersAsTheRunWithoutArguments) {
     }
   }
   write(grid::GRID_FILE, grid);
-  write("Input.dat", "41.1 -9.9\n38 0\n40.0001 3.123456789\n-89.5 -170\n");
+  // Spellings of the free-form rules, which Input.dat keeps with -g.
+  write("Input.dat", "41.1 -9.9\n38 0\n40.0001 3.123456789\n-89.5 -170\n41.0D0, -5.0d0\n2*42.5\n");
   const Outcome alone = run(TOOL);
   ASSERT_EQ(alone.status, 0) << alone.err;
   const auto want = file("Output.dat");
