@@ -11,6 +11,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <charconv>
+#include <climits>
 #include <csignal>
 #include <memory>
 #include <mutex>
@@ -45,31 +46,64 @@ constexpr std::string_view TAG = "zolvek-serve: ";
 constexpr std::size_t SMALL_BUFFER = 8192;
 constexpr std::size_t BODY_BUFFER = 256 * 1024;
 
+// `text` on standard error, as far as it takes it.
+void write_all(std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = ::write(STDERR_FILENO, text.data(), text.size());
+    if (n <= 0) return;
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
 // One line on standard error in one write, so that the lines of several
 // threads never mix.
 void log_line(std::string line) {
   line += '\n';
-  std::string_view rest = line;
-  while (!rest.empty()) {
-    const ssize_t n = ::write(STDERR_FILENO, rest.data(), rest.size());
-    if (n <= 0) return;
-    rest.remove_prefix(static_cast<std::size_t>(n));
+  write_all(line);
+}
+
+// The access lines of the calling worker's loop: kept while the handlers
+// ready now run, then written together in one write of whole lines, a
+// system call less for most requests. A write holds at most PIPE_BUF bytes,
+// so that lines of several threads never mix, on a pipe either.
+class AccessLog {
+ public:
+  // "PEER METHOD PATH STATUS BYTES MS": the path without its query, whose
+  // values are the users' own; control characters escaped.
+  void add(const Executor& loop, std::string_view peer, std::string_view method,
+           std::string_view path, unsigned status, std::size_t bytes, Clock::time_point start) {
+    char ms[32];
+    const double elapsed = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    const std::string_view took(
+        ms, std::to_chars(ms, ms + sizeof ms, elapsed, std::chars_format::fixed, 3).ptr);
+    line_.assign(TAG).append(peer).append(1, ' ').append(records::escaped(method));
+    line_.append(1, ' ').append(records::escaped(path)).append(1, ' ');
+    line_.append(std::to_string(status)).append(1, ' ').append(std::to_string(bytes));
+    line_.append(1, ' ').append(took).append(1, '\n');
+    if (pending_.size() + line_.size() > PIPE_BUF) flush();
+    if (pending_.empty()) net::post(loop, [] { lines().flush(); });
+    pending_ += line_;
   }
-}
 
-std::string milliseconds(Clock::duration d) {
-  char text[32];
-  const double ms = std::chrono::duration<double, std::milli>(d).count();
-  return {text, std::to_chars(text, text + sizeof text, ms, std::chars_format::fixed, 3).ptr};
-}
+  void flush() {
+    write_all(pending_);
+    pending_.clear();
+  }
 
-// "PEER METHOD PATH STATUS BYTES MS": the path without its query, whose
-// values are the users' own; control characters escaped.
-void log_request(std::string_view peer, std::string_view method, std::string_view path,
-                 unsigned status, std::size_t bytes, Clock::time_point start) {
-  log_line(std::string(TAG) + std::string(peer) + " " + records::escaped(method) + " " +
-           records::escaped(path) + " " + std::to_string(status) + " " + std::to_string(bytes) +
-           " " + milliseconds(Clock::now() - start));
+  static AccessLog& lines() {
+    thread_local AccessLog log;
+    return log;
+  }
+
+ private:
+  std::string line_;
+  std::string pending_;
+};
+
+void log_request(const Executor& loop, std::string_view peer, std::string_view method,
+                 std::string_view path, unsigned status, std::size_t bytes,
+                 Clock::time_point start) {
+  AccessLog::lines().add(loop, peer, method, path, status, bytes, start);
 }
 
 std::string shown_endpoint(const tcp::endpoint& endpoint) {
@@ -238,7 +272,7 @@ class Session : public std::enable_shared_from_this<Session> {
       return close();
     }
     if (error == beast::error::timeout) {
-      if (parser_->got_some()) log_request(peer_, method_, path_, 408, 0, start_);
+      if (parser_->got_some()) log_request(executor(), peer_, method_, path_, 408, 0, start_);
       return close();
     }
     const Limits& limits = server_.limits();
@@ -270,7 +304,7 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   void on_write(beast::error_code error, std::size_t bytes) {
-    log_request(peer_, method_, path_, response_.result_int(), bytes, start_);
+    log_request(executor(), peer_, method_, path_, response_.result_int(), bytes, start_);
     leave();
     const bool keep_alive = response_.keep_alive();
     // What the request and its answer held goes before the next wait.
@@ -359,7 +393,7 @@ void Server::on_accept(beast::error_code error, Socket socket) {
   } else {
     const Clock::time_point start = Clock::now();
     refuse(socket);
-    log_request(peer, "-", "-", 503, 0, start);
+    log_request(executor(), peer, "-", "-", 503, 0, start);
   }
   accept();
 }
