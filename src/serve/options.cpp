@@ -88,14 +88,14 @@ struct Reading {
   loading::Source next;  // the file left empty
 
   void model(const cli::Arguments::Given& given) {
-    auto [name, file] = named_file(given);
-    const auto same = [&](const ModelFile& m) { return m.name == name; };
+    NamedFile named = named_file(given);
+    const auto same = [&](const ModelFile& m) { return m.name == named.name; };
     if (std::ranges::any_of(settings.models, same)) {
-      usage_error("the model name " + quoted(name) + " is given twice");
+      usage_error("the model name " + quoted(named.name) + " is given twice");
     }
     loading::Source source = next;
-    source.file = std::move(file);
-    settings.models.push_back({std::move(name), std::move(source), {}});
+    source.file = std::move(named.file);
+    settings.models.push_back({std::move(named.name), std::move(source), {}});
   }
 
   void sigma(const cli::Arguments::Given& given) { sigmas.push_back(&given); }
@@ -103,17 +103,17 @@ struct Reading {
   // Each --sigma to its model, wherever the -g stands.
   void attach_sigmas() {
     for (const cli::Arguments::Given* given : sigmas) {
-      auto [name, file] = named_file(*given);
-      const auto same = [&](const ModelFile& m) { return m.name == name; };
+      NamedFile named = named_file(*given);
+      const auto same = [&](const ModelFile& m) { return m.name == named.name; };
       const auto model = std::ranges::find_if(settings.models, same);
       if (model == settings.models.end()) {
         usage_error(given->spelling + " " + quoted(given->operand) + ": no -g gives the model " +
-                    quoted(name));
+                    quoted(named.name));
       }
       if (!model->sigma.empty()) {
-        usage_error("the model " + quoted(name) + " is given " + given->spelling + " twice");
+        usage_error("the model " + quoted(named.name) + " is given " + given->spelling + " twice");
       }
-      model->sigma = std::move(file);
+      model->sigma = std::move(named.file);
     }
   }
 
