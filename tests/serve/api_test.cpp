@@ -31,13 +31,15 @@ spline::Model example_model() {
 }
 
 // A small second model of its own geometry and orders: a plane whose σ is
-// the grid of a constant 0.25.
-spline::Model plane(double sigma = std::nan("")) {
+// the grid of a constant 0.25; with a hole, the plane without its node
+// (column 6, row 3) at 11.5 N, 22.5 E.
+spline::Model plane(double sigma = std::nan(""), bool hole = false) {
   const grid::Geometry g{8, 6, 10.0, 20.0, 0.5, 0.25};
   std::vector<double> values;
   for (int j = 0; j < g.NY; ++j) {
     for (int i = 0; i < g.NX; ++i) values.push_back(std::isnan(sigma) ? 2.0 * i - 3.0 * j : sigma);
   }
+  if (hole) values[3 * 8 + 5] = std::nan("");
   return spline::INTERPOL_2D(
       std::make_shared<const grid::Grid>(grid::grid_of(g, std::move(values))), 4, 2);
 }
@@ -48,6 +50,8 @@ const Api& api() {
         std::vector<Model> models;
         models.push_back({"es", "ZOLVEK.dat", ModelSurface(example_model()), std::nullopt});
         models.push_back({"plane", "plane.gtx", ModelSurface(plane()), ModelSurface(plane(0.25))});
+        models.push_back(
+            {"holed", "holed.gtx", ModelSurface(plane(std::nan(""), true)), std::nullopt});
         return models;
       }(),
       5);
@@ -181,6 +185,18 @@ TEST(Api, SigmaAndAModelOfItsOwnGeometry) {
             "{\"lat\":0,\"lon\":0,\"value\":null,\"sigma\":null}");
 }
 
+// A point whose support touches a hole has no value, and so no height or
+// deflection; points away from it have the plane's.
+TEST(Api, PointsInAHoleHaveNoAnswer) {
+  EXPECT_EQ(get("/v1/point?model=holed&lat=11.5&lon=22.5&h=1&deflection=1").body,
+            "{\"lat\":11.5,\"lon\":22.5,\"value\":null,\"h\":1,\"H\":null,\"xi\":null,"
+            "\"eta\":null}");
+  const Reply reply = post("/v1/points?model=holed&deflection=1",
+                           R"({"lat":[11.5,10.25],"lon":[22.5,20.5],"h":[1,2]})");
+  EXPECT_TRUE(reply.body.starts_with("{\"value\":[null,-1],\"H\":[null,3],\"xi\":[null,"))
+      << reply.body;
+}
+
 TEST(Api, ModelsTellTheirGeometryOrdersSourceAndSigma) {
   EXPECT_EQ(get("/v1/models").body,
             "{\"models\":[{\"name\":\"es\",\"source\":\"ZOLVEK.dat\",\"extent\":{\"lat_min\":40,"
@@ -190,7 +206,10 @@ TEST(Api, ModelsTellTheirGeometryOrdersSourceAndSigma) {
             "{\"name\":\"plane\",\"source\":\"plane.gtx\",\"extent\":{\"lat_min\":10,"
             "\"lat_max\":11.25,\"lon_min\":20,\"lon_max\":23.5},\"columns\":8,\"rows\":6,"
             "\"spacing\":{\"lat\":0.25,\"lon\":0.5},\"orders\":[4,2],\"global\":false,"
-            "\"sigma\":true}]}");
+            "\"sigma\":true},{\"name\":\"holed\",\"source\":\"holed.gtx\",\"extent\":{"
+            "\"lat_min\":10,\"lat_max\":11.25,\"lon_min\":20,\"lon_max\":23.5},\"columns\":8,"
+            "\"rows\":6,\"spacing\":{\"lat\":0.25,\"lon\":0.5},\"orders\":[4,2],\"global\":"
+            "false,\"sigma\":false}]}");
 }
 
 // A POST answers each point as GET /v1/point does, in arrays.
