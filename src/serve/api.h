@@ -1,14 +1,20 @@
 // The server's API without the network: a request's method, target, type and
-// body in, the answer's status and JSON body out. Only the models given at
+// body in, the answer's status, type and body out. Only the models given at
 // start are ever read; nothing of a request names a file.
 //
-//   GET  /v1/models                                the models and their geometry
-//   GET  /v1/point?model=NAME&lat=LAT&lon=LON      {"lat":..,"lon":..,"value":..}
-//   POST /v1/points?model=NAME  {"lat":[..],"lon":[..]}  ->  {"value":[..]}
+//   GET  /v1/models       the models, their geometry and sources
+//   GET  /v1/point?model=NAME&lat=LAT&lon=LON[&h=H][&height=h2H|H2h][&deflection=1]
+//        {"lat":..,"lon":..,"value":..[,"h":..,"H":..][,"xi":..,"eta":..][,"sigma":..]}
+//   POST /v1/points?model=NAME[&height=h2H|H2h][&deflection=1][&columns=LAT,LON[,H[,SIGMA_H]]]
+//        {"lat":[..],"lon":[..][,"h":[..]]} -> {"value":[..][,"H" or "h":[..]][,"xi":[..],
+//        "eta":[..]][,"sigma":[..]]}; a text/csv body -> CSV as the calculator writes it
 //
-// A value is the surface's single-precision value in its shortest form that
-// reads back to the same float; null outside the window. Every error is
-// {"error":"<what, naming the field or record>"} with its status.
+// Coordinates and heights in the query and in a CSV body are read as the
+// calculator reads its fields (decimals, degrees-minutes-seconds, hemisphere
+// letters). A value is the surface's single-precision value, in JSON its
+// shortest form that reads back to the same float; null outside the window
+// or in a hole. Every error is {"error":"<what, naming the field or
+// record>"} with its status.
 #pragma once
 
 #include <cstddef>
@@ -17,17 +23,10 @@
 #include <variant>
 #include <vector>
 
+#include "serve/model.h"
 #include "serve/query.h"
 
-#include "zolvek/zolvek.h"
-
 namespace zolvek::serve {
-
-struct Model {
-  std::string name;
-  std::string source;  // the file's name, without its folder
-  Surface surface;
-};
 
 struct Request {
   std::string_view method = {};
@@ -72,6 +71,8 @@ class Api {
   Reply models() const;
   Reply point(std::string_view query) const;
   Reply points(std::string_view query, std::string_view content_type, std::string_view body) const;
+  Reply csv_points(const std::vector<Parameter>& given, const Model& model,
+                   std::string_view body) const;
 
   std::vector<Model> models_;
   std::size_t max_points_;

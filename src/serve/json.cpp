@@ -4,41 +4,9 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
 
 namespace zolvek::serve::json {
 namespace {
-
-bool is_digit(char c) {
-  return c >= '0' && c <= '9';
-}
-
-// The end of the digits from `at` on.
-std::size_t digits_end(std::string_view text, std::size_t at) {
-  while (at < text.size() && is_digit(text[at])) ++at;
-  return at;
-}
-
-// Whether `text` is a JSON number, whole.
-bool has_number_form(std::string_view text) {
-  std::size_t at = 0;
-  if (at < text.size() && text[at] == '-') ++at;
-  if (at == text.size() || !is_digit(text[at])) return false;
-  at = text[at] == '0' ? at + 1 : digits_end(text, at);
-  if (at < text.size() && text[at] == '.') {
-    const std::size_t end = digits_end(text, at + 1);
-    if (end == at + 1) return false;
-    at = end;
-  }
-  if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
-    ++at;
-    if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
-    const std::size_t end = digits_end(text, at);
-    if (end == at) return false;
-    at = end;
-  }
-  return at == text.size();
-}
 
 // Whole numbers from 2^53 on are written with an exponent: digits alone
 // past 64 bits are refused by JSON readers that take them as integers.
@@ -123,17 +91,6 @@ void put_number(std::string& out, double value) {
 
 void put_number(std::string& out, float value) {
   put_shortest(out, value);
-}
-
-std::optional<double> number(std::string_view text) {
-  if (!has_number_form(text)) return std::nullopt;
-  // strtod in the C locale (the server sets none) rounds correctly and tells
-  // overflow (an infinity) from underflow (zero or a subnormal, taken as the
-  // programs take it); the grammar above leaves it nothing else to accept.
-  const std::string whole(text);
-  const double value = std::strtod(whole.c_str(), nullptr);
-  if (std::isinf(value)) return std::nullopt;
-  return value;
 }
 
 }  // namespace zolvek::serve::json

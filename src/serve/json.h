@@ -1,9 +1,7 @@
 // The JSON texts of the API: strings escaped, numbers in their shortest form
-// that reads back to the same value, and the strict number grammar that a
-// query parameter's value must follow.
+// that reads back to the same value.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,11 +15,5 @@ void put_string(std::string& out, std::string_view text);
 // exponent from 2^53 on; a NaN as null.
 void put_number(std::string& out, double value);
 void put_number(std::string& out, float value);
-
-// The number that `text` spells in JSON's grammar (an optional minus, digits
-// without a leading zero, an optional fraction and exponent: no plus sign, no
-// NaN or Infinity, no hex), correctly rounded; nothing for any other text or
-// a magnitude past the double range.
-std::optional<double> number(std::string_view text);
 
 }  // namespace zolvek::serve::json

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <string>
+#include <variant>
 
 #include "cli/arguments.h"
 #include "cli/options.h"
 #include "cli/threads.h"
+#include "loading/raster.h"
 #include "usage.h"
 
 namespace zolvek::serve {
@@ -16,6 +18,9 @@ using usage::COMMAND;
 using usage::OPTIONS;
 
 constexpr std::size_t MODEL = option_index(OPTIONS, "model");
+constexpr std::size_t SIGMA = option_index(OPTIONS, "sigma");
+constexpr std::size_t ORDERS = option_index(OPTIONS, "orders");
+constexpr std::size_t GEOMETRY = option_index(OPTIONS, "geometry");
 constexpr std::size_t LISTEN = option_index(OPTIONS, "listen");
 constexpr std::size_t THREADS = option_index(OPTIONS, "threads");
 constexpr std::size_t QUEUE = option_index(OPTIONS, "queue");
@@ -48,7 +53,12 @@ std::size_t whole(const cli::Arguments::Given& given, std::size_t low, std::size
   return n;
 }
 
-ModelFile model_file(const cli::Arguments::Given& given) {
+struct NamedFile {
+  std::string name;
+  std::string file;
+};
+
+NamedFile named_file(const cli::Arguments::Given& given) {
   const std::string_view text = given.operand;
   const std::size_t equals = text.find('=');
   if (equals == std::string_view::npos || equals + 1 == text.size() ||
@@ -59,6 +69,56 @@ ModelFile model_file(const cli::Arguments::Given& given) {
   }
   return {std::string(text.substr(0, equals)), std::string(text.substr(equals + 1))};
 }
+
+// The value of an option that a loading parser takes (the one the other
+// programs use), or the usage error with its message.
+template <typename Parse>
+auto parsed(const cli::Arguments::Given& given, Parse parse) {
+  auto value = parse(given.operand);
+  if (const auto* message = std::get_if<std::string>(&value)) {
+    usage_error(given.spelling + ": " + *message);
+  }
+  return std::get<0>(std::move(value));
+}
+
+// The model of the -g or --sigma option `given`, and the orders and the
+// geometry that the options before it gave.
+struct Reading {
+  Settings& settings;
+  loading::Source next;  // the file left empty
+
+  void model(const cli::Arguments::Given& given) {
+    NamedFile named = named_file(given);
+    const auto same = [&](const ModelFile& m) { return m.name == named.name; };
+    if (std::ranges::any_of(settings.models, same)) {
+      usage_error("the model name " + quoted(named.name) + " is given twice");
+    }
+    loading::Source source = next;
+    source.file = std::move(named.file);
+    settings.models.push_back({std::move(named.name), std::move(source), {}});
+  }
+
+  void sigma(const cli::Arguments::Given& given) { sigmas.push_back(&given); }
+
+  // Each --sigma to its model, wherever the -g stands.
+  void attach_sigmas() {
+    for (const cli::Arguments::Given* given : sigmas) {
+      NamedFile named = named_file(*given);
+      const auto same = [&](const ModelFile& m) { return m.name == named.name; };
+      const auto model = std::ranges::find_if(settings.models, same);
+      if (model == settings.models.end()) {
+        usage_error(given->spelling + " " + quoted(given->operand) + ": no -g gives the model " +
+                    quoted(named.name));
+      }
+      if (!model->sigma.empty()) {
+        usage_error("the model " + quoted(named.name) + " is given " + given->spelling + " twice");
+      }
+      model->sigma = std::move(named.file);
+    }
+  }
+
+  std::vector<const cli::Arguments::Given*> sigmas = {};
+};
 
 // ADDR:PORT, the address an IPv4 one or an IPv6 one in brackets; the
 // address's form itself is checked when the server binds it.
@@ -82,18 +142,20 @@ void take_listen(Settings& settings, const cli::Arguments::Given& given) {
   settings.port = static_cast<unsigned short>(number);
 }
 
-void take(Settings& settings, const cli::Arguments::Given& given) {
+void take(Reading& reading, const cli::Arguments::Given& given) {
+  Settings& settings = reading.settings;
   Limits& limits = settings.limits;
   switch (given.index) {
-    case MODEL: {
-      ModelFile model = model_file(given);
-      const auto same = [&](const ModelFile& m) { return m.name == model.name; };
-      if (std::ranges::any_of(settings.models, same)) {
-        usage_error("the model name " + quoted(model.name) + " is given twice");
-      }
-      settings.models.push_back(std::move(model));
+    case MODEL:
+      return reading.model(given);
+    case SIGMA:
+      return reading.sigma(given);
+    case ORDERS:
+      reading.next.orders = parsed(given, loading::parse_orders);
       return;
-    }
+    case GEOMETRY:
+      reading.next.geometry = parsed(given, loading::parse_geometry);
+      return;
     case LISTEN:
       return take_listen(settings, given);
     case THREADS:
@@ -138,7 +200,9 @@ CommandLine parse_command_line(int argc, char** argv) {
   CommandLine line;
   // Without --threads, the rule of every program (ZOLVEK_THREADS, else the cores).
   if (!arguments.has(THREADS)) line.settings.limits.threads = cli::thread_count();
-  for (const auto& given : arguments.given) take(line.settings, given);
+  Reading reading{line.settings, {}};
+  for (const auto& given : arguments.given) take(reading, given);
+  reading.attach_sigmas();
   if (!arguments.operands.empty()) {
     usage_error("unexpected operand " + quoted(arguments.operands.front()));
   }

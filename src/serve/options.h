@@ -7,14 +7,18 @@
 #include <string_view>
 #include <vector>
 
+#include "loading/loading.h"
 #include "serve/limits.h"
 
 namespace zolvek::serve {
 
-// A model as -g NAME=FILE names it.
+// A model as -g NAME=FILE names it: its file with the --orders and
+// --geometry given before it, and the file of --sigma NAME=FILE, fitted
+// with the same orders and geometry.
 struct ModelFile {
   std::string name;
-  std::string file;
+  loading::Source source;
+  std::string sigma;  // empty for none
 };
 
 struct Settings {
@@ -34,8 +38,8 @@ struct CommandLine {
 // The command line of argv[1..] (the options of man/zolvek-serve.usage). A
 // usage error ("zolvek-serve: <problem>; see zolvek-serve --help", status 2)
 // ends the run for an unknown option, a malformed value, a model name given
-// twice, no model, an operand, or -h, --help or --version among other
-// arguments.
+// twice, a --sigma for no model or given twice for one, no model, an
+// operand, or -h, --help or --version among other arguments.
 CommandLine parse_command_line(int argc, char** argv);
 
 // Whether `name` may name a model: 1 to 64 letters, digits, '.', '_' or '-'.

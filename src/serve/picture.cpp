@@ -49,8 +49,8 @@ PictureSize picture_size(const Window& window) {
   return {shorter(width / height), PICTURE_SIDE};
 }
 
-std::string draw_picture(const Surface& surface) {
-  const Window& w = surface.window();
+std::string draw_picture(const ModelSurface& surface) {
+  const Window w = surface.model().grid->window();
   const auto [columns, rows] = picture_size(w);
   const std::size_t count = columns * rows;
   std::vector<double> lat(count);

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "serve/api.h"
-#include "zolvek/zolvek.h"
+#include "serve/model.h"
 
 namespace zolvek::serve {
 
@@ -29,8 +29,9 @@ struct PictureSize {
 };
 PictureSize picture_size(const Window& window);
 
-// The PNG picture of `surface`.
-std::string draw_picture(const Surface& surface);
+// The PNG picture of `surface` over its grid's extent (the extent that
+// /v1/models gives).
+std::string draw_picture(const ModelSurface& surface);
 
 // The pictures of the models served, each drawn the first time it is asked
 // for and kept for the server's life; safe to ask from any thread.
@@ -44,7 +45,7 @@ class Pictures {
  private:
   struct Entry {
     std::string name;
-    Surface surface;
+    ModelSurface surface;
     mutable std::once_flag drawn;
     mutable std::string png;
   };

@@ -10,14 +10,15 @@ namespace {
 constexpr int BAD_REQUEST = 400;
 constexpr int TOO_LARGE = 413;
 
-// The fields of the body: where each goes, or none for a field that is
-// known but not answered yet.
+// The fields of the body, where each goes and whether it must be given.
 struct Field {
   std::string_view name;
   std::vector<double> Points::*into;
+  bool required;
 };
-constexpr std::array FIELDS{Field{"lat", &Points::lat}, Field{"lon", &Points::lon},
-                            Field{"h", nullptr}};
+// lat first (the others' lengths are checked against it), h last.
+constexpr std::array FIELDS{Field{"lat", &Points::lat, true}, Field{"lon", &Points::lon, true},
+                            Field{"h", &Points::h, false}};
 
 BodyError bad(std::string message) {
   return {BAD_REQUEST, std::move(message)};
@@ -68,19 +69,20 @@ std::variant<Points, BodyError> parse_points(std::string_view body, std::size_t 
     if (k == FIELDS.size()) return bad("unknown field \"" + std::string(key) + "\"");
     if (seen[k]) return bad("field " + std::string(key) + " is given twice");
     seen[k] = true;
-    if (FIELDS[k].into == nullptr) {
-      return bad("field " + std::string(key) + " is not supported yet");
-    }
     if (auto error = take_array(key, value, max_points, points.*FIELDS[k].into)) return *error;
   }
   for (std::size_t k = 0; k < FIELDS.size(); ++k) {
-    if (FIELDS[k].into != nullptr && !seen[k]) {
+    if (FIELDS[k].required && !seen[k]) {
       return bad("field " + std::string(FIELDS[k].name) + " is missing");
     }
   }
-  if (points.lat.size() != points.lon.size()) {
-    return bad("fields lat and lon differ in length: " + std::to_string(points.lat.size()) +
-               " and " + std::to_string(points.lon.size()));
+  points.has_h = seen.back();
+  for (std::size_t k = 1; k < FIELDS.size(); ++k) {
+    const std::vector<double>& values = points.*FIELDS[k].into;
+    if (seen[k] && values.size() != points.lat.size()) {
+      return bad("fields lat and " + std::string(FIELDS[k].name) + " differ in length: " +
+                 std::to_string(points.lat.size()) + " and " + std::to_string(values.size()));
+    }
   }
   return points;
 }

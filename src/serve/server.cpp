@@ -11,6 +11,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <charconv>
+#include <climits>
 #include <csignal>
 #include <memory>
 #include <mutex>
@@ -29,6 +30,14 @@ namespace beast = boost::beast;
 namespace http = beast::http;
 using tcp = net::ip::tcp;
 using Clock = std::chrono::steady_clock;
+// Each worker runs an event loop of its own, which alone runs the handlers
+// of its connections: no strand and no hand-over between threads on a
+// request's way. The executor's type is spelt out, so that no call goes
+// through a type-erased executor.
+using Loop = net::io_context;
+using Executor = Loop::executor_type;
+using Socket = tcp::socket::rebind_executor<Executor>::other;
+using Stream = beast::basic_stream<tcp, Executor>;
 
 constexpr std::string_view TAG = "zolvek-serve: ";
 
@@ -43,31 +52,64 @@ constexpr std::string_view CONTENT_SECURITY_POLICY =
     "default-src 'self'; object-src 'none'; base-uri 'none'; form-action 'self'; "
     "frame-ancestors 'none'";
 
+// `text` on standard error, as far as it takes it.
+void write_all(std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = ::write(STDERR_FILENO, text.data(), text.size());
+    if (n <= 0) return;
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
 // One line on standard error in one write, so that the lines of several
 // threads never mix.
 void log_line(std::string line) {
   line += '\n';
-  std::string_view rest = line;
-  while (!rest.empty()) {
-    const ssize_t n = ::write(STDERR_FILENO, rest.data(), rest.size());
-    if (n <= 0) return;
-    rest.remove_prefix(static_cast<std::size_t>(n));
+  write_all(line);
+}
+
+// The access lines of the calling worker's loop: kept while the handlers
+// ready now run, then written together in one write of whole lines, a
+// system call less for most requests. A write holds at most PIPE_BUF bytes,
+// so that lines of several threads never mix, on a pipe either.
+class AccessLog {
+ public:
+  // "PEER METHOD PATH STATUS BYTES MS": the path without its query, whose
+  // values are the users' own; control characters escaped.
+  void add(const Executor& loop, std::string_view peer, std::string_view method,
+           std::string_view path, unsigned status, std::size_t bytes, Clock::time_point start) {
+    char ms[32];
+    const double elapsed = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    const std::string_view took(
+        ms, std::to_chars(ms, ms + sizeof ms, elapsed, std::chars_format::fixed, 3).ptr);
+    line_.assign(TAG).append(peer).append(1, ' ').append(records::escaped(method));
+    line_.append(1, ' ').append(records::escaped(path)).append(1, ' ');
+    line_.append(std::to_string(status)).append(1, ' ').append(std::to_string(bytes));
+    line_.append(1, ' ').append(took).append(1, '\n');
+    if (pending_.size() + line_.size() > PIPE_BUF) flush();
+    if (pending_.empty()) net::post(loop, [] { lines().flush(); });
+    pending_ += line_;
   }
-}
 
-std::string milliseconds(Clock::duration d) {
-  char text[32];
-  const double ms = std::chrono::duration<double, std::milli>(d).count();
-  return {text, std::to_chars(text, text + sizeof text, ms, std::chars_format::fixed, 3).ptr};
-}
+  void flush() {
+    write_all(pending_);
+    pending_.clear();
+  }
 
-// "PEER METHOD PATH STATUS BYTES MS": the path without its query, whose
-// values are the users' own; control characters escaped.
-void log_request(std::string_view peer, std::string_view method, std::string_view path,
-                 unsigned status, std::size_t bytes, Clock::time_point start) {
-  log_line(std::string(TAG) + std::string(peer) + " " + records::escaped(method) + " " +
-           records::escaped(path) + " " + std::to_string(status) + " " + std::to_string(bytes) +
-           " " + milliseconds(Clock::now() - start));
+  static AccessLog& lines() {
+    thread_local AccessLog log;
+    return log;
+  }
+
+ private:
+  std::string line_;
+  std::string pending_;
+};
+
+void log_request(const Executor& loop, std::string_view peer, std::string_view method,
+                 std::string_view path, unsigned status, std::size_t bytes,
+                 Clock::time_point start) {
+  AccessLog::lines().add(loop, peer, method, path, status, bytes, start);
 }
 
 std::string shown_endpoint(const tcp::endpoint& endpoint) {
@@ -80,16 +122,19 @@ class Session;
 
 class Server {
  public:
-  // The acceptor, its retry timer and the stop signals share one strand.
-  Server(const Site& site, const Limits& limits, net::io_context& io)
+  // The acceptor, its retry timer and the stop signals run on the first
+  // worker's loop; the connections are dealt to the loops in turn. Each
+  // loop runs until the drain, and then until its connections are done.
+  Server(const Site& site, const Limits& limits, const std::vector<std::unique_ptr<Loop>>& loops)
       : site_(site),
         limits_(limits),
-        io_(io),
-        strand_(net::make_strand(io)),
-        acceptor_(strand_),
-        retry_(strand_) {}
+        loops_(loops),
+        acceptor_(loops.front()->get_executor()),
+        retry_(loops.front()->get_executor()) {
+    for (const auto& loop : loops_) running_.push_back(net::make_work_guard(*loop));
+  }
 
-  auto executor() const { return strand_; }
+  Executor executor() const { return loops_.front()->get_executor(); }
 
   // Binds and listens, or the reason it cannot.
   std::optional<std::string> listen(const tcp::endpoint& endpoint) {
@@ -127,14 +172,15 @@ class Server {
   const Limits& limits() const { return limits_; }
 
  private:
-  void on_accept(beast::error_code error, tcp::socket socket);
+  void on_accept(beast::error_code error, Socket socket);
 
   const Site& site_;
   const Limits& limits_;
-  net::io_context& io_;
-  net::strand<net::io_context::executor_type> strand_;
-  tcp::acceptor acceptor_;
-  net::steady_timer retry_;
+  const std::vector<std::unique_ptr<Loop>>& loops_;
+  std::vector<net::executor_work_guard<Executor>> running_;
+  std::size_t next_loop_ = 0;
+  net::basic_socket_acceptor<tcp, Executor> acceptor_;
+  net::basic_waitable_timer<Clock, net::wait_traits<Clock>, Executor> retry_;
   std::mutex lock_;
   std::unordered_map<const Session*, std::weak_ptr<Session>> sessions_;
   std::atomic<std::size_t> admitted_{0};
@@ -142,17 +188,17 @@ class Server {
 };
 
 // One connection: requests read, answered and written one after another on
-// its strand.
+// its loop.
 class Session : public std::enable_shared_from_this<Session> {
  public:
-  Session(tcp::socket socket, Server& server, std::string peer)
+  Session(Socket socket, Server& server, std::string peer)
       : stream_(std::move(socket)), server_(server), peer_(std::move(peer)) {}
   ~Session() { server_.forget(this); }
 
   void start() { read(); }
   auto executor() { return stream_.get_executor(); }
 
-  // On its strand: a connection waiting for a request of which no byte has
+  // On its loop: a connection waiting for a request of which no byte has
   // come is closed; one with a request begun lets it finish.
   void drain() {
     if (reading_ && !parser_->got_some() && buffer_.size() == 0) stream_.cancel();
@@ -232,7 +278,7 @@ class Session : public std::enable_shared_from_this<Session> {
       return close();
     }
     if (error == beast::error::timeout) {
-      if (parser_->got_some()) log_request(peer_, method_, path_, 408, 0, start_);
+      if (parser_->got_some()) log_request(executor(), peer_, method_, path_, 408, 0, start_);
       return close();
     }
     const Limits& limits = server_.limits();
@@ -272,7 +318,7 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   void on_write(beast::error_code error, std::size_t bytes) {
-    log_request(peer_, method_, path_, response_.result_int(), bytes, start_);
+    log_request(executor(), peer_, method_, path_, response_.result_int(), bytes, start_);
     leave();
     const bool keep_alive = response_.keep_alive();
     // What the request and its answer held goes before the next wait.
@@ -297,7 +343,7 @@ class Session : public std::enable_shared_from_this<Session> {
     stream_.close();
   }
 
-  beast::tcp_stream stream_;
+  Stream stream_;
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
   http::response<http::string_body> response_;
@@ -311,13 +357,14 @@ class Session : public std::enable_shared_from_this<Session> {
 };
 
 void Server::accept() {
-  acceptor_.async_accept(net::make_strand(io_),
-                         beast::bind_front_handler(&Server::on_accept, this));
+  Loop& loop = *loops_[next_loop_];
+  next_loop_ = (next_loop_ + 1) % loops_.size();
+  acceptor_.async_accept(loop.get_executor(), beast::bind_front_handler(&Server::on_accept, this));
 }
 
 // A connection past --max-connections: 503 written as far as the socket
 // takes it at once, and closed.
-void refuse(tcp::socket& socket) {
+void refuse(Socket& socket) {
   static const std::string answer = [] {
     const std::string body = error_body("too many connections");
     return "HTTP/1.1 503 Service Unavailable\r\nContent-Type: application/json\r\n"
@@ -331,7 +378,7 @@ void refuse(tcp::socket& socket) {
   socket.close(ignored);
 }
 
-void Server::on_accept(beast::error_code error, tcp::socket socket) {
+void Server::on_accept(beast::error_code error, Socket socket) {
   if (error == net::error::operation_aborted || !acceptor_.is_open()) return;
   if (error) {
     // Out of descriptors or memory for the moment: try again shortly.
@@ -343,6 +390,8 @@ void Server::on_accept(beast::error_code error, tcp::socket socket) {
   }
   beast::error_code ignored;
   const tcp::endpoint remote = socket.remote_endpoint(ignored);
+  // An answer goes out at once, not held back to be joined to the next.
+  socket.set_option(tcp::no_delay(true), ignored);
   const std::string peer = remote.address().to_string();
   std::shared_ptr<Session> session;
   {
@@ -353,12 +402,12 @@ void Server::on_accept(beast::error_code error, tcp::socket socket) {
     }
   }
   if (session) {
-    // Everything of a session runs on its strand, its first read too.
+    // Everything of a session runs on its loop, its first read too.
     net::dispatch(session->executor(), [session] { session->start(); });
   } else {
     const Clock::time_point start = Clock::now();
     refuse(socket);
-    log_request(peer, "-", "-", 503, 0, start);
+    log_request(executor(), peer, "-", "-", 503, 0, start);
   }
   accept();
 }
@@ -368,6 +417,7 @@ void Server::drain() {
   beast::error_code ignored;
   acceptor_.close(ignored);
   retry_.cancel();
+  running_.clear();
   std::vector<std::shared_ptr<Session>> open;
   {
     const std::lock_guard guard(lock_);
@@ -396,8 +446,9 @@ void raise_descriptor_limit() {
 int serve(const Site& site, const Listen& listen, const Limits& limits) {
   std::signal(SIGPIPE, SIG_IGN);
   raise_descriptor_limit();
-  net::io_context io(limits.threads);
-  Server server(site, limits, io);
+  std::vector<std::unique_ptr<Loop>> loops;
+  for (int k = 0; k < limits.threads; ++k) loops.push_back(std::make_unique<Loop>(1));
+  Server server(site, limits, loops);
   beast::error_code error;
   const net::ip::address address = net::ip::make_address(listen.address, error);
   const std::string wanted = listen.address + ":" + std::to_string(listen.port);
@@ -417,8 +468,10 @@ int serve(const Site& site, const Listen& listen, const Limits& limits) {
   server.accept();
   log_line(std::string(TAG) + "listening on " + shown_endpoint(server.local_endpoint()));
   std::vector<std::thread> workers;
-  for (int k = 1; k < limits.threads; ++k) workers.emplace_back([&io] { io.run(); });
-  io.run();
+  for (int k = 1; k < limits.threads; ++k) {
+    workers.emplace_back([&loop = *loops[k]] { loop.run(); });
+  }
+  loops.front()->run();
   for (std::thread& worker : workers) worker.join();
   return 0;
 }

@@ -1,8 +1,8 @@
 // The server's API on arbitrary requests: the input's first byte picks the
 // method and the content type, the rest up to the first NUL is the target,
 // the rest after it the body. Every answer has a status of the API's list
-// and is a JSON object (an error one but for 200), and a point's value is
-// the surface's.
+// and is a JSON object (an error one but for 200) or, for a CSV body
+// answered, CSV with the layout's header; a point's value is the surface's.
 #include <simdjson.h>
 
 #include <cmath>
@@ -14,24 +14,36 @@
 #include <vector>
 
 #include "fuzz_support.h"
+#include "grid/grid.h"
 #include "serve/api.h"
-#include "zolvek/zolvek.h"
+#include "spline/model.h"
 
 namespace {
 
 using namespace zolvek;
 
-const Surface& surface() {
-  static const Surface made = [] {
-    std::vector<double> grid(GRID_ROWS * GRID_COLUMNS);
-    for (std::size_t k = 0; k < grid.size(); ++k) grid[k] = 40.0 + std::sin(0.01 * k);
-    return Surface::from_values(grid);
-  }();
+spline::Model model(double base) {
+  std::vector<double> values(grid::TOOL.nodes());
+  for (std::size_t k = 0; k < values.size(); ++k) values[k] = base + std::sin(0.01 * k);
+  return spline::INTERPOL_2D(
+      std::make_shared<const grid::Grid>(grid::grid_of(grid::TOOL, std::move(values))), grid::KX,
+      grid::KY);
+}
+
+const serve::ModelSurface& surface() {
+  static const serve::ModelSurface made(model(40.0));
   return made;
 }
 
+// The model "m" with a σ model beside it.
 const serve::Api& api() {
-  static const serve::Api served({{"m", "grid.dat", surface()}}, 64);
+  static const serve::Api served(
+      [] {
+        std::vector<serve::Model> models;
+        models.push_back({"m", "grid.dat", surface(), serve::ModelSurface(model(2.0))});
+        return models;
+      }(),
+      64);
   return served;
 }
 
@@ -54,6 +66,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   bool known = false;
   for (const int status : STATUSES) known = known || status == reply.status;
   fuzz::expect(known, "a status outside the API's list");
+  if (reply.content_type == "text/csv") {
+    fuzz::expect(reply.status == 200 && reply.body.starts_with("lat,lon,value"),
+                 "a CSV answer that is not one");
+    return 0;
+  }
   simdjson::dom::parser parser;
   simdjson::dom::object object;
   fuzz::expect(parser.parse(reply.body).get_object().get(object) == simdjson::SUCCESS,

@@ -1,7 +1,12 @@
-// The example grid (zolvek-example-data), written once for the test process.
+// The example grid (zolvek-example-data), written once for the test process,
+// and its values.
 #pragma once
 
 #include <filesystem>
+#include <optional>
+
+#include "loading/loading.h"
+#include "serve/model.h"
 
 #include "support/child.h"
 #include "support/folder.h"
@@ -16,6 +21,16 @@ inline const std::filesystem::path& example_grid() {
     return folder.path() / "ZOLVEK.dat";
   }();
   return grid;
+}
+
+// The example grid's value at a point, as zolvek -g loads and answers it.
+inline std::optional<float> example_value(double lat, double lon) {
+  static const serve::ModelSurface surface = [] {
+    loading::Source source;
+    source.file = example_grid().string();
+    return serve::ModelSurface(loading::load(source).model);
+  }();
+  return surface.value(lat, lon);
 }
 
 }  // namespace zolvek::serve_test

@@ -10,7 +10,7 @@
 
 #include "example_grid.h"
 #include "server_process.h"
-#include "zolvek/zolvek.h"
+#include "support/gtx.h"
 
 namespace zolvek::serve_test {
 namespace {
@@ -42,7 +42,7 @@ void expect_answers(const Server& server) {
   const auto reply = server.ask(get(POINT));
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->status, 200);
-  const auto value = Surface::load(example_grid()).value(40.5, -5.25);
+  const auto value = example_value(40.5, -5.25);
   EXPECT_EQ(reply->body, "{\"lat\":40.5,\"lon\":-5.25,\"value\":" + shortest(*value) + "}");
 }
 
@@ -60,11 +60,52 @@ TEST(Serve, AnswersEveryRouteOnOneKeptConnection) {
   EXPECT_EQ(models->header("Content-Type"), "application/json");
   EXPECT_NE(models->body.find("\"name\":\"es\""), std::string::npos);
   EXPECT_EQ(point->status, 200);
-  const Surface surface = Surface::load(example_grid());
-  std::vector<float> values(3);
-  surface.values(std::vector{40.5, 50.0, 41.2}, std::vector{-5.25, 0.0, 1.5}, values);
-  EXPECT_EQ(points->body,
-            "{\"value\":[" + shortest(values[0]) + ",null," + shortest(values[2]) + "]}");
+  EXPECT_EQ(points->body, "{\"value\":[" + shortest(*example_value(40.5, -5.25)) + ",null," +
+                              shortest(*example_value(41.2, 1.5)) + "]}");
+}
+
+// Model files of other geometries, each with the --orders and --geometry
+// given before it, a σ model beside one, and the answers of a CSV body.
+TEST(Serve, ServesModelFilesWithTheirOrdersGeometryAndSigma) {
+  const Folder folder("zolvek-serve-models");
+  const GtxGeometry plane{10.0, 20.0, 0.25, 0.5, 6, 8};
+  std::vector<float> values, sigma(48, 0.25F);
+  for (int j = 0; j < plane.rows; ++j) {
+    for (int i = 0; i < plane.columns; ++i) values.push_back(static_cast<float>(2 * i - 3 * j));
+  }
+  write_gtx(folder.path() / "plane.gtx", plane, values);
+  write_gtx(folder.path() / "sigma.gtx", plane, sigma);
+  write_file(folder.path() / "small.dat", "1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n12\n");
+  const Server server(
+      example_grid(),
+      {"--sigma", "plane=" + (folder.path() / "sigma.gtx").string(), "--orders", "4,2", "-g",
+       "plane=" + (folder.path() / "plane.gtx").string(), "--geometry", "4,3,0,0,1", "--orders",
+       "2,2", "-g", "small=" + (folder.path() / "small.dat").string()});
+  ASSERT_NE(server.port(), 0);
+  const auto models = server.ask(get("/v1/models"));
+  ASSERT_TRUE(models);
+  for (const char* part :
+       {"{\"name\":\"es\",\"source\":\"ZOLVEK.dat\"",
+        "\"orders\":[3,3],\"global\":false,"
+        "\"sigma\":false}",
+        "{\"name\":\"plane\",\"source\":\"plane.gtx\",\"extent\":{\"lat_min\":10,\"lat_max\":"
+        "11.25,\"lon_min\":20,\"lon_max\":23.5},\"columns\":8,\"rows\":6,\"spacing\":{\"lat\":"
+        "0.25,\"lon\":0.5},\"orders\":[4,2],\"global\":false,\"sigma\":true}",
+        "{\"name\":\"small\",\"source\":\"small.dat\",\"extent\":{\"lat_min\":0,\"lat_max\":2,"
+        "\"lon_min\":0,\"lon_max\":3},\"columns\":4,\"rows\":3,\"spacing\":{\"lat\":1,\"lon\":1},"
+        "\"orders\":[2,2],\"global\":false,\"sigma\":false}"}) {
+    EXPECT_NE(models->body.find(part), std::string::npos) << part << "\n" << models->body;
+  }
+  EXPECT_EQ(models->body.find(folder.path().string()), std::string::npos);  // base names only
+  const auto point = server.ask(get("/v1/point?model=plane&lat=11&lon=21"));
+  ASSERT_TRUE(point);
+  EXPECT_EQ(point->body, "{\"lat\":11,\"lon\":21,\"value\":-8,\"sigma\":0.25}");
+  // Orders 2,2 interpolate linearly: node (column i, row j) holds 1 + i + 4 j.
+  const auto small = server.ask(post("/v1/points?model=small", "lat;lon\n1.5;0.5\n", "text/csv"));
+  ASSERT_TRUE(small);
+  EXPECT_EQ(small->status, 200);
+  EXPECT_EQ(small->header("Content-Type"), "text/csv");
+  EXPECT_EQ(small->body, "lat,lon,value\n1.5,0.5,7.5\n");
 }
 
 TEST(Serve, EveryErrorStatusLeavesTheServerAnswering) {
@@ -212,7 +253,7 @@ TEST(Serve, FailuresAtStartEndTheRunBeforeListening) {
   struct Case {
     std::vector<std::string> arguments;
     int status;
-    const char* says;
+    std::string says;
   };
   const std::string grid = "es=" + example_grid().string();
   const Case cases[] = {
@@ -221,6 +262,11 @@ TEST(Serve, FailuresAtStartEndTheRunBeforeListening) {
       {{"-g", grid, "-g", grid}, 2, "the model name \"es\" is given twice"},
       {{"-g", grid, "--listen", "localhost"}, 2, "takes ADDR:PORT"},
       {{"-g", grid, "--threads", "0"}, 2, "takes a whole number from 1 to 1024"},
+      {{"-g", grid, "--sigma", "x=" + missing}, 2, "--sigma \"x=" + missing + "\": no -g gives"},
+      {{"-g", grid, "--sigma", "es=a", "--sigma", "es=b"}, 2, "is given --sigma twice"},
+      {{"--orders", "1,3", "-g", grid}, 2, "--orders: the orders must be KX,KY"},
+      {{"--geometry", "4,3", "-g", grid}, 2, "--geometry: "},
+      {{"-g", grid, "--sigma", "es=" + missing}, 29, "file not found, unit 1, file " + missing},
       {{"-g", grid, "--listen", "256.0.0.1:80"}, 1, "cannot listen on 256.0.0.1:80"},
   };
   for (const Case& c : cases) {

@@ -18,14 +18,23 @@
 #include "serve/picture.h"
 #include "serve/png.h"
 #include "support/files.h"
+#include "loading/loading.h"
 #include "zolvek/zolvek.h"
 
 namespace zolvek::serve {
 namespace {
 
+spline::Model example_model() {
+  loading::Source source;
+  source.file = serve_test::example_grid().string();
+  return loading::load(source).model;
+}
+
+// The example grid served, and the library's surface of the same grid to
+// check the answers against.
 struct Served {
   Surface surface = Surface::load(serve_test::example_grid());
-  std::vector<Model> models{{"es", "ZOLVEK.dat", surface}};
+  std::vector<Model> models{{"es", "ZOLVEK.dat", ModelSurface(example_model()), std::nullopt}};
   Pictures pictures{models};
   Api api{models, 5};
   Site site{api, pictures};
