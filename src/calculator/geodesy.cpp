@@ -23,6 +23,12 @@ double combined_sigma(double sigma_a, double sigma_b) {
   return std::hypot(sigma_a, sigma_b);
 }
 
+std::optional<double> answered_sigma(float sigma_N, std::optional<double> sigma_h) {
+  if (!(sigma_N >= 0.0f)) return std::nullopt;
+  if (sigma_h) return combined_sigma(*sigma_h, sigma_N);
+  return sigma_N;
+}
+
 Radii radii_of_curvature(double lat) {
   double s = std::sin(lat * degree);
   double w = std::sqrt(1.0 - e2 * s * s);

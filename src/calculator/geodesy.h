@@ -2,6 +2,8 @@
 // geoid's value N and gradient at a point, on the GRS80 ellipsoid.
 #pragma once
 
+#include <optional>
+
 namespace zolvek::calculator {
 
 // GRS80: semi-major axis a (m) and flattening f.
@@ -15,6 +17,13 @@ double H2h(double H, double N);
 // The standard deviation of a sum or difference of two independent values:
 // sqrt(a^2 + b^2), as std::hypot (no overflow or underflow on the way).
 double combined_sigma(double sigma_a, double sigma_b);
+
+// The standard deviation answered: sigma_N, the value of the model's
+// uncertainty grid at the point, or with a height's sigma_h that of the
+// height computed from it. None where sigma_N is NaN or negative: a spline
+// through a grid of standard deviations may dip below zero near a sharp
+// change, and no clamped zero claims an exact value there.
+std::optional<double> answered_sigma(float sigma_N, std::optional<double> sigma_h);
 
 // The radii of curvature of GRS80 at latitude `lat` (degrees), in metres:
 // the meridian's M = a (1 - e^2) / W^3 and the prime vertical's N' = a / W,

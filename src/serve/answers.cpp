@@ -68,10 +68,10 @@ Answers answer_batch(const Model& model, const Asked& asked, const Batch& batch)
     model.sigma->values(batch.lat, batch.lon, sigma_N);
     out.sigma.resize(n);
     for (std::size_t k = 0; k < n; ++k) {
-      const double s = sigma_N[k];
-      out.sigma[k] = batch.sigma_h.empty() || std::isnan(s)
-                         ? s
-                         : calculator::combined_sigma(batch.sigma_h[k], s);
+      const auto sigma_h =
+          batch.sigma_h.empty() ? std::nullopt : std::optional<double>(batch.sigma_h[k]);
+      out.sigma[k] = calculator::answered_sigma(sigma_N[k], sigma_h)
+                         .value_or(std::numeric_limits<double>::quiet_NaN());
     }
   }
   return out;
@@ -97,7 +97,9 @@ calculator::Answer answer_point(const Model& model, const Asked& asked, double l
   a.value = present(N);
   put_heights(a, asked.height, h, converted(asked.height, h, N));
   if (model.sigma) {
-    if (const auto sigma = model.sigma->value(lat, lon)) a.sigma = *sigma;
+    if (const auto sigma = model.sigma->value(lat, lon)) {
+      a.sigma = calculator::answered_sigma(*sigma, std::nullopt);
+    }
   }
   return a;
 }
@@ -106,7 +108,8 @@ calculator::Layout layout_of(const Model& model, const Asked& asked) {
   return {.heights = asked.height != Height::none,
           .deflection = asked.deflection,
           .sigma = model.sigma.has_value(),
-          .decimals = -1};
+          .decimals = -1,
+          .single_value = true};
 }
 
 calculator::Answer answer_at(const Asked& asked, const Batch& batch, const Answers& answers,

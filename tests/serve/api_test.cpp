@@ -261,7 +261,8 @@ TEST(Api, CsvBodyIsAnsweredAsTheCalculatorWritesCsv) {
   const Reply reply = post("/v1/points?model=es&height=h2H&deflection=1", body, "text/csv");
   ASSERT_EQ(reply.status, 200) << reply.body;
   EXPECT_EQ(reply.content_type, "text/csv");
-  const calculator::Layout layout{.heights = true, .deflection = true, .sigma = false};
+  const calculator::Layout layout{
+      .heights = true, .deflection = true, .sigma = false, .single_value = true};
   const calculator::Field names[] = {{"station", false}};
   std::string want;
   calculator::put_csv_header(want, layout, names);

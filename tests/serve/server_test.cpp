@@ -108,6 +108,41 @@ TEST(Serve, ServesModelFilesWithTheirOrdersGeometryAndSigma) {
   EXPECT_EQ(small->body, "lat,lon,value\n1.5,0.5,7.5\n");
 }
 
+// A CSV body is answered byte for byte as zolvek --format csv answers the
+// same lines with the same options: heights, deflection, σ and the fields
+// passed through.
+TEST(Serve, ACsvBodyIsAnsweredAsTheToolAnswersIt) {
+  const Folder folder("zolvek-serve-csv");
+  const GtxGeometry geometry{40.0, -10.0, 0.5, 0.5, 6, 8};
+  std::vector<float> values, sigma;
+  for (int k = 0; k < 48; ++k) {
+    values.push_back(static_cast<float>(50.0 + 3.0 * std::sin(0.7 * k)));
+    sigma.push_back(static_cast<float>(0.05 + 0.02 * std::cos(1.3 * k)));
+  }
+  write_gtx(folder.path() / "geoid.gtx", geometry, values);
+  write_gtx(folder.path() / "sigma.gtx", geometry, sigma);
+  const std::string body =
+      "lat,lon,h,station\n40.5,-9.25,100,A\n41.7,-7.1,250.5,B\n39,0,1,outside\n42.25,-6.5,3,C\n";
+  write_file(folder.path() / "points.csv", body);
+  const Server server(example_grid(),
+                      {"-g", "geoid=" + (folder.path() / "geoid.gtx").string(), "--sigma",
+                       "geoid=" + (folder.path() / "sigma.gtx").string()});
+  ASSERT_NE(server.port(), 0);
+  const auto served = server.ask(
+      post("/v1/points?model=geoid&height=h2H&deflection=1&columns=1,2,3", body, "text/csv"));
+  ASSERT_TRUE(served);
+  ASSERT_EQ(served->status, 200) << served->body;
+  const Outcome tool =
+      run_child({.argv = {ZOLVEK_TOOL, "-g", "geoid.gtx", "--sigma", "sigma.gtx", "-i",
+                          "points.csv", "-o", "-", "--format", "csv", "--header", "-c", "1,2,3",
+                          "--height", "h2H", "--deflection"},
+                 .folder = folder.path(),
+                 .captures = folder.path()});
+  ASSERT_EQ(tool.status, 0) << tool.err;
+  EXPECT_EQ(served->body, tool.out);
+  EXPECT_NE(tool.out.find(",station\n"), std::string::npos) << tool.out;
+}
+
 TEST(Serve, EveryErrorStatusLeavesTheServerAnswering) {
   const Server server(example_grid(), {"--max-body", "1000", "--max-points", "2"});
   ASSERT_NE(server.port(), 0);
