@@ -72,8 +72,12 @@ async function askPoint(event) {
   const model = chosen();
   if (!model) return;
   const query = new URLSearchParams({ model: model.name, lat: $("lat").value, lon: $("lon").value });
+  // The height given, ellipsoidal (h2H: H computed) or orthometric (H2h: h computed).
   const kind = $("height-kind").value;
-  if (kind) query.set(kind, $("height").value);
+  if (kind) {
+    query.set("h", $("height").value);
+    query.set("height", kind);
+  }
   if ($("deflection").checked) query.set("deflection", "1");
   $("point-error").textContent = "";
   $("answer").replaceChildren();

@@ -208,16 +208,18 @@ test("a point in degrees, minutes and seconds is sent as typed and shows the API
 });
 
 test("a height and the deflection are asked for with the point", async (t) => {
-  for (const [kind, height] of [["h", "100.5"], ["H", "-20"]]) {
+  for (const [kind, height, computed] of [["h2H", "100.5", "H"], ["H2h", "-20", "h"]]) {
     await page.selectOption("#height-kind", kind);
     await page.fill("#height", height);
     await page.check("#deflection");
     const sent = page.waitForRequest((r) => r.url().includes("/v1/point?"));
     await askPoint("40.5", "-5.25");
     const query = Object.fromEntries(new URL((await sent).url()).searchParams);
-    const extra = { [kind]: height, deflection: "1" };
+    const extra = { h: height, height: kind, deflection: "1" };
     assert.deepEqual(query, { model: "es", lat: "40.5", lon: "-5.25", ...extra });
-    await expectShowsApiAnswer(t, "40.5", "-5.25", extra);
+    const body = await expectShowsApiAnswer(t, "40.5", "-5.25", extra);
+    assert.equal(typeof body[computed], "number", computed);
+    assert.equal(typeof body.xi, "number");
   }
   await page.selectOption("#height-kind", "");
   await page.uncheck("#deflection");
@@ -277,9 +279,24 @@ test("a JSON file sent downloads the API's answer", async (t) => {
   assert.match(answer.text, /^\{"value":\[53\.962,null,/);
 });
 
-test("a CSV file sent downloads the API's answer", async (t) => {
-  await sendFile(t, "points.csv", "text/csv", "40.5,-5.25\n41.2,1.5\n50,0\n");
-  await sendFile(t, "heights.csv", "text/csv", "40.5,-5.25,100\n", { height: "h2H", deflection: "1" });
+// zolvek's own CSV answers to `text` with the options.
+function zolvekCsv(text, options) {
+  const grid = path.join(folder, "ZOLVEK.dat");
+  return execFileSync(process.env.ZOLVEK, ["-g", grid, "-i", "-", "-o", "-", "--format", "csv", ...options], {
+    input: text,
+    encoding: "utf8",
+  });
+}
+
+test("a CSV file sent downloads zolvek's answers to it", async (t) => {
+  const points = "40.5,-5.25\n41.2,1.5\n50,0\n";
+  const plain = await sendFile(t, "points.csv", "text/csv", points);
+  assert.equal(plain.status, 200);
+  assert.equal(plain.text, zolvekCsv(points, []));
+  const heights = "40.5,-5.25,100\n41.2,1.5,-3.5\n";
+  const converted = await sendFile(t, "heights.csv", "text/csv", heights, { height: "h2H", deflection: "1" });
+  assert.equal(converted.status, 200);
+  assert.equal(converted.text, zolvekCsv(heights, ["-c", "1,2,3", "--height", "h2H", "--deflection"]));
   // A body the API refuses: its message shown.
   const refused = await sendFile(t, "bad.json", "application/json", '{"lat":[1],"lon":[]}');
   assert.equal(refused.status, 400);
