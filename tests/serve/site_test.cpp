@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "example_grid.h"
+#include "loading/loading.h"
 #include "serve/picture.h"
 #include "serve/png.h"
 #include "support/files.h"
-#include "loading/loading.h"
 #include "zolvek/zolvek.h"
 
 namespace zolvek::serve {
