@@ -24,11 +24,7 @@
 namespace zolvek::serve {
 namespace {
 
-spline::Model example_model() {
-  loading::Source source;
-  source.file = serve_test::example_grid().string();
-  return loading::load(source).model;
-}
+using serve_test::example_model;
 
 // A small second model of its own geometry and orders: a plane whose σ is
 // the grid of a constant 0.25; with a hole, the plane without its node

@@ -23,13 +23,16 @@ inline const std::filesystem::path& example_grid() {
   return grid;
 }
 
+// The example grid's model, as zolvek -g loads it.
+inline spline::Model example_model() {
+  loading::Source source;
+  source.file = example_grid().string();
+  return loading::load(source).model;
+}
+
 // The example grid's value at a point, as zolvek -g loads and answers it.
 inline std::optional<float> example_value(double lat, double lon) {
-  static const serve::ModelSurface surface = [] {
-    loading::Source source;
-    source.file = example_grid().string();
-    return serve::ModelSurface(loading::load(source).model);
-  }();
+  static const serve::ModelSurface surface(example_model());
   return surface.value(lat, lon);
 }
 

@@ -24,11 +24,7 @@
 namespace zolvek::serve {
 namespace {
 
-spline::Model example_model() {
-  loading::Source source;
-  source.file = serve_test::example_grid().string();
-  return loading::load(source).model;
-}
+using serve_test::example_model;
 
 // The example grid served, and the library's surface of the same grid to
 // check the answers against.
