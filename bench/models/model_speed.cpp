@@ -156,6 +156,16 @@ int arcminute() {
       "1' global grid (%d x %d): made in %.2f s, fitted in %.2f s, 1e6 queries in %.1f ms "
       "(%.0f M/s), on %d threads: %.2f s in all\n",
       columns, rows, made, fit, 1e3 * queries, 1.0 / queries, cores(), made + fit + queries);
+  // The same queries as egm96's, best of 5 as there.
+  double best_all = queries, best_one = 1e9;
+  for (int round = 0; round < 5; ++round) {
+    best_all = std::min(best_all, answer(m, q, cores(), out));
+    best_one = std::min(best_one, answer(m, q, 1, out));
+  }
+  std::printf(
+      "1e6 random global queries: %.2f ms on %d threads (%.0f M/s), %.1f ms on one "
+      "(%.1f M/s), best of 5\n",
+      1e3 * best_all, cores(), 1.0 / best_all, 1e3 * best_one, 1.0 / best_one);
   std::printf("peak memory %.2f GB = %.2f x the coefficient array (%.2f GB)\n", peak_bytes() / 1e9,
               peak_bytes() / coefficients, coefficients / 1e9);
   return 0;

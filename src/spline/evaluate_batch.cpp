@@ -298,6 +298,30 @@ template <bool GRADIENT>
   return ~static_cast<unsigned>(_mm512_test_epi64_mask(bits, bits)) & 0xFFu;
 }
 
+// A model whose coefficients outgrow the caches is read from memory at
+// nearly every point: the batch asks for the block of the point
+// PREFETCH_AHEAD points on while it evaluates the current ones, so that
+// several points' blocks are on their way at once (a 1' global model's
+// random queries: 71-77 M/s without, 93-112 M/s with, on 15 threads).
+// Asking changes no value.
+constexpr std::size_t PREFETCHED_MODEL = std::size_t{64} << 20;
+constexpr std::size_t PREFETCH_AHEAD = 16;
+
+// The three rows of the 3 x 3 block of the point's guessed intervals, each
+// of three doubles on at most two cache lines.
+inline void prefetch_block(const Axis& ax, const Axis& ay, const double* coef, int nx, double x,
+                           double y) {
+  const auto lx =
+      static_cast<std::ptrdiff_t>(bspline::guess_offset(x, ax.anchor, ax.scale, ax.last));
+  const auto ly =
+      static_cast<std::ptrdiff_t>(bspline::guess_offset(y, ay.anchor, ay.scale, ay.last));
+  const double* block = coef + lx + ly * nx;
+  for (int m = 0; m < 3; ++m) {
+    __builtin_prefetch(block + m * nx);
+    __builtin_prefetch(block + m * nx + 2);
+  }
+}
+
 // The batch W points at a time, each part by `lanes`; a last part of fewer
 // points fills its vector with copies of its first. The points that the
 // lanes leave go the one-point way, in their order: value_3x3, or with
@@ -327,6 +351,14 @@ void batch_of(int W, LanesOf lanes, std::span<const double> x, std::span<const d
     }
   };
   std::size_t i = 0;
+  if (BSCOEF.size() * sizeof(double) >= PREFETCHED_MODEL) {
+    for (; i + w <= n; i += w) {
+      for (std::size_t p = i + PREFETCH_AHEAD; p < std::min(n, i + PREFETCH_AHEAD + w); ++p) {
+        prefetch_block(ax, ay, coef, NXCOEF, x[p], y[p]);
+      }
+      one_point_way(i, lanes(ax, ay, coef, NXCOEF, &x[i], &y[i], at(i)));
+    }
+  }
   for (; i + w <= n; i += w) one_point_way(i, lanes(ax, ay, coef, NXCOEF, &x[i], &y[i], at(i)));
   if (i == n) return;
   const std::size_t rest = n - i;

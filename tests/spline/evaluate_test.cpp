@@ -486,6 +486,24 @@ TEST(BatchEvaluation, MatchesPointwiseEvaluationOnUnevenKnotsAndOtherOrders) {
   }
 }
 
+// A model whose coefficients outgrow the caches (the batch then asks for
+// the blocks of later points ahead): the same values bit for bit.
+TEST(BatchEvaluation, MatchesPointwiseEvaluationOnAModelLargerThanTheCaches) {
+  constexpr int NX = 3000, NY = 2800;  // 67 MB of coefficients
+  const auto knots = [](int n, double step) {
+    std::vector<double> t(static_cast<std::size_t>(n + 3));
+    for (int i = 0; i < n + 3; ++i)
+      t[static_cast<std::size_t>(i)] = std::clamp(i - 2, 0, n - 2) * step;
+    return t;
+  };
+  const std::vector<double> xknot = knots(NX, 0.01), yknot = knots(NY, 0.02);
+  std::mt19937_64 random(47);
+  std::uniform_real_distribution<double> value(-50.0, 50.0);
+  std::vector<double> coef(static_cast<std::size_t>(NX) * NY);
+  for (double& c : coef) c = value(random);
+  expect_batches_match_points(spline::Surface(NX, NY, 3, 3, xknot, yknot, coef), random);
+}
+
 TEST(BatchEvaluation, SpansOfDifferentSizesAreRefused) {
   const Model& m = tool_model();
   const spline::Surface s(m.nx(), m.ny(), 3, 3, m.xknot, m.yknot, m.coef);
