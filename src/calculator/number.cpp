@@ -1,5 +1,6 @@
 #include "calculator/number.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdint>
@@ -274,7 +275,50 @@ Hemisphere hemisphere_of(char c) {
   }
 }
 
+// 10^0 to 10^22, each exact in a double.
+constexpr std::array<double, 23> exact_powers_of_ten = [] {
+  std::array<double, 23> powers{};
+  double power = 1.0;
+  for (double& p : powers) {
+    p = power;
+    power *= 10.0;
+  }
+  return powers;
+}();
+
 }  // namespace
+
+std::optional<double> read_plain_decimal(std::string_view text) {
+  const bool negative = text.starts_with('-');
+  const std::string_view body = text.substr(negative || text.starts_with('+') ? 1 : 0);
+  // Any decimal the one division does not serve: from_chars, as read_number.
+  const auto in_general = [&]() -> std::optional<double> {
+    if (!is_decimal(body)) return std::nullopt;
+    std::optional<double> value = decimal_value(body);
+    if (value && negative) *value = -*value;
+    return value;
+  };
+  std::uint64_t integer = 0;
+  int digits = 0, fraction = -1;  // fraction: the digits after the point, -1 before it
+  for (const char c : body) {
+    if (is_digit(c)) {
+      if (++digits > 19) return in_general();
+      integer = integer * 10 + static_cast<std::uint64_t>(c - '0');
+      if (fraction >= 0) ++fraction;
+    } else if (c == '.' && fraction < 0) {
+      fraction = 0;
+    } else if (c == 'e' || c == 'E') {
+      return in_general();
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (digits == 0) return std::nullopt;
+  const auto scale = static_cast<std::size_t>(std::max(fraction, 0));
+  if (integer > exact_limit || scale >= exact_powers_of_ten.size()) return in_general();
+  const double value = static_cast<double>(integer) / exact_powers_of_ten[scale];
+  return negative ? -value : value;
+}
 
 std::variant<Coordinate, Problem> read_number(std::string_view text) {
   if (text.empty()) return Problem::empty_field;

@@ -12,6 +12,7 @@
 // D + M / 60 for the fallback. The sign or S, W is applied last.
 #pragma once
 
+#include <optional>
 #include <string_view>
 #include <variant>
 
@@ -29,5 +30,14 @@ struct Coordinate {
 
 // The field's text (the content of a quoted field) read, or what is wrong.
 std::variant<Coordinate, Problem> read_number(std::string_view text);
+
+// The value of a plain decimal field ([sign] digits [. digits] [e|E [sign]
+// digits]) as read_number gives it, the same double; nullopt for any other
+// text, and for a decimal beyond the double range (read_number tells what
+// is wrong with those). A decimal of at most 19 digits, whose integer of
+// digits is at most 2^53 and whose fraction has at most 22 digits, is that
+// integer divided by a power of ten that a double holds exactly: one
+// correctly rounded division, the nearest double as from_chars gives it.
+std::optional<double> read_plain_decimal(std::string_view text);
 
 }  // namespace zolvek::calculator

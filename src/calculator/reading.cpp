@@ -284,6 +284,46 @@ std::string field_content(const Field& field) {
 
 std::optional<ReadFailure> read_record(std::string_view line, const Columns& columns,
                                        Record& record) {
+  if (read_plain_record(line, columns, record)) return std::nullopt;
+  return read_any_record(line, columns, record);
+}
+
+bool read_plain_record(std::string_view line, const Columns& columns, Record& record) {
+  line = without_cr(line);
+  record.rest.clear();
+  std::array<std::optional<double>, 5> values{};  // by Role
+  std::array<std::string_view, 5> texts{};
+  int number = 0;
+  for (std::size_t at = skip_blanks(line, 0); at < line.size(); at = skip_blanks(line, at)) {
+    if (line[at] == '"' || (number == 0 && line[at] == '#')) return false;
+    const std::size_t start = at;
+    for (; at < line.size() && !is_blank(line[at]); ++at)
+      if (is_delimiter(line[at])) return false;
+    const std::string_view text = line.substr(start, at - start);
+    const Role role = role_of(columns, ++number);
+    if (role == Role::other) {
+      record.rest.push_back({text, false});
+      continue;
+    }
+    const auto r = static_cast<std::size_t>(role);
+    if (!(values[r] = read_plain_decimal(text))) return false;
+    texts[r] = text;
+  }
+  if (number == 0 || last_column(columns) > number) return false;
+  const std::optional<double>& sigma_h = values[static_cast<std::size_t>(Role::sigma_h)];
+  if (sigma_h && *sigma_h < 0.0) return false;
+  record.kind = LineKind::data;
+  record.lat = *values[static_cast<std::size_t>(Role::lat)];
+  record.lon = *values[static_cast<std::size_t>(Role::lon)];
+  record.lat_text = texts[static_cast<std::size_t>(Role::lat)];
+  record.lon_text = texts[static_cast<std::size_t>(Role::lon)];
+  record.h = values[static_cast<std::size_t>(Role::h)];
+  record.sigma_h = sigma_h;
+  return true;
+}
+
+std::optional<ReadFailure> read_any_record(std::string_view line, const Columns& columns,
+                                           Record& record) {
   line = without_cr(line);
   record.rest.clear();
   record.h.reset();
