@@ -405,9 +405,15 @@ std::string describe(const ReadFailure& failure) {
     return words;
   }
   if (failure.field > 0) words.append("field ").append(std::to_string(failure.field)).append(" ");
-  words.append("\"").append(shortened(failure.text, 48)).append("\": ");
+  words.append(quoted_text(failure.text)).append(": ");
   words.append(problem_words[static_cast<std::size_t>(failure.problem)]);
   return words;
+}
+
+std::string quoted_text(std::string_view text) {
+  std::string quoted(1, '"');
+  quoted.append(shortened(text, 48)).append(1, '"');
+  return quoted;
 }
 
 }  // namespace zolvek::calculator

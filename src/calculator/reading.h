@@ -141,4 +141,8 @@ std::optional<std::vector<Field>> read_header(std::string_view line, const Colum
 // text is cut to its first 48 bytes (at a character boundary) and "...".
 std::string describe(const ReadFailure& failure);
 
+// A text in quotes as describe gives it: cut to its first 48 bytes (at a
+// character boundary) and "...".
+std::string quoted_text(std::string_view text);
+
 }  // namespace zolvek::calculator
