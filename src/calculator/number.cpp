@@ -288,36 +288,50 @@ constexpr std::array<double, 23> exact_powers_of_ten = [] {
 
 }  // namespace
 
-std::optional<double> read_plain_decimal(std::string_view text) {
-  const bool negative = text.starts_with('-');
-  const std::string_view body = text.substr(negative || text.starts_with('+') ? 1 : 0);
-  // Any decimal the one division does not serve: from_chars, as read_number.
-  const auto in_general = [&]() -> std::optional<double> {
-    if (!is_decimal(body)) return std::nullopt;
-    std::optional<double> value = decimal_value(body);
-    if (value && negative) *value = -*value;
-    return value;
-  };
+PlainDecimal read_plain_decimal_prefix(std::string_view text) {
+  const char* const first = text.data();
+  const char* const last = first + text.size();
+  const char* p = first;
+  const bool negative = p < last && *p == '-';
+  if (p < last && (*p == '-' || *p == '+')) ++p;
+  const char* const body = p;
   std::uint64_t integer = 0;
-  int digits = 0, fraction = -1;  // fraction: the digits after the point, -1 before it
-  for (const char c : body) {
-    if (is_digit(c)) {
-      if (++digits > 19) return in_general();
-      integer = integer * 10 + static_cast<std::uint64_t>(c - '0');
-      if (fraction >= 0) ++fraction;
-    } else if (c == '.' && fraction < 0) {
-      fraction = 0;
-    } else if (c == 'e' || c == 'E') {
-      return in_general();
-    } else {
-      return std::nullopt;
-    }
+  const auto digits_on = [&] {
+    const char* from = p;
+    for (; p < last && is_digit(*p); ++p)
+      integer = integer * 10 + static_cast<std::uint64_t>(*p - '0');
+    return static_cast<std::size_t>(p - from);
+  };
+  std::size_t digits = digits_on(), scale = 0;
+  if (p < last && *p == '.') {
+    ++p;
+    scale = digits_on();
+    digits += scale;
   }
-  if (digits == 0) return std::nullopt;
-  const auto scale = static_cast<std::size_t>(std::max(fraction, 0));
-  if (integer > exact_limit || scale >= exact_powers_of_ten.size()) return in_general();
+  if (digits == 0) return {static_cast<std::size_t>(p - first), std::nullopt};
+  const bool exponent = p < last && (*p == 'e' || *p == 'E');
+  if (exponent) {
+    const char* const mark = p++;
+    if (p < last && (*p == '+' || *p == '-')) ++p;
+    const char* const exponent_digits = p;
+    while (p < last && is_digit(*p)) ++p;
+    if (p == exponent_digits) return {static_cast<std::size_t>(mark - first), std::nullopt};
+  }
+  const std::size_t end = static_cast<std::size_t>(p - first);
+  if (exponent || digits > 19 || integer > exact_limit || scale >= exact_powers_of_ten.size()) {
+    // Any decimal the one division does not serve: from_chars, as read_number.
+    std::optional<double> value = decimal_value({body, static_cast<std::size_t>(p - body)});
+    if (value && negative) *value = -*value;
+    return {end, value};
+  }
   const double value = static_cast<double>(integer) / exact_powers_of_ten[scale];
-  return negative ? -value : value;
+  return {end, negative ? -value : value};
+}
+
+std::optional<double> read_plain_decimal(std::string_view text) {
+  const PlainDecimal read = read_plain_decimal_prefix(text);
+  if (read.end != text.size()) return std::nullopt;
+  return read.value;
 }
 
 std::variant<Coordinate, Problem> read_number(std::string_view text) {

@@ -297,17 +297,20 @@ bool read_plain_record(std::string_view line, const Columns& columns, Record& re
   for (std::size_t at = skip_blanks(line, 0); at < line.size(); at = skip_blanks(line, at)) {
     if (line[at] == '"' || (number == 0 && line[at] == '#')) return false;
     const std::size_t start = at;
-    for (; at < line.size() && !is_blank(line[at]); ++at)
-      if (is_delimiter(line[at])) return false;
-    const std::string_view text = line.substr(start, at - start);
     const Role role = role_of(columns, ++number);
     if (role == Role::other) {
-      record.rest.push_back({text, false});
+      for (; at < line.size() && !is_blank(line[at]); ++at)
+        if (is_delimiter(line[at])) return false;
+      record.rest.push_back({line.substr(start, at - start), false});
       continue;
     }
+    // A chosen field is the number alone: it ends where the number does.
+    const PlainDecimal read = read_plain_decimal_prefix(line.substr(start));
+    at = start + read.end;
+    if (!read.value || (at < line.size() && !is_blank(line[at]))) return false;
     const auto r = static_cast<std::size_t>(role);
-    if (!(values[r] = read_plain_decimal(text))) return false;
-    texts[r] = text;
+    values[r] = read.value;
+    texts[r] = line.substr(start, at - start);
   }
   if (number == 0 || last_column(columns) > number) return false;
   const std::optional<double>& sigma_h = values[static_cast<std::size_t>(Role::sigma_h)];
