@@ -101,18 +101,6 @@ bool has_value(const std::optional<double>& value) {
 
 constexpr std::size_t text_width = 13;
 
-// The separator, then the text right-justified in text_width columns, in
-// one step (the text format's inner loop).
-void put_right_justified(std::string& out, std::string_view separator, std::string_view text) {
-  const std::size_t pad = text.size() < text_width ? text_width - text.size() : 0;
-  const std::size_t at = out.size();
-  out.resize(at + separator.size() + pad + text.size());
-  char* p = out.data() + at;
-  if (!separator.empty()) std::memcpy(p, separator.data(), separator.size());
-  std::memset(p + separator.size(), ' ', pad);
-  std::memcpy(p + separator.size() + pad, text.data(), text.size());
-}
-
 bool needs_csv_quotes(std::string_view text) {
   if (text.empty()) return false;
   auto blank = [](char c) { return c == ' ' || c == '\t'; };
@@ -183,20 +171,35 @@ std::string record_words(std::uint64_t record, const ReadFailure& failure) {
 }  // namespace
 
 void put_text(std::string& out, const Layout& layout, const Answer& answer) {
-  NumberBuffer buffer;
-  bool first = true;
+  // The columns' texts first, then the line in one step.
+  constexpr std::size_t most = 8;
+  std::array<NumberBuffer, most> buffers;
+  std::array<const char*, most> text_data;  // uninitialized: each set before it is read
+  std::array<std::size_t, most> text_size;
+  std::size_t count = 0, size = answer.rest.size() + 1;
   for_each_column(
       layout, answer, [&](std::string_view, const std::optional<double>& value, Digits digits) {
-        put_right_justified(
-            out, first ? std::string_view() : std::string_view("  "),
-            has_value(value) ? number_text(buffer, *value, digits) : std::string_view("NaN"));
-        first = false;
+        const std::string_view text = has_value(value) ? number_text(buffers[count], *value, digits)
+                                                       : std::string_view("NaN");
+        size += std::max(text.size(), text_width) + 2;
+        text_data[count] = text.data();
+        text_size[count++] = text.size();
       });
-  for (const Field& field : answer.rest) {
-    out += ' ';
-    out += field.text;
+  for (const Field& field : answer.rest) size += field.text.size();
+  const std::size_t at = out.size();
+  out.resize(at + size - 2);
+  char* p = out.data() + at;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i > 0) p = std::fill_n(p, 2, ' ');
+    const std::string_view text(text_data[i], text_size[i]);
+    if (text.size() < text_width) p = std::fill_n(p, text_width - text.size(), ' ');
+    p = std::copy(text.begin(), text.end(), p);
   }
-  out += '\n';
+  for (const Field& field : answer.rest) {
+    *p++ = ' ';
+    p = std::copy(field.text.begin(), field.text.end(), p);
+  }
+  *p = '\n';
 }
 
 void put_text_kept(std::string& out, std::string_view line) {
