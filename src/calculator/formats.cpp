@@ -31,30 +31,27 @@ struct Digits {
 // and the fixed notation no longer than the exponent one, which to_chars
 // chooses where it is shorter (0.0001 is 1e-04).
 bool is_shortest_text(std::string_view text) {
-  // One pass: the point, and the first and last significant digits.
   constexpr std::size_t none = std::string_view::npos;
   const std::size_t start = text.starts_with('-') ? 1 : 0;
-  std::size_t point = none, first = none, last = none;
-  for (std::size_t i = start; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '.' && point == none) {
-      point = i;
-    } else if (c < '0' || c > '9') {
-      return false;
-    } else if (c != '0') {
-      if (first == none) first = i;
-      last = i;
-    }
-  }
+  const std::size_t point = text.find('.', start);
+  // Digits but the one point, without a branch a byte.
+  bool other = false;
+  for (std::size_t i = start; i < text.size(); ++i)
+    other |= static_cast<unsigned char>(text[i] - '0') > 9 && i != point;
+  if (other) return false;
   const std::size_t whole = (point == none ? text.size() : point) - start;
   // Beyond 15 whole digits the fixed notation shows the double's exact
   // integer, not the decimal's digits (54149529979575700 is written
   // 54149529979575696).
   if (whole == 0 || whole > 15 || (whole > 1 && text[start] == '0')) return false;
   if (point != none && (point + 1 == text.size() || text.back() == '0')) return false;
-  if (first == none) return false;  // zero
+  // The first and last significant digits: a fraction ends in one; an
+  // integer may end in zeros.
+  const std::size_t first = text[start] != '0' ? start : text.find_first_not_of('0', point + 1);
+  if (point == none ? text[start] == '0' : first == none) return false;  // zero
+  const std::size_t last = point != none ? text.size() - 1 : text.find_last_not_of('0');
   std::size_t significant = last - first + 1;
-  if (point != none && first < point && last > point) --significant;  // the point between them
+  if (point != none && first < point) --significant;  // the point between them
   if (significant > 15) return false;
   const long exponent =
       text[start] == '0' ? -static_cast<long>(first - point) : static_cast<long>(whole) - 1;
