@@ -31,30 +31,27 @@ struct Digits {
 // and the fixed notation no longer than the exponent one, which to_chars
 // chooses where it is shorter (0.0001 is 1e-04).
 bool is_shortest_text(std::string_view text) {
-  // One pass: the point, and the first and last significant digits.
   constexpr std::size_t none = std::string_view::npos;
   const std::size_t start = text.starts_with('-') ? 1 : 0;
-  std::size_t point = none, first = none, last = none;
-  for (std::size_t i = start; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '.' && point == none) {
-      point = i;
-    } else if (c < '0' || c > '9') {
-      return false;
-    } else if (c != '0') {
-      if (first == none) first = i;
-      last = i;
-    }
-  }
+  const std::size_t point = text.find('.', start);
+  // Digits but the one point, without a branch a byte.
+  bool other = false;
+  for (std::size_t i = start; i < text.size(); ++i)
+    other |= static_cast<unsigned char>(text[i] - '0') > 9 && i != point;
+  if (other) return false;
   const std::size_t whole = (point == none ? text.size() : point) - start;
   // Beyond 15 whole digits the fixed notation shows the double's exact
   // integer, not the decimal's digits (54149529979575700 is written
   // 54149529979575696).
   if (whole == 0 || whole > 15 || (whole > 1 && text[start] == '0')) return false;
   if (point != none && (point + 1 == text.size() || text.back() == '0')) return false;
-  if (first == none) return false;  // zero
+  // The first and last significant digits: a fraction ends in one; an
+  // integer may end in zeros.
+  const std::size_t first = text[start] != '0' ? start : text.find_first_not_of('0', point + 1);
+  if (point == none ? text[start] == '0' : first == none) return false;  // zero
+  const std::size_t last = point != none ? text.size() - 1 : text.find_last_not_of('0');
   std::size_t significant = last - first + 1;
-  if (point != none && first < point && last > point) --significant;  // the point between them
+  if (point != none && first < point) --significant;  // the point between them
   if (significant > 15) return false;
   const long exponent =
       text[start] == '0' ? -static_cast<long>(first - point) : static_cast<long>(whole) - 1;
@@ -100,18 +97,6 @@ bool has_value(const std::optional<double>& value) {
 }
 
 constexpr std::size_t text_width = 13;
-
-// The separator, then the text right-justified in text_width columns, in
-// one step (the text format's inner loop).
-void put_right_justified(std::string& out, std::string_view separator, std::string_view text) {
-  const std::size_t pad = text.size() < text_width ? text_width - text.size() : 0;
-  const std::size_t at = out.size();
-  out.resize(at + separator.size() + pad + text.size());
-  char* p = out.data() + at;
-  if (!separator.empty()) std::memcpy(p, separator.data(), separator.size());
-  std::memset(p + separator.size(), ' ', pad);
-  std::memcpy(p + separator.size() + pad, text.data(), text.size());
-}
 
 bool needs_csv_quotes(std::string_view text) {
   if (text.empty()) return false;
@@ -183,20 +168,35 @@ std::string record_words(std::uint64_t record, const ReadFailure& failure) {
 }  // namespace
 
 void put_text(std::string& out, const Layout& layout, const Answer& answer) {
-  NumberBuffer buffer;
-  bool first = true;
+  // The columns' texts first, then the line in one step.
+  constexpr std::size_t most = 8;
+  std::array<NumberBuffer, most> buffers;
+  std::array<const char*, most> text_data;  // uninitialized: each set before it is read
+  std::array<std::size_t, most> text_size;
+  std::size_t count = 0, size = answer.rest.size() + 1;
   for_each_column(
       layout, answer, [&](std::string_view, const std::optional<double>& value, Digits digits) {
-        put_right_justified(
-            out, first ? std::string_view() : std::string_view("  "),
-            has_value(value) ? number_text(buffer, *value, digits) : std::string_view("NaN"));
-        first = false;
+        const std::string_view text = has_value(value) ? number_text(buffers[count], *value, digits)
+                                                       : std::string_view("NaN");
+        size += std::max(text.size(), text_width) + 2;
+        text_data[count] = text.data();
+        text_size[count++] = text.size();
       });
-  for (const Field& field : answer.rest) {
-    out += ' ';
-    out += field.text;
+  for (const Field& field : answer.rest) size += field.text.size();
+  const std::size_t at = out.size();
+  out.resize(at + size - 2);
+  char* p = out.data() + at;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i > 0) p = std::fill_n(p, 2, ' ');
+    const std::string_view text(text_data[i], text_size[i]);
+    if (text.size() < text_width) p = std::fill_n(p, text_width - text.size(), ' ');
+    p = std::copy(text.begin(), text.end(), p);
   }
-  out += '\n';
+  for (const Field& field : answer.rest) {
+    *p++ = ' ';
+    p = std::copy(field.text.begin(), field.text.end(), p);
+  }
+  *p = '\n';
 }
 
 void put_text_kept(std::string& out, std::string_view line) {

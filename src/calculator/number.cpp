@@ -1,5 +1,6 @@
 #include "calculator/number.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdint>
@@ -274,7 +275,64 @@ Hemisphere hemisphere_of(char c) {
   }
 }
 
+// 10^0 to 10^22, each exact in a double.
+constexpr std::array<double, 23> exact_powers_of_ten = [] {
+  std::array<double, 23> powers{};
+  double power = 1.0;
+  for (double& p : powers) {
+    p = power;
+    power *= 10.0;
+  }
+  return powers;
+}();
+
 }  // namespace
+
+PlainDecimal read_plain_decimal_prefix(std::string_view text) {
+  const char* const first = text.data();
+  const char* const last = first + text.size();
+  const char* p = first;
+  const bool negative = p < last && *p == '-';
+  if (p < last && (*p == '-' || *p == '+')) ++p;
+  const char* const body = p;
+  std::uint64_t integer = 0;
+  const auto digits_on = [&] {
+    const char* from = p;
+    for (; p < last && is_digit(*p); ++p)
+      integer = integer * 10 + static_cast<std::uint64_t>(*p - '0');
+    return static_cast<std::size_t>(p - from);
+  };
+  std::size_t digits = digits_on(), scale = 0;
+  if (p < last && *p == '.') {
+    ++p;
+    scale = digits_on();
+    digits += scale;
+  }
+  if (digits == 0) return {static_cast<std::size_t>(p - first), std::nullopt};
+  const bool exponent = p < last && (*p == 'e' || *p == 'E');
+  if (exponent) {
+    const char* const mark = p++;
+    if (p < last && (*p == '+' || *p == '-')) ++p;
+    const char* const exponent_digits = p;
+    while (p < last && is_digit(*p)) ++p;
+    if (p == exponent_digits) return {static_cast<std::size_t>(mark - first), std::nullopt};
+  }
+  const std::size_t end = static_cast<std::size_t>(p - first);
+  if (exponent || digits > 19 || integer > exact_limit || scale >= exact_powers_of_ten.size()) {
+    // Any decimal the one division does not serve: from_chars, as read_number.
+    std::optional<double> value = decimal_value({body, static_cast<std::size_t>(p - body)});
+    if (value && negative) *value = -*value;
+    return {end, value};
+  }
+  const double value = static_cast<double>(integer) / exact_powers_of_ten[scale];
+  return {end, negative ? -value : value};
+}
+
+std::optional<double> read_plain_decimal(std::string_view text) {
+  const PlainDecimal read = read_plain_decimal_prefix(text);
+  if (read.end != text.size()) return std::nullopt;
+  return read.value;
+}
 
 std::variant<Coordinate, Problem> read_number(std::string_view text) {
   if (text.empty()) return Problem::empty_field;

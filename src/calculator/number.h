@@ -12,6 +12,8 @@
 // D + M / 60 for the fallback. The sign or S, W is applied last.
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string_view>
 #include <variant>
 
@@ -29,5 +31,25 @@ struct Coordinate {
 
 // The field's text (the content of a quoted field) read, or what is wrong.
 std::variant<Coordinate, Problem> read_number(std::string_view text);
+
+// The plain decimal ([sign] digits [. digits] [e|E [sign] digits]) at the
+// start of `text`, read up to the first byte that cannot continue it: where
+// it ends, and its value as read_number gives it for a field of exactly
+// those bytes (the same double), or nullopt where there is no plain decimal
+// (no digit, an exponent without digits) or it lies beyond the double range
+// (read_number tells what is wrong with those). A decimal of at most 19
+// digits, whose integer of digits is at most 2^53 and whose fraction has at
+// most 22 digits, is that integer divided by a power of ten that a double
+// holds exactly: one correctly rounded division, the nearest double as
+// from_chars gives it.
+struct PlainDecimal {
+  std::size_t end = 0;
+  std::optional<double> value;
+};
+PlainDecimal read_plain_decimal_prefix(std::string_view text);
+
+// The value of a field that is a plain decimal, as read_number gives it;
+// nullopt for any other text.
+std::optional<double> read_plain_decimal(std::string_view text);
 
 }  // namespace zolvek::calculator

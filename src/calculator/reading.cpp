@@ -284,6 +284,49 @@ std::string field_content(const Field& field) {
 
 std::optional<ReadFailure> read_record(std::string_view line, const Columns& columns,
                                        Record& record) {
+  if (read_plain_record(line, columns, record)) return std::nullopt;
+  return read_any_record(line, columns, record);
+}
+
+bool read_plain_record(std::string_view line, const Columns& columns, Record& record) {
+  line = without_cr(line);
+  record.rest.clear();
+  std::array<std::optional<double>, 5> values{};  // by Role
+  std::array<std::string_view, 5> texts{};
+  int number = 0;
+  for (std::size_t at = skip_blanks(line, 0); at < line.size(); at = skip_blanks(line, at)) {
+    if (line[at] == '"' || (number == 0 && line[at] == '#')) return false;
+    const std::size_t start = at;
+    const Role role = role_of(columns, ++number);
+    if (role == Role::other) {
+      for (; at < line.size() && !is_blank(line[at]); ++at)
+        if (is_delimiter(line[at])) return false;
+      record.rest.push_back({line.substr(start, at - start), false});
+      continue;
+    }
+    // A chosen field is the number alone: it ends where the number does.
+    const PlainDecimal read = read_plain_decimal_prefix(line.substr(start));
+    at = start + read.end;
+    if (!read.value || (at < line.size() && !is_blank(line[at]))) return false;
+    const auto r = static_cast<std::size_t>(role);
+    values[r] = read.value;
+    texts[r] = line.substr(start, at - start);
+  }
+  if (number == 0 || last_column(columns) > number) return false;
+  const std::optional<double>& sigma_h = values[static_cast<std::size_t>(Role::sigma_h)];
+  if (sigma_h && *sigma_h < 0.0) return false;
+  record.kind = LineKind::data;
+  record.lat = *values[static_cast<std::size_t>(Role::lat)];
+  record.lon = *values[static_cast<std::size_t>(Role::lon)];
+  record.lat_text = texts[static_cast<std::size_t>(Role::lat)];
+  record.lon_text = texts[static_cast<std::size_t>(Role::lon)];
+  record.h = values[static_cast<std::size_t>(Role::h)];
+  record.sigma_h = sigma_h;
+  return true;
+}
+
+std::optional<ReadFailure> read_any_record(std::string_view line, const Columns& columns,
+                                           Record& record) {
   line = without_cr(line);
   record.rest.clear();
   record.h.reset();
@@ -365,9 +408,15 @@ std::string describe(const ReadFailure& failure) {
     return words;
   }
   if (failure.field > 0) words.append("field ").append(std::to_string(failure.field)).append(" ");
-  words.append("\"").append(shortened(failure.text, 48)).append("\": ");
+  words.append(quoted_text(failure.text)).append(": ");
   words.append(problem_words[static_cast<std::size_t>(failure.problem)]);
   return words;
+}
+
+std::string quoted_text(std::string_view text) {
+  std::string quoted(1, '"');
+  quoted.append(shortened(text, 48)).append(1, '"');
+  return quoted;
 }
 
 }  // namespace zolvek::calculator

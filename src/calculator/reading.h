@@ -120,6 +120,16 @@ struct ReadFailure {
 std::optional<ReadFailure> read_record(std::string_view line, const Columns& columns,
                                        Record& record);
 
+// read_record's two ways, apart for their tests: the common line of fields
+// separated by blanks and tabs, with no comma, semicolon or leading quote,
+// whose chosen fields are all plain decimals, read in one pass (false,
+// `record` unspecified, for any other line: a blank or comment line, a
+// refusal, another kind of field); and the full reading of any line.
+// Where the first reads a line, it gives what the second gives.
+bool read_plain_record(std::string_view line, const Columns& columns, Record& record);
+std::optional<ReadFailure> read_any_record(std::string_view line, const Columns& columns,
+                                           Record& record);
+
 // Whether the line is a header of column names, and then the names of its
 // other columns (those not chosen by `columns`, in order): a line of at least
 // as many fields as the columns name, none of which reads as a number or an
@@ -130,5 +140,9 @@ std::optional<std::vector<Field>> read_header(std::string_view line, const Colum
 // The failure in words, as `field 2 "4d1": a d or q exponent`; the quoted
 // text is cut to its first 48 bytes (at a character boundary) and "...".
 std::string describe(const ReadFailure& failure);
+
+// A text in quotes as describe gives it: cut to its first 48 bytes (at a
+// character boundary) and "...".
+std::string quoted_text(std::string_view text);
 
 }  // namespace zolvek::calculator

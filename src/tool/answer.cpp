@@ -11,13 +11,13 @@
 namespace zolvek::tool {
 
 char* answer_batch(char* out, std::span<const double> LAT, std::span<const double> LON,
-                   const Answering& with, std::string_view record_end) {
+                   const Answering& with, std::string_view record_end, std::span<float> values) {
   constexpr std::size_t MOST = ANSWER_BATCH;
   std::array<float, MOST> VAL;
   for (std::size_t done = 0; done < LAT.size(); done += MOST) {
     const std::size_t n = std::min(MOST, LAT.size() - done);
     const auto lat = LAT.subspan(done, n), lon = LON.subspan(done, n);
-    const auto val = std::span(VAL).first(n);
+    const auto val = values.empty() ? std::span(VAL).first(n) : values.subspan(done, n);
     // In the wide record a point outside has no value, so that it shows
     // asterisks as in the fixed one.
     const float outside =

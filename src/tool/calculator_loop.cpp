@@ -39,12 +39,16 @@ using calculator::Record;
 constexpr float NO_VALUE = std::numeric_limits<float>::quiet_NaN();
 constexpr double NO_DOUBLE = std::numeric_limits<double>::quiet_NaN();
 
-// A refused record of a block: its line number, what is wrong (its texts
-// point into the block) and where its place in the block's answers begins.
+// A record of a block warned of: refused (what is wrong, its texts pointing
+// into the block), or answered with no value where the model has a hole (the
+// line's text); its line number and where its place in the block's answers
+// begins.
 struct Refusal {
   std::uint64_t line;
   ReadFailure failure;
   std::size_t at;
+  std::string_view hole_line = {};  // the line of a record near a hole, else empty
+  bool hole = false;
 };
 
 // A block of whole lines and the answers a thread made of it.
@@ -57,6 +61,23 @@ struct LineWork {
 
   void wait() const { done.wait(false, std::memory_order_acquire); }
 };
+
+// The line feeds in [p, p + n), the calling thread's numbering of every
+// block: byte counters in lanes that the compiler makes vector ones, summed
+// before any can pass 255, at about three times std::count's speed.
+std::uint64_t line_feeds(const char* p, std::size_t n) {
+  constexpr std::size_t LANES = 32, MOST_STEPS = 255;
+  std::uint64_t total = 0;
+  while (n >= LANES) {
+    std::array<std::uint8_t, LANES> counts{};
+    const std::size_t steps = std::min(n / LANES, MOST_STEPS);
+    for (std::size_t s = 0; s < steps; ++s, p += LANES)
+      for (std::size_t k = 0; k < LANES; ++k) counts[k] += p[k] == '\n' ? 1 : 0;
+    n -= steps * LANES;
+    for (const std::uint8_t c : counts) total += c;
+  }
+  return total + static_cast<std::uint64_t>(std::count(p, p + n, '\n'));
+}
 
 std::optional<double> value_of(double x) {
   if (std::isnan(x)) return std::nullopt;
@@ -140,6 +161,8 @@ class LineAnswerer {
       if (calc_.format == Format::text) items_.push_back({Kind::kept, line, count_, text, {}});
       return true;
     }
+    LINE_[count_] = line;
+    TEXT_[count_] = text.ends_with('\r') ? text.substr(0, text.size() - 1) : text;
     items_.push_back({Kind::record, line, count_, {}, {}});
     if (++count_ == BATCH) put_batch(w);
     return true;
@@ -166,11 +189,14 @@ class LineAnswerer {
     std::size_t fixed_from = 0;  // the first record of the fixed records not yet written
     for (const Item& item : items_) {
       if (item.kind == Kind::record) {
-        if (calc_.format != Format::fixed) put_answer(w.answers, item.record);
+        if (calc_.format != Format::fixed) {
+          note_hole(w, item.record, w.answers.size());
+          put_answer(w.answers, item.record);
+        }
         continue;
       }
       if (calc_.format == Format::fixed) {
-        put_fixed(w.answers, fixed_from, item.record);
+        put_fixed(w, fixed_from, item.record);
         fixed_from = item.record;
       }
       if (item.kind == Kind::kept) {
@@ -180,19 +206,33 @@ class LineAnswerer {
         put_refused(w.answers, item);
       }
     }
-    if (calc_.format == Format::fixed) put_fixed(w.answers, fixed_from, n);
+    if (calc_.format == Format::fixed) put_fixed(w, fixed_from, n);
     items_.clear();
     count_ = 0;
   }
 
-  // The fixed records of the batch's records [from, to).
-  void put_fixed(std::string& out, std::size_t from, std::size_t to) {
+  // The fixed records of the batch's records [from, to); with keep_going,
+  // their values kept to tell the holes.
+  void put_fixed(LineWork& w, std::size_t from, std::size_t to) {
     if (to <= from) return;
+    std::string& out = w.answers;
     const std::size_t record = run_.fixed.length() + run_.record_end.size();
     const std::size_t size = out.size();
     out.resize(size + (to - from) * record);
+    const std::span<float> values =
+        run_.keep_going ? std::span(VAL_).subspan(from, to - from) : std::span<float>();
     answer_batch(out.data() + size, std::span(LAT_).subspan(from, to - from),
-                 std::span(LON_).subspan(from, to - from), answering_, run_.record_end);
+                 std::span(LON_).subspan(from, to - from), answering_, run_.record_end, values);
+    for (std::size_t i = from; i < to; ++i) note_hole(w, i, size + (i - from) * record);
+  }
+
+  // With keep_going, the warning of the batch's record i when it has no value
+  // inside the window: its spline's support touches a hole of the model.
+  void note_hole(LineWork& w, std::size_t i, std::size_t at) const {
+    if (!run_.keep_going || !std::isnan(VAL_[i])) return;
+    const Answered& model = run_.model;
+    if (!model.window.contains(LAT_[i], model.surface.longitude(LON_[i]))) return;
+    w.refusals.push_back({LINE_[i], {}, at, TEXT_[i], true});
   }
 
   void put_refused(std::string& out, const Item& item) const {
@@ -313,6 +353,8 @@ class LineAnswerer {
   std::array<double, BATCH> LAT_, LON_, X_, Y_, XI_, ETA_;
   std::array<float, BATCH> VAL_, SIGMA_;
   std::array<std::size_t, BATCH> AT_;
+  std::array<std::uint64_t, BATCH> LINE_;     // the line number of each record of the batch
+  std::array<std::string_view, BATCH> TEXT_;  // and its line
   std::array<spline::ValueAndGradient, BATCH> GRADIENT_;
 };
 
@@ -379,6 +421,20 @@ std::string refusal_line(const records::Input& in, const Refusal& r, int n) {
   line += records::escaped(records::absolute_path(in.name()));
   line += ", record " + std::to_string(r.line) + ": ";
   line += records::escaped(calculator::describe(r.failure));
+  return line;
+}
+
+// The warning of a record answered with no value because its point is near
+// a hole of the model, as "zolvek: warning: no value: the model has a hole
+// near this point, unit 1, file /p/q.txt, record 12: "40.5 -5.25"". A hole
+// is an answer, not a refusal: it does not count toward the exit status.
+std::string hole_line(const records::Input& in, const Refusal& r) {
+  std::string line(records::PROGRAM_TAG);
+  line += ": warning: no value: the model has a hole near this point, unit ";
+  line += std::to_string(in.unit()) + ", file ";
+  line += records::escaped(records::absolute_path(in.name()));
+  line += ", record " + std::to_string(r.line) + ": ";
+  line += records::escaped(calculator::quoted_text(r.hole_line));
   return line;
 }
 
@@ -491,7 +547,7 @@ class LinePipeline {
   // The block numbered and answered, by a worker or here.
   void hand_out(LineWork& w) {
     w.first_line = next_line_;
-    next_line_ += static_cast<std::uint64_t>(std::count(w.block.begin(), w.block.end(), '\n'));
+    next_line_ += line_feeds(w.block.begin(), w.block.size);
     if (workers_) {
       handout_.give(&w);
     } else {
@@ -518,6 +574,11 @@ class LinePipeline {
     for (const Refusal& r : w.refusals) {
       append(answers.substr(from, r.at - from));
       from = r.at;
+      if (r.hole) {
+        records::flush_pending();
+        write_to_stderr(hole_line(input_.unit(), r) + "\r\n");
+        continue;
+      }
       const int n = message_of(r.failure);
       std::string line = refusal_line(input_.unit(), r, n);
       if (!run_.keep_going) records::stop_run(line, records::failure_status(n));

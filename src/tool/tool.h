@@ -63,8 +63,10 @@ inline constexpr std::size_t ANSWER_BATCH = spline::WINDOW_BATCH;
 // The answer step on a batch of queries: spline::window_values (a NaN
 // coordinate goes to the evaluation, which reports it), then the answer
 // records each followed by record_end, written at out; returns the end.
+// Given room for them, the values written are also kept in `values`.
 char* answer_batch(char* out, std::span<const double> LAT, std::span<const double> LON,
-                   const Answering& with, std::string_view record_end);
+                   const Answering& with, std::string_view record_end,
+                   std::span<float> values = {});
 
 // How a filter's answers are written: the answer record (fixed, the wide
 // one with decimals or a model file), or the calculator's text, CSV or JSON

@@ -3,7 +3,9 @@
 // the failure's words.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -241,6 +243,90 @@ TEST(ReadHeader, TellsColumnNamesFromData) {
   EXPECT_EQ(names("# lat lon", by_default), "not a header");
   EXPECT_EQ(names("", by_default), "not a header");
   EXPECT_EQ(names("lat,lon name", by_default), "not a header");
+}
+
+// Two records hold the same reading: the same doubles bit for bit, the
+// same texts at the same places of the line, the same other fields.
+void expect_same_record(const Record& a, const Record& b, std::string_view line) {
+  auto bits = [](std::optional<double> x) {
+    return x ? std::optional<std::uint64_t>(std::bit_cast<std::uint64_t>(*x)) : std::nullopt;
+  };
+  EXPECT_EQ(a.kind, b.kind) << line;
+  EXPECT_EQ(bits(a.lat), bits(b.lat)) << line;
+  EXPECT_EQ(bits(a.lon), bits(b.lon)) << line;
+  EXPECT_EQ(bits(a.h), bits(b.h)) << line;
+  EXPECT_EQ(bits(a.sigma_h), bits(b.sigma_h)) << line;
+  EXPECT_EQ(a.lat_text.data(), b.lat_text.data()) << line;
+  EXPECT_EQ(a.lat_text.size(), b.lat_text.size()) << line;
+  EXPECT_EQ(a.lon_text.data(), b.lon_text.data()) << line;
+  EXPECT_EQ(a.lon_text.size(), b.lon_text.size()) << line;
+  ASSERT_EQ(a.rest.size(), b.rest.size()) << line;
+  for (std::size_t i = 0; i < a.rest.size(); ++i) {
+    EXPECT_EQ(a.rest[i].text.data(), b.rest[i].text.data()) << line;
+    EXPECT_EQ(a.rest[i].text.size(), b.rest[i].text.size()) << line;
+    EXPECT_EQ(a.rest[i].quoted, b.rest[i].quoted) << line;
+  }
+}
+
+// The one-pass reading takes the common lines and gives the full reading's
+// record; every other line it leaves to the full reading.
+TEST(ReadPlainRecord, GivesTheFullReadingOrLeavesTheLine) {
+  struct Case {
+    std::string_view line;
+    Columns columns;
+    bool taken;
+  };
+  const std::vector<Case> cases = {
+      {"40.54221798 -3.69427162", by_default, true},
+      {"  40.5\t-5.25  x y\r", by_default, true},
+      {"-0 +0.", by_default, true},
+      {".5 5.", by_default, true},
+      {"4.05E1 -525e-2", by_default, true},
+      {"1e-320 -1e308", by_default, true},                   // subnormal, and near the top
+      {"9007199254740993 0.1", by_default, true},            // beyond 2^53: from_chars
+      {"0.12345678901234567890123 1", by_default, true},     // more than 19 digits
+      {"1.00000000000000000000000001 1", by_default, true},  // a fraction beyond 10^22
+      {"00000000000000000001.5 2", by_default, true},
+      {"40.5 -5.25 12.5 0.03 name", with_sigma, true},
+      {"x 40.5 -5.25", from_2_3, true},
+      {"40.5 -5.25 x\"y", by_default, true},  // a quote inside a field is one of its bytes
+      {"40.5 -5.25 #note", by_default, true},
+      {"40.5 -5.25 -0.0 -0", with_sigma, true},
+      // Left to the full reading: refusals, other forms, other separators.
+      {"40.5 -5.25 1 -0.01", with_sigma, false},
+      {"1e999 1", by_default, false},
+      {"1e-400 1", by_default, false},
+      {"40.5,-5.25", by_default, false},
+      {"40.5;-5.25", by_default, false},
+      {"\"40.5\" -5.25", by_default, false},
+      {"40.5N 5.25W", by_default, false},
+      {"5E 40", by_default, false},
+      {"E5 40", by_default, false},
+      {"40d30 -5", by_default, false},
+      {"40:30 -5", by_default, false},
+      {"4d1 -5", by_default, false},
+      {"T 5", by_default, false},
+      {"2*40.5", by_default, false},
+      {"40.5 -5.25/", by_default, false},
+      {"+-5 1", by_default, false},
+      {". 1", by_default, false},
+      {"1.2.3 1", by_default, false},
+      {"40.5", by_default, false},
+      {"40.5 -5.25", with_h, false},
+      {"", by_default, false},
+      {" \t", by_default, false},
+      {"# 40.5 -5.25", by_default, false},
+      {"40.5\r -5.25", by_default, false},
+  };
+  for (const Case& c : cases) {
+    Record plain, full;
+    const bool taken = read_plain_record(c.line, c.columns, plain);
+    EXPECT_EQ(taken, c.taken) << c.line;
+    const std::optional<ReadFailure> failure = read_any_record(c.line, c.columns, full);
+    if (!taken) continue;
+    ASSERT_FALSE(failure) << c.line << ": " << describe(*failure);
+    expect_same_record(plain, full, c.line);
+  }
 }
 
 TEST(ParseColumns, TakesTwoToFourDistinctFieldNumbers) {

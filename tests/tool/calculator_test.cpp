@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -18,6 +19,7 @@
 #include "calculator/geodesy.h"
 #include "support/child.h"
 #include "support/folder.h"
+#include "support/gtx.h"
 
 namespace {
 
@@ -350,6 +352,74 @@ TEST_F(Calculator, CombinationsRefused) {
         << options << ": " << ran.err;
     EXPECT_FALSE(fs::exists(dir_ / "out")) << options;
   }
+}
+
+// A model with a hole: a point whose spline touches it has no value (NaN,
+// asterisks in the record), with -k a warning naming its record in its
+// place among the refusals' warnings, on any thread count; a hole is an
+// answer, not a refusal: it does not set the status. Without -k no warning.
+TEST_F(Calculator, PointsNearAHoleHaveNoValueAndAWarningWithKeepGoing) {
+  // 12 columns by 10 rows from 40 N, 5 W, every 0.5 degree: a plane, and
+  // a hole (GTX's no-data value) at 42.5 N, 2 W.
+  std::vector<float> values;
+  for (int row = 0; row < 10; ++row)
+    for (int column = 0; column < 12; ++column)
+      values.push_back(row == 5 && column == 6 ? -88.8888f : 10.0f + 0.1f * column + 0.2f * row);
+  zolvek::test_support::write_gtx(dir_ / "holed.gtx", {40.0, -5.0, 0.5, 0.5, 10, 12}, values);
+  write("q.txt", "40.25 -4.75 a\n42.5 -2 b\nx 1\n50 -2\n42.6,-1.9\r\n");
+  write("holes.txt", "40.25 -4.75 a\n42.5 -2 b\n50 -2\n");
+  auto hole = [&](const std::string& file, int record, const std::string& line) {
+    return "zolvek: warning: no value: the model has a hole near this point, unit 1, file " +
+           path(file) + ", record " + std::to_string(record) + ": \"" + line + "\"\r\n";
+  };
+  const std::string refused = "zolvek: warning (59): syntax error, unit 1, file " + path("q.txt") +
+                              ", record 3: field 1 \"x\": not a number\r\n";
+
+  const Ran text = sh("$Z -g holed.gtx --format text -k -i q.txt -o -");
+  EXPECT_EQ(text.status, 1);  // the refused record's, not the holes'
+  EXPECT_EQ(text.err, hole("q.txt", 2, "42.5 -2 b") + refused + hole("q.txt", 5, "42.6,-1.9"));
+  std::istringstream lines(text.out);
+  std::vector<std::string> value_of_line;
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream fields(line);
+    std::string lat, lon, value;
+    fields >> lat >> lon >> value;
+    value_of_line.push_back(value);
+  }
+  ASSERT_EQ(value_of_line.size(), 5u) << text.out;
+  EXPECT_NEAR(std::stod(value_of_line[0]), 10.15, 1e-5);
+  EXPECT_EQ(value_of_line[1], "NaN");
+  EXPECT_EQ(value_of_line[3], "NaN");  // outside the window: no warning
+  EXPECT_EQ(value_of_line[4], "NaN");
+
+  const Ran only_holes = sh("$Z -g holed.gtx --format json -k -i holes.txt -o -");
+  EXPECT_EQ(only_holes.status, 0);
+  EXPECT_EQ(only_holes.err, hole("holes.txt", 2, "42.5 -2 b"));
+  EXPECT_NE(only_holes.out.find("\"lat\":42.5,\"lon\":-2,\"value\":null"), std::string::npos);
+
+  for (const char* format : {"fixed", "text", "csv", "json"}) {
+    const std::string options =
+        std::string("-g holed.gtx --format ") + format + " -i holes.txt -o -";
+    const Ran quiet = sh("$Z " + options);
+    EXPECT_EQ(quiet.status, 0) << format;
+    EXPECT_EQ(quiet.err, "") << format;
+    const Ran warned = sh("$Z -k " + options);
+    EXPECT_EQ(warned.out, quiet.out) << format;
+    EXPECT_EQ(warned.err, hole("holes.txt", 2, "42.5 -2 b")) << format;
+    for (const char* setting : {"-t 1", "-t 3", "-t 15"}) {
+      const Ran ran = sh(std::string("ZOLVEK_BLOCK_BYTES=6 $Z ") + setting + " -k " + options);
+      EXPECT_EQ(ran.out, quiet.out) << format << " " << setting;
+      EXPECT_EQ(ran.err, warned.err) << format << " " << setting;
+    }
+  }
+  // In the answer record the value shows asterisks.
+  const Ran fixed = sh("$Z -g holed.gtx -k -i holes.txt -o -");
+  std::istringstream records(fixed.out);
+  std::string first, second;
+  std::getline(records, first);
+  std::getline(records, second);
+  EXPECT_EQ(first.find('*'), std::string::npos) << fixed.out;
+  EXPECT_TRUE(second.ends_with("*\r")) << fixed.out;
 }
 
 // Lines of every kind (answered, refused, kept, CR LF, angles, fields passed
