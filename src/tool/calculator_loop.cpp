@@ -319,7 +319,7 @@ class LineAnswerer {
       a.xi = value_of(XI_[i]);
       a.eta = value_of(ETA_[i]);
     }
-    if (run_.sigma != nullptr) a.sigma = sigma_of(record, SIGMA_[i]);
+    if (run_.sigma != nullptr) a.sigma = calculator::answered_sigma(SIGMA_[i], record.sigma_h);
     switch (calc_.format) {
       case Format::text:
         calculator::put_text(out, layout_, a);
@@ -331,15 +331,6 @@ class LineAnswerer {
         calculator::put_json(out, layout_, a);
         break;
     }
-  }
-
-  // The standard deviation of the answer: the model's at the point (none
-  // where its spline dips below zero: see docs/calculator.md), combined with
-  // the height's when the record gives one.
-  static std::optional<double> sigma_of(const Record& record, float sigma_N) {
-    if (!(sigma_N >= 0.0f)) return std::nullopt;
-    if (record.sigma_h) return calculator::combined_sigma(*record.sigma_h, sigma_N);
-    return sigma_N;
   }
 
   const LineRun& run_;
