@@ -93,6 +93,20 @@ double peak_bytes() {
   return static_cast<double>(usage.ru_maxrss) * 1024.0;
 }
 
+// The queries on every core and on one, best of 5 rounds each.
+void report_queries(const spline::Model& m, const Queries& q) {
+  std::vector<float> out;
+  double best_all = 1e9, best_one = 1e9;
+  for (int round = 0; round < 5; ++round) {
+    best_all = std::min(best_all, answer(m, q, cores(), out));
+    best_one = std::min(best_one, answer(m, q, 1, out));
+  }
+  std::printf(
+      "1e6 random global queries: %.2f ms on %d threads (%.0f M/s), %.1f ms on one "
+      "(%.1f M/s), best of 5\n",
+      1e3 * best_all, cores(), 1.0 / best_all, 1e3 * best_one, 1.0 / best_one);
+}
+
 int egm96(const std::string& file) {
   std::vector<double> all, one;
   for (int round = 0; round < 15; ++round) {
@@ -111,16 +125,7 @@ int egm96(const std::string& file) {
       1e3 * all[7], cores(), 1e3 * one[7]);
   const spline::Model m = fitted(file, 3, 3, cores());
   const Queries q = random_queries(1'000'000);
-  std::vector<float> out;
-  double best_all = 1e9, best_one = 1e9;
-  for (int round = 0; round < 5; ++round) {
-    best_all = std::min(best_all, answer(m, q, cores(), out));
-    best_one = std::min(best_one, answer(m, q, 1, out));
-  }
-  std::printf(
-      "1e6 random global queries: %.2f ms on %d threads (%.0f M/s), %.1f ms on one "
-      "(%.1f M/s), best of 5\n",
-      1e3 * best_all, cores(), 1.0 / best_all, 1e3 * best_one, 1.0 / best_one);
+  report_queries(m, q);
   return 0;
 }
 
@@ -156,16 +161,7 @@ int arcminute() {
       "1' global grid (%d x %d): made in %.2f s, fitted in %.2f s, 1e6 queries in %.1f ms "
       "(%.0f M/s), on %d threads: %.2f s in all\n",
       columns, rows, made, fit, 1e3 * queries, 1.0 / queries, cores(), made + fit + queries);
-  // The same queries as egm96's, best of 5 as there.
-  double best_all = queries, best_one = 1e9;
-  for (int round = 0; round < 5; ++round) {
-    best_all = std::min(best_all, answer(m, q, cores(), out));
-    best_one = std::min(best_one, answer(m, q, 1, out));
-  }
-  std::printf(
-      "1e6 random global queries: %.2f ms on %d threads (%.0f M/s), %.1f ms on one "
-      "(%.1f M/s), best of 5\n",
-      1e3 * best_all, cores(), 1.0 / best_all, 1e3 * best_one, 1.0 / best_one);
+  report_queries(m, q);  // the same queries as egm96's, reported as there
   std::printf("peak memory %.2f GB = %.2f x the coefficient array (%.2f GB)\n", peak_bytes() / 1e9,
               peak_bytes() / coefficients, coefficients / 1e9);
   return 0;

@@ -18,19 +18,13 @@
 
 #include "calculator/formats.h"
 #include "calculator/reading.h"
+#include "calculator_columns.h"
 #include "fuzz_support.h"
 
 namespace zolvek::fuzz {
 namespace {
 
 using namespace calculator;
-
-Columns columns_for(std::uint8_t choice) {
-  constexpr std::array<Columns, 5> choices{Columns{}, Columns{2, 1, 0, 0, true},
-                                           Columns{1, 2, 3, 4, true}, Columns{2, 3, 0, 0, true},
-                                           Columns{3, 1, 2, 0, false}};
-  return choices[choice % choices.size()];
-}
 
 std::string shortest(double value) {
   std::array<char, 64> buffer;
