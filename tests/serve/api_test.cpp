@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/shortest.h"
+
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -73,14 +75,7 @@ Expected expected(double lat, double lon) {
   return {static_cast<float>(at.value), at.dy, at.dx};
 }
 
-std::string shortest(double value) {
-  char text[32];
-  return {text, std::to_chars(text, text + sizeof text, value).ptr};
-}
-std::string shortest(float value) {
-  char text[32];
-  return {text, std::to_chars(text, text + sizeof text, value).ptr};
-}
+using test_support::shortest;
 
 Reply get(const std::string& target) {
   return api().answer({.method = "GET", .target = target});

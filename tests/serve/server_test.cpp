@@ -11,16 +11,14 @@
 #include "example_grid.h"
 #include "server_process.h"
 #include "support/gtx.h"
+#include "support/shortest.h"
 
 namespace zolvek::serve_test {
 namespace {
 
 constexpr std::string_view POINT = "/v1/point?model=es&lat=40.5&lon=-5.25";
 
-std::string shortest(float value) {
-  char text[32];
-  return {text, std::to_chars(text, text + sizeof text, value).ptr};
-}
+using test_support::shortest;
 
 // The point asked for until its status passes `wanted`: the server may take
 // a moment to see a connection close or a place taken or given back.
