@@ -4,10 +4,11 @@
 //   model_speed egm96 [FILE]      EGM96 15' read, fitted and ready (median
 //                                 of 15), then 1 million random global
 //                                 queries on one thread and on every core
-//   model_speed arcminute         a synthetic 1' global grid (21,601 x 10,801
-//                                 nodes) made, fitted and answering, and the
+//   model_speed arcminute [FILE]  a synthetic 1' global grid (21,601 x 10,801
+//                                 nodes) made, fitted and answering, the
 //                                 process's peak memory against its
-//                                 coefficient array
+//                                 coefficient array, and its query rates
+//                                 beside EGM96's on the same queries
 //   model_speed seam [FILE]       EGM96's seam with and without the padding
 //   model_speed points FILE KX KY the values at the "lat lon" lines of
 //                                 standard input, one a line (for
@@ -93,18 +94,25 @@ double peak_bytes() {
   return static_cast<double>(usage.ru_maxrss) * 1024.0;
 }
 
+struct Rates {
+  double all = 0, one = 0;  // queries a second on every core and on one
+};
+
 // The queries on every core and on one, best of 5 rounds each.
-void report_queries(const spline::Model& m, const Queries& q) {
+Rates report_queries(const spline::Model& m, const Queries& q) {
   std::vector<float> out;
   double best_all = 1e9, best_one = 1e9;
   for (int round = 0; round < 5; ++round) {
     best_all = std::min(best_all, answer(m, q, cores(), out));
     best_one = std::min(best_one, answer(m, q, 1, out));
   }
+  const double n = static_cast<double>(q.lat.size());
   std::printf(
-      "1e6 random global queries: %.2f ms on %d threads (%.0f M/s), %.1f ms on one "
+      "%zu random global queries: %.2f ms on %d threads (%.0f M/s), %.1f ms on one "
       "(%.1f M/s), best of 5\n",
-      1e3 * best_all, cores(), 1.0 / best_all, 1e3 * best_one, 1.0 / best_one);
+      q.lat.size(), 1e3 * best_all, cores(), n / best_all / 1e6, 1e3 * best_one,
+      n / best_one / 1e6);
+  return {n / best_all, n / best_one};
 }
 
 int egm96(const std::string& file) {
@@ -129,7 +137,7 @@ int egm96(const std::string& file) {
   return 0;
 }
 
-int arcminute() {
+int arcminute(const std::string& egm96_file) {
   const int columns = 21'601, rows = 10'801;
   const grid::Geometry g{columns, rows, -90.0, -180.0, 1.0 / 60, 1.0 / 60};
   const auto start = Clock::now();
@@ -161,9 +169,15 @@ int arcminute() {
       "1' global grid (%d x %d): made in %.2f s, fitted in %.2f s, 1e6 queries in %.1f ms "
       "(%.0f M/s), on %d threads: %.2f s in all\n",
       columns, rows, made, fit, 1e3 * queries, 1.0 / queries, cores(), made + fit + queries);
-  report_queries(m, q);  // the same queries as egm96's, reported as there
+  const Rates fine = report_queries(m, q);  // the same queries as egm96's, reported as there
   std::printf("peak memory %.2f GB = %.2f x the coefficient array (%.2f GB)\n", peak_bytes() / 1e9,
               peak_bytes() / coefficients, coefficients / 1e9);
+  if (!egm96_file.empty()) {
+    std::printf("the same queries on EGM96 15':\n");
+    const Rates coarse = report_queries(fitted(egm96_file, 3, 3, cores()), q);
+    std::printf("1' rate / EGM96 rate: %.2f on %d threads, %.2f on one (target 0.5)\n",
+                fine.all / coarse.all, cores(), fine.one / coarse.one);
+  }
   return 0;
 }
 
@@ -239,10 +253,11 @@ int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
   const std::string egm96_file = "/usr/share/proj/egm96_15.gtx";
   if (mode == "egm96") return egm96(argc > 2 ? argv[2] : egm96_file);
-  if (mode == "arcminute") return arcminute();
+  if (mode == "arcminute") return arcminute(argc > 2 ? argv[2] : egm96_file);
   if (mode == "seam") return seam(argc > 2 ? argv[2] : egm96_file);
   if (mode == "points" && argc == 5) return points(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
-  std::fprintf(stderr,
-               "usage: model_speed egm96 [FILE] | arcminute | seam [FILE] | points FILE KX KY\n");
+  std::fprintf(
+      stderr,
+      "usage: model_speed egm96 [FILE] | arcminute [FILE] | seam [FILE] | points FILE KX KY\n");
   return 2;
 }

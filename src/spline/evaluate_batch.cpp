@@ -299,27 +299,68 @@ template <bool GRADIENT>
 }
 
 // A model whose coefficients outgrow the caches is read from memory at
-// nearly every point: the batch asks for the block of the point
+// nearly every point: the batch asks for the blocks of its first
+// PREFETCH_AHEAD points before it starts, then for the block of the point
 // PREFETCH_AHEAD points on while it evaluates the current ones, so that
 // several points' blocks are on their way at once (a 1' global model's
-// random queries: 71-77 M/s without, 93-112 M/s with, on 15 threads).
-// Asking changes no value.
+// random queries: 12 M/s without, 18 M/s with, on one thread). Asking
+// changes no value.
 constexpr std::size_t PREFETCHED_MODEL = std::size_t{64} << 20;
-constexpr std::size_t PREFETCH_AHEAD = 16;
+constexpr std::size_t PREFETCH_AHEAD = 8;
 
-// The three rows of the 3 x 3 block of the point's guessed intervals, each
-// of three doubles on at most two cache lines.
-inline void prefetch_block(const Axis& ax, const Axis& ay, const double* coef, int nx, double x,
-                           double y) {
-  const auto lx =
-      static_cast<std::ptrdiff_t>(bspline::guess_offset(x, ax.anchor, ax.scale, ax.last));
-  const auto ly =
-      static_cast<std::ptrdiff_t>(bspline::guess_offset(y, ay.anchor, ay.scale, ay.last));
-  const double* block = coef + lx + ly * nx;
+// Asks for the cache line that holds p. (GCC 12 drops, or merges, the
+// __builtin_prefetch calls of an unrolled loop whose addresses step by a
+// variable amount; a volatile asm stays as written.)
+[[gnu::always_inline]] inline void prefetch(const double* p) {
+  asm volatile("prefetcht0 %0" : : "m"(*p));
+}
+
+// The three rows of the 3 x 3 block of a point's guessed intervals, each of
+// three doubles on at most two cache lines.
+inline void prefetch_rows(const double* block, int nx) {
   for (int m = 0; m < 3; ++m) {
-    __builtin_prefetch(block + m * nx);
-    __builtin_prefetch(block + m * nx + 2);
+    prefetch(block + m * nx);
+    prefetch(block + m * nx + 2);
   }
+}
+
+// The blocks of the points [first, last) asked for, one point at a time.
+void prefetch_points(const Axis& ax, const Axis& ay, const double* coef, int nx, const double* x,
+                     const double* y, std::size_t first, std::size_t last) {
+  for (std::size_t p = first; p < last; ++p) {
+    const auto lx =
+        static_cast<std::ptrdiff_t>(bspline::guess_offset(x[p], ax.anchor, ax.scale, ax.last));
+    const auto ly =
+        static_cast<std::ptrdiff_t>(bspline::guess_offset(y[p], ay.anchor, ay.scale, ay.last));
+    prefetch_rows(coef + lx + ly * nx, nx);
+  }
+}
+
+// The blocks of the four points at x, y asked for, their guesses made as
+// the AVX2 lanes make them (the lanes' 32-bit block index).
+[[gnu::target("avx2")]] void prefetch_four(const Axis& ax, const Axis& ay, const double* coef,
+                                           int nx, const double* x, const double* y) {
+  constexpr int W = 4;
+  const Vector<W> X = _mm256_loadu_pd(x), Y = _mm256_loadu_pd(y);
+  Vector<W> ox, oy;
+  guessed_offset<W>(ax, X, ox);
+  guessed_offset<W>(ay, Y, oy);
+  const __m128i column = _mm_add_epi32(
+      _mm256_cvttpd_epi32(ox), _mm_mullo_epi32(_mm256_cvttpd_epi32(oy), _mm_set1_epi32(nx)));
+  alignas(16) std::array<int, W> at;
+  _mm_store_si128(reinterpret_cast<__m128i*>(at.data()), column);
+  for (const int a : at) prefetch_rows(coef + a, nx);
+}
+
+// The blocks of the points [first, last) asked for, four at a time where
+// the machine has AVX2.
+void prefetch_blocks(const Axis& ax, const Axis& ay, const double* coef, int nx, const double* x,
+                     const double* y, std::size_t first, std::size_t last) {
+  static const bool four = supported(Lanes::avx2);
+  if (four) {
+    for (; first + 4 <= last; first += 4) prefetch_four(ax, ay, coef, nx, x + first, y + first);
+  }
+  prefetch_points(ax, ay, coef, nx, x, y, first, last);
 }
 
 // The batch W points at a time, each part by `lanes`; a last part of fewer
@@ -352,10 +393,10 @@ void batch_of(int W, LanesOf lanes, std::span<const double> x, std::span<const d
   };
   std::size_t i = 0;
   if (BSCOEF.size() * sizeof(double) >= PREFETCHED_MODEL) {
+    prefetch_blocks(ax, ay, coef, NXCOEF, x.data(), y.data(), 0, std::min(n, PREFETCH_AHEAD));
     for (; i + w <= n; i += w) {
-      for (std::size_t p = i + PREFETCH_AHEAD; p < std::min(n, i + PREFETCH_AHEAD + w); ++p) {
-        prefetch_block(ax, ay, coef, NXCOEF, x[p], y[p]);
-      }
+      const std::size_t ahead = std::min(n, i + PREFETCH_AHEAD);
+      prefetch_blocks(ax, ay, coef, NXCOEF, x.data(), y.data(), ahead, std::min(n, ahead + w));
       one_point_way(i, lanes(ax, ay, coef, NXCOEF, &x[i], &y[i], at(i)));
     }
   }
