@@ -101,6 +101,17 @@ int open_or_fail(Context& context, int unit, std::string_view name, int flags) {
   std::_Exit(128 + SIGPIPE);  // not reached: the signal ends the process
 }
 
+// Empties a file opened for writing: false on an error of the system's. A
+// device or pipe cannot be cut and need not be; a regular file that is
+// empty already is left alone, since cutting it changes nothing and some
+// file systems write a file cut to nothing out to the disk when it is
+// closed, which would cost a large output as much time again as writing it.
+bool cut_to_empty(int fd) {
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size == 0) return true;
+  return ::ftruncate(fd, 0) == 0 || errno == EINVAL;
+}
+
 template <typename T>
 std::unique_ptr<T[]> allocate_or_fail(Context& context, std::size_t size, int unit,
                                       std::string_view name) {
@@ -346,9 +357,7 @@ bool Output::write_out(bool report_errors) {
   if (ended_ == 0) return true;
   if (!cut_done_) {
     // The first record cuts the file; a device or pipe cannot be cut and need not be.
-    if (::ftruncate(fd_, 0) != 0 && errno != EINVAL && report_errors) {
-      context_.fail(message::WRITE_ERROR, unit_, name_);
-    }
+    if (!cut_to_empty(fd_) && report_errors) context_.fail(message::WRITE_ERROR, unit_, name_);
     cut_done_ = true;
   }
   std::size_t done = 0;
@@ -442,7 +451,7 @@ void Context::open_output(int unit, std::string_view name, Opening opening) {
   lock_or_fail(fd, unit, name);
   // Emptied only once locked, so that a run that cannot have the file
   // leaves it as it was. A device or pipe cannot be cut and need not be.
-  if (opening == Opening::Replace && ::ftruncate(fd, 0) != 0 && errno != EINVAL) {
+  if (opening == Opening::Replace && !cut_to_empty(fd)) {
     ::close(fd);
     fail(message::WRITE_ERROR, unit, name);
   }
