@@ -257,8 +257,10 @@ class BlockInput final : private HeldBytes, private ValueFailure {
   std::optional<std::size_t> blocks_in_file() const;
   // The file offset where the next block starts.
   std::uint64_t next_offset() const { return held_offset_; }
+  // The file at its end (or failed) for the reads so far.
+  bool file_over() const { return file_at_end_ || file_.file_over(); }
   // Nothing held back and the file at its end (or failed): no more blocks.
-  bool exhausted() const { return held_size_ == 0 && (file_at_end_ || file_.file_over()); }
+  bool exhausted() const { return held_size_ == 0 && file_over(); }
 
  private:
   std::string_view next() override;
