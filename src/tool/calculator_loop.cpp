@@ -419,13 +419,12 @@ class LineBlocks {
 // The blocks between the input and the calling thread, in file order, in a
 // ring of places: each block read into a place, answered by a worker (or by
 // the calling thread alone), written by the calling thread, which frees the
-// place. On a plain file the workers read the blocks, one at a time in its
-// turn, each then answering the block it read, so that the calling thread
-// spends its time on writing, and takes no lock: the counts of the blocks
-// read and written are atomic, and a reader that finds the ring full waits
-// until a quarter of it is free, so that the writer wakes it once for several
-// blocks. On any other file (a pipe, which may pause) the calling thread
-// reads the blocks and gives them to the workers under the lock.
+// place once the output holds its answers no more. On a plain file the workers read the blocks, one
+// at a time in its turn, each then answering the block it read, so that the calling thread spends
+// its time on writing, and takes no lock: the counts of the blocks read and written are atomic, and
+// a reader that finds the ring full waits until a quarter of it is free, so that the writer wakes
+// it once for several blocks. On any other file (a pipe, which may pause) the calling thread reads
+// the blocks and gives them to the workers under the lock.
 class LineFeed {
  public:
   explicit LineFeed(LineBlocks& blocks) : blocks_(blocks) {}
@@ -455,29 +454,30 @@ class LineFeed {
     }
     work_.notify_one();
   }
+  // The blocks that hold a place: read, and not yet freed.
   std::size_t size() const {
     return blocks_read(read_.load(std::memory_order_relaxed)) -
-           written_.load(std::memory_order_relaxed);
+           freed_.load(std::memory_order_relaxed);
   }
 
-  // The next block to write: when the workers read, once it is read;
-  // nullptr when none is left (or, when the calling thread reads, none is
-  // queued).
-  LineWork* front() const {
-    const std::uint64_t written = written_.load(std::memory_order_relaxed);
+  // The calling thread's writing: the next block to write (when the workers
+  // read, once it is read; nullptr when none is left, or, when the calling
+  // thread reads, none is queued), that block written, and the place of the
+  // first block written and not yet freed free again (a reader waiting for
+  // free places woken when there are enough).
+  LineWork* next() const {
     for (;;) {
       const std::uint64_t read = read_.load(std::memory_order_acquire);
-      if (blocks_read(read) > written) return ring_[written % depth()].get();
+      if (blocks_read(read) > next_) return ring_[next_ % depth()].get();
       if (reading_over(read) || !workers_read_) return nullptr;
       read_.wait(read, std::memory_order_acquire);
     }
   }
-  // The front block written: its place free, and a reader waiting for free
-  // places woken when there are enough.
-  void pop() {
-    const std::uint64_t written = written_.load(std::memory_order_relaxed) + 1;
-    written_.store(written, std::memory_order_seq_cst);
-    if (written == free_at_.load(std::memory_order_seq_cst)) {
+  void written() { ++next_; }
+  void free() {
+    const std::uint64_t freed = freed_.load(std::memory_order_relaxed) + 1;
+    freed_.store(freed, std::memory_order_seq_cst);
+    if (freed == free_at_.load(std::memory_order_seq_cst)) {
       free_signal_.fetch_add(1, std::memory_order_release);
       free_signal_.notify_one();
     }
@@ -551,10 +551,10 @@ class LineFeed {
     return w;
   }
 
-  // Whether the place of block n is free (block n - depth written), waiting
+  // Whether the place of block n is free (block n - depth freed), waiting
   // until free_wanted_ places are when it is not; false on stop().
   bool wait_for_place(std::uint64_t n) {
-    if (n < depth() || written_.load(std::memory_order_acquire) > n - depth()) return true;
+    if (n < depth() || freed_.load(std::memory_order_acquire) > n - depth()) return true;
     const std::uint64_t wanted = n - depth() + free_wanted_;
     for (;;) {
       const std::uint32_t seen = free_signal_.load(std::memory_order_acquire);
@@ -563,7 +563,7 @@ class LineFeed {
       // before the count is looked at again, so that one of the two sees
       // the other (both sequentially consistent).
       free_at_.store(wanted, std::memory_order_seq_cst);
-      if (written_.load(std::memory_order_seq_cst) >= wanted) return true;
+      if (freed_.load(std::memory_order_seq_cst) >= wanted) return true;
       free_signal_.wait(seen, std::memory_order_acquire);
     }
   }
@@ -574,8 +574,9 @@ class LineFeed {
   bool workers_read_ = false;
 
   std::atomic<std::uint64_t> read_{0};     // twice the blocks read, plus one at the end
-  std::atomic<std::uint64_t> written_{0};  // the blocks written (their places free)
-  std::atomic<std::uint64_t> free_at_{0};  // written_ at which a reader waits to be woken
+  std::atomic<std::uint64_t> freed_{0};    // the blocks written whose places are free
+  std::atomic<std::uint64_t> free_at_{0};  // freed_ at which a reader waits to be woken
+  std::uint64_t next_ = 0;                 // the calling thread's: the blocks written
   std::atomic<std::uint32_t> free_signal_{0};
   std::atomic<bool> stop_{false};
 
@@ -642,7 +643,10 @@ class LinePipeline {
         out_(records::output(run.answer_unit)),
         here_(run),
         crew_(start_workers(threads)) {}
-  ~LinePipeline() { feed_.stop(); }
+  ~LinePipeline() {
+    feed_.stop();
+    out_.own_lent();  // a run ended by a failure: the blocks go, their answers stay
+  }
   LinePipeline(const LinePipeline&) = delete;
   LinePipeline& operator=(const LinePipeline&) = delete;
 
@@ -656,15 +660,21 @@ class LinePipeline {
       write(*w);
       if (w->read_on) records::flush_pending();
       any = true;
-      feed_.pop();
+      feed_.written();
+      ++lent_blocks_;
+      free_written();
     }
+    // The answers lent handed over while their blocks are there (as the
+    // read below, or the unit's closing, would hand them over).
+    if (out_.lends()) records::flush_pending();
+    free_written();
     // A failed read is reported after the answers to every line before it.
     records::Input& in = records::input(run_.query_unit);
     in.refill();
     if (!any) {
       std::string answers;
       here_.answer_empty(answers);
-      append(answers);
+      if (!answers.empty()) out_.append_records(answers.data(), 1, answers.size());
     }
     return passed_over_;
   }
@@ -694,10 +704,10 @@ class LinePipeline {
   // thread reads, its last line read whole and the block given out);
   // nullptr when none is left.
   LineWork* next_to_write() {
-    if (workers_read_) return feed_.front();
+    if (workers_read_) return feed_.next();
     for (;;) {
       read_ahead();
-      LineWork* w = feed_.front();
+      LineWork* w = feed_.next();
       if (w == nullptr) {
         if (blocks_.input().exhausted()) return nullptr;
         continue;
@@ -741,7 +751,16 @@ class LinePipeline {
   }
 
   void append(std::string_view bytes) {
-    if (!bytes.empty()) out_.append_records(bytes.data(), 1, bytes.size());
+    if (!bytes.empty()) out_.lend_records(bytes);
+  }
+
+  // The blocks written whose answers the output holds no more (lent to it
+  // and handed over, or copied in once they hold half the ring) freed for
+  // the next blocks.
+  void free_written() {
+    if (out_.lends() && lent_blocks_ < std::max<std::size_t>(depth_ / 2, 1)) return;
+    out_.own_lent();
+    for (; lent_blocks_ > 0; --lent_blocks_) feed_.free();
   }
 
   // A block's answers, each refusal warned of in its place (keep_going) or
@@ -775,7 +794,8 @@ class LinePipeline {
   records::Output& out_;
   LineAnswerer here_;  // the calling thread's
   LineFeed feed_{blocks_};
-  LineWork* open_ = nullptr;  // the last block read here, ending inside a line
+  LineWork* open_ = nullptr;     // the last block read here, ending inside a line
+  std::size_t lent_blocks_ = 0;  // blocks written, not yet freed (free_written)
   std::uint64_t passed_over_ = 0;
   bool workers_ = false;
   bool workers_read_ = false;
