@@ -682,11 +682,14 @@ class LinePipeline {
  private:
   // The workers: at most one a block, none on one thread or for a file of
   // one block; on a plain file they read the blocks when there are more
-  // than two (as the query loop of the answer record measured best).
+  // than two (as the query loop of the answer record measured best), and
+  // from four threads on one fewer than the threads: the calling thread's
+  // writing then takes a core of its own all the time.
   Crew start_workers(int threads) {
     records::BlockInput& input = blocks_.input();
     const std::optional<std::size_t> blocks = input.blocks_in_file();
     std::size_t most = threads <= 1 ? 0 : static_cast<std::size_t>(threads);
+    if (blocks && most > 3) --most;
     if (blocks) most = *blocks > 1 ? std::min(most, *blocks) : 0;
     Crew crew(static_cast<int>(most), {}, [this] {
       LineAnswerer answerer(run_);
