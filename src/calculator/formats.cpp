@@ -70,7 +70,7 @@ std::string_view shortest_written(std::string_view text) {
   return text.size() <= scientific ? text : std::string_view{};
 }
 
-std::string_view number_text(NumberBuffer& buffer, double value, Digits digits) {
+std::string_view number_text(NumberBuffer& buffer, double value, const Digits& digits) {
   if (digits.decimals < 0 && !digits.written.empty()) {
     if (const std::string_view shortest = shortest_written(digits.written); !shortest.empty())
       return shortest;
