@@ -375,20 +375,24 @@ class LineBlocks {
   // the block numbered: false when there is none.
   bool read_apart(LineWork& w) {
     if (!input_.read_block(w.block)) return false;
-    w.joined = ends_inside_line(w.block);
-    while (ends_inside_line(w.block) && input_.read_block(more_)) join(w.block);
-    w.read_on = w.joined && !input_.file_over();
+    w.joined = ends_inside_line(w.block, input_.exhausted_apart());
+    while (ends_inside_line(w.block, input_.exhausted_apart()) && input_.read_block(more_))
+      join(w.block);
+    w.read_on = w.joined && !input_.file_over_apart();
     number(w);
     return true;
   }
 
-  bool ends_inside_line(const records::Block& b) const {
-    return b.size > 0 && b.begin()[b.size - 1] != '\n' && !input_.exhausted();
+  // Whether b ends inside a line that the file goes on with (not
+  // `exhausted`: the blocks over for the reading that read b).
+  static bool ends_inside_line(const records::Block& b, bool exhausted) {
+    return b.size > 0 && b.begin()[b.size - 1] != '\n' && !exhausted;
   }
 
   // The rest of the last line of a block read here, waiting for it.
   void complete(LineWork& w) {
-    while (ends_inside_line(w.block) && input_.next_block(more_, true)) join(w.block);
+    while (ends_inside_line(w.block, input_.exhausted()) && input_.next_block(more_, true))
+      join(w.block);
   }
 
   // The number of the block's first line, and the count moved on by its lines.
@@ -735,7 +739,7 @@ class LinePipeline {
       if (!blocks_.read(w, queued == 0)) return;
       feed_.push();
       ++queued;
-      if (blocks_.ends_inside_line(w.block)) {
+      if (LineBlocks::ends_inside_line(w.block, input.exhausted())) {
         open_ = &w;
         return;
       }
