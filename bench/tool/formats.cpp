@@ -7,7 +7,10 @@
 // run. Targets: text at least 0.8 x the fixed record, --deflection at
 // least 0.6 x.
 //
-//   zolvek-bench-formats [--queries N] [--rounds R] FOLDER
+//   zolvek-bench-formats [--queries N] [--rounds R] [--zolvek EXE] FOLDER
+//
+// --zolvek runs another build's zolvek (say, of the commit before a change)
+// in place of this build's.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -70,6 +73,7 @@ struct Command {
 int main(int argc, char** argv) {
   long queries = 10'000'000;
   int rounds = 5;
+  std::string zolvek = ZOLVEK_EXE;
   fs::path dir;
   for (int i = 1; i < argc; ++i) {
     const std::string_view a = argv[i];
@@ -77,12 +81,15 @@ int main(int argc, char** argv) {
       queries = std::atol(argv[++i]);
     } else if (a == "--rounds" && i + 1 < argc) {
       rounds = std::atoi(argv[++i]);
+    } else if (a == "--zolvek" && i + 1 < argc) {
+      zolvek = argv[++i];
     } else {
       dir = a;
     }
   }
   if (dir.empty()) {
-    std::fprintf(stderr, "usage: zolvek-bench-formats [--queries N] [--rounds R] FOLDER\n");
+    std::fprintf(stderr,
+                 "usage: zolvek-bench-formats [--queries N] [--rounds R] [--zolvek EXE] FOLDER\n");
     return 2;
   }
   fs::create_directories(dir);
@@ -102,14 +109,14 @@ int main(int argc, char** argv) {
   };
   for (int r = 0; r < rounds; ++r) {
     for (Command& c : commands) {
-      std::vector<std::string> words = {ZOLVEK_EXE};
+      std::vector<std::string> words = {zolvek};
       words.insert(words.end(), c.options.begin(), c.options.end());
       c.best = std::min(c.best, run_in(dir, words));
     }
   }
   const double free_form = commands[0].best, fixed = commands[1].best;
-  std::printf("%ld queries, best of %d rounds, all cores (%ld)\n", queries, rounds,
-              sysconf(_SC_NPROCESSORS_ONLN));
+  std::printf("%s: %ld queries, best of %d rounds, all cores (%ld)\n", zolvek.c_str(), queries,
+              rounds, sysconf(_SC_NPROCESSORS_ONLN));
   std::printf("%-52s %9s %12s %9s %11s\n", "command", "seconds", "queries/s", "x fixed",
               "x no-arg");
   for (const Command& c : commands) {

@@ -22,48 +22,59 @@ struct Digits {
   std::string_view written{};
 };
 
-// Whether the plain decimal `text` that a double was read from is what
-// std::to_chars writes for that double: no '+', no leading zero but one
-// before the point, a fraction without trailing zeros, no bare point, not
-// zero; at most 15 whole and 15 significant digits (DBL_DIG: then no other
-// decimal of as few digits reads as the same double, so these are the
-// shortest digits);
-// and the fixed notation no longer than the exponent one, which to_chars
-// chooses where it is shorter (0.0001 is 1e-04).
-bool is_shortest_text(std::string_view text) {
+// What std::to_chars writes for the double that the plain decimal `text`
+// was read from, where that is the text itself or the text without its
+// fraction's trailing zeros (and the point they leave bare); empty
+// otherwise. It is where the digits left have no '+', no leading zero but
+// one before the point, and are not zero; at most 15 whole and 15
+// significant digits (DBL_DIG: then no other decimal of as few digits reads
+// as the same double, so these are the shortest digits); and the fixed
+// notation is no longer than the exponent one, which to_chars chooses where
+// it is shorter (0.0001 is 1e-04).
+std::string_view shortest_written(std::string_view text) {
   constexpr std::size_t none = std::string_view::npos;
   const std::size_t start = text.starts_with('-') ? 1 : 0;
-  const std::size_t point = text.find('.', start);
-  // Digits but the one point, without a branch a byte.
-  bool other = false;
-  for (std::size_t i = start; i < text.size(); ++i)
-    other |= static_cast<unsigned char>(text[i] - '0') > 9 && i != point;
-  if (other) return false;
+  std::size_t point = none;
+  for (std::size_t i = start; i < text.size(); ++i) {
+    if (text[i] == '.' && point == none) {
+      point = i;
+    } else if (static_cast<unsigned char>(text[i] - '0') > 9) {
+      return {};
+    }
+  }
+  if (point != none) {
+    std::size_t end = text.size();
+    while (end > point + 1 && text[end - 1] == '0') --end;
+    if (end == point + 1) end = point;
+    text = text.substr(0, end);
+    if (end == point) point = none;
+  }
   const std::size_t whole = (point == none ? text.size() : point) - start;
   // Beyond 15 whole digits the fixed notation shows the double's exact
   // integer, not the decimal's digits (54149529979575700 is written
   // 54149529979575696).
-  if (whole == 0 || whole > 15 || (whole > 1 && text[start] == '0')) return false;
-  if (point != none && (point + 1 == text.size() || text.back() == '0')) return false;
+  if (whole == 0 || whole > 15 || (whole > 1 && text[start] == '0')) return {};
   // The first and last significant digits: a fraction ends in one; an
   // integer may end in zeros.
   const std::size_t first = text[start] != '0' ? start : text.find_first_not_of('0', point + 1);
-  if (point == none ? text[start] == '0' : first == none) return false;  // zero
+  if (point == none ? text[start] == '0' : first == none) return {};  // zero
   const std::size_t last = point != none ? text.size() - 1 : text.find_last_not_of('0');
   std::size_t significant = last - first + 1;
   if (point != none && first < point) --significant;  // the point between them
-  if (significant > 15) return false;
+  if (significant > 15) return {};
   const long exponent =
       text[start] == '0' ? -static_cast<long>(first - point) : static_cast<long>(whole) - 1;
   const std::size_t exponent_digits = std::labs(exponent) >= 100 ? 3 : 2;
   const std::size_t scientific =
       start + significant + (significant > 1 ? 1 : 0) + 2 + exponent_digits;
-  return text.size() <= scientific;
+  return text.size() <= scientific ? text : std::string_view{};
 }
 
-std::string_view number_text(NumberBuffer& buffer, double value, Digits digits) {
-  if (digits.decimals < 0 && !digits.written.empty() && is_shortest_text(digits.written))
-    return digits.written;
+std::string_view number_text(NumberBuffer& buffer, double value, const Digits& digits) {
+  if (digits.decimals < 0 && !digits.written.empty()) {
+    if (const std::string_view shortest = shortest_written(digits.written); !shortest.empty())
+      return shortest;
+  }
   char* const first = buffer.data();
   char* const last = buffer.data() + buffer.size();
   std::to_chars_result written =

@@ -39,8 +39,9 @@ struct Answer {
   double lat = 0.0;
   double lon = 0.0;
   // The plain decimals lat and lon were read from (std::from_chars), or
-  // empty: written as they stand where they are the shortest text of the
-  // number, which spares its search.
+  // empty: written as they stand (or without their fraction's trailing
+  // zeros) where that is the shortest text of the number, which spares its
+  // search.
   std::string_view lat_text, lon_text;
   std::optional<double> value, h, H, xi, eta, sigma;
   std::span<const Field> rest;  // passed through after the answer's fields

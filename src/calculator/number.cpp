@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <system_error>
 
@@ -275,6 +276,20 @@ Hemisphere hemisphere_of(char c) {
   }
 }
 
+// Whether the eight bytes at p are all digits, and then their number: the
+// digits' values combined in pairs, fours and eights by three products.
+bool eight_digits(const char* p, std::uint32_t& number) {
+  std::uint64_t bytes;
+  std::memcpy(&bytes, p, sizeof bytes);
+  constexpr std::uint64_t high = 0xF0F0F0F0F0F0F0F0u, threes = 0x3030303030303030u;
+  if ((bytes & high) != threes || ((bytes + 0x0606060606060606u) & high) != threes) return false;
+  bytes = (bytes & 0x0F0F0F0F0F0F0F0Fu) * 2561 >> 8;      // 10 * 2^8 + 1
+  bytes = (bytes & 0x00FF00FF00FF00FFu) * 6553601 >> 16;  // 100 * 2^16 + 1
+  number = static_cast<std::uint32_t>((bytes & 0x0000FFFF0000FFFFu) * 42949672960001u >>
+                                      32);  // 10^4 * 2^32 + 1
+  return true;
+}
+
 // 10^0 to 10^22, each exact in a double.
 constexpr std::array<double, 23> exact_powers_of_ten = [] {
   std::array<double, 23> powers{};
@@ -295,9 +310,11 @@ PlainDecimal read_plain_decimal_prefix(std::string_view text) {
   const bool negative = p < last && *p == '-';
   if (p < last && (*p == '-' || *p == '+')) ++p;
   const char* const body = p;
-  std::uint64_t integer = 0;
+  std::uint64_t integer = 0;  // modulo 2^64: used only where it has at most 19 digits
   const auto digits_on = [&] {
     const char* from = p;
+    for (std::uint32_t eight = 0; last - p >= 8 && eight_digits(p, eight); p += 8)
+      integer = integer * 100'000'000 + eight;
     for (; p < last && is_digit(*p); ++p)
       integer = integer * 10 + static_cast<std::uint64_t>(*p - '0');
     return static_cast<std::size_t>(p - from);

@@ -55,6 +55,10 @@ struct Refusal {
 struct LineWork {
   records::Block block;
   std::uint64_t first_line = 1;  // the number of the block's first line
+  // Read by a worker, its last line read on into the blocks after it
+  // (joined), and the file not at its end behind that line (read_on).
+  bool joined = false;
+  bool read_on = false;
   std::string answers;
   std::vector<Refusal> refusals;
   std::atomic<bool> done{true};
@@ -349,32 +353,165 @@ class LineAnswerer {
   std::array<spline::ValueAndGradient, BATCH> GRADIENT_;
 };
 
-// The blocks given to the workers, under one lock.
-class Handout {
+// The query file's blocks of whole lines, read and numbered by one thread
+// at a time: the calling thread, which may wait for input, or on a plain file
+// a worker in its turn (LineFeed).
+class LineBlocks {
  public:
-  void give(LineWork* w) {
-    w->done.store(false, std::memory_order_relaxed);
+  LineBlocks(int unit, std::size_t block_bytes) : input_(unit, block_bytes) {}
+
+  records::BlockInput& input() { return input_; }
+
+  // The calling thread's read of the next block into w, handing every ended
+  // answer to the system before it waits for input (may_wait): false when
+  // none is there. A block that ends inside a line is read on (complete) when
+  // it is the next to write, not here.
+  bool read(LineWork& w, bool may_wait) {
+    w.joined = w.read_on = false;
+    return input_.next_block(w.block, may_wait);
+  }
+
+  // A worker's read of the next block into w, its last line read whole and
+  // the block numbered: false when there is none.
+  bool read_apart(LineWork& w) {
+    if (!input_.read_block(w.block)) return false;
+    w.joined = ends_inside_line(w.block, input_.exhausted_apart());
+    while (ends_inside_line(w.block, input_.exhausted_apart()) && input_.read_block(more_))
+      join(w.block);
+    w.read_on = w.joined && !input_.file_over_apart();
+    number(w);
+    return true;
+  }
+
+  // Whether b ends inside a line that the file goes on with (not
+  // `exhausted`: the blocks over for the reading that read b).
+  static bool ends_inside_line(const records::Block& b, bool exhausted) {
+    return b.size > 0 && b.begin()[b.size - 1] != '\n' && !exhausted;
+  }
+
+  // The rest of the last line of a block read here, waiting for it.
+  void complete(LineWork& w) {
+    while (ends_inside_line(w.block, input_.exhausted()) && input_.next_block(more_, true))
+      join(w.block);
+  }
+
+  // The number of the block's first line, and the count moved on by its lines.
+  void number(LineWork& w) {
+    w.first_line = next_line_;
+    next_line_ += line_feeds(w.block.begin(), w.block.size);
+  }
+
+ private:
+  // The block read on (more_) joined behind b.
+  void join(records::Block& b) {
+    if (b.capacity < b.size + more_.size) {
+      const std::size_t larger = std::max(2 * b.capacity, b.size + more_.size);
+      auto grown = std::make_unique_for_overwrite<char[]>(larger);
+      std::memcpy(grown.get(), b.begin(), b.size);
+      b.data = std::move(grown);
+      b.capacity = larger;
+    }
+    std::memcpy(b.data.get() + b.size, more_.begin(), more_.size);
+    b.size += more_.size;
+  }
+
+  records::BlockInput input_;
+  records::Block more_;  // the rest of a block's last line, as read
+  std::uint64_t next_line_ = 1;
+};
+
+// The blocks between the input and the calling thread, in file order, in a
+// ring of places: each block read into a place, answered by a worker (or by
+// the calling thread alone), written by the calling thread, which frees the
+// place once the output holds its answers no more. On a plain file the workers read the blocks, one
+// at a time in its turn, each then answering the block it read, so that the calling thread spends
+// its time on writing, and takes no lock: the counts of the blocks read and written are atomic, and
+// a reader that finds the ring full waits until a quarter of it is free, so that the writer wakes
+// it once for several blocks. On any other file (a pipe, which may pause) the calling thread reads
+// the blocks and gives them to the workers under the lock.
+class LineFeed {
+ public:
+  explicit LineFeed(LineBlocks& blocks) : blocks_(blocks) {}
+
+  // The ring's places, and whether the workers read the blocks: once,
+  // before any block is read.
+  void set(std::size_t depth, bool workers_read) {
     {
       std::lock_guard lock(mutex_);
-      given_.push_back(w);
+      ring_.resize(depth);
+      for (std::unique_ptr<LineWork>& w : ring_) w = std::make_unique<LineWork>();
+      free_wanted_ = std::max<std::size_t>(depth / 4, 1);
+      workers_read_ = workers_read;
     }
-    ready_.notify_one();
+    work_.notify_all();
   }
+
+  // The calling thread's reading: the place of the next block, the block
+  // read there queued, a block given to the workers, the blocks queued.
+  LineWork& place() { return *ring_[blocks_read(read_.load(std::memory_order_relaxed)) % depth()]; }
+  void push() { read_.store(read_.load(std::memory_order_relaxed) + 2, std::memory_order_release); }
+  void give(LineWork& w) {
+    w.done.store(false, std::memory_order_relaxed);
+    {
+      std::lock_guard lock(mutex_);
+      given_.push_back(&w);
+    }
+    work_.notify_one();
+  }
+  // The blocks that hold a place: read, and not yet freed.
+  std::size_t size() const {
+    return blocks_read(read_.load(std::memory_order_relaxed)) -
+           freed_.load(std::memory_order_relaxed);
+  }
+
+  // The calling thread's writing: the next block to write (when the workers
+  // read, once it is read; nullptr when none is left, or, when the calling
+  // thread reads, none is queued), that block written, and the place of the
+  // first block written and not yet freed free again (a reader waiting for
+  // free places woken when there are enough).
+  LineWork* next() const {
+    for (;;) {
+      const std::uint64_t read = read_.load(std::memory_order_acquire);
+      if (blocks_read(read) > next_) return ring_[next_ % depth()].get();
+      if (reading_over(read) || !workers_read_) return nullptr;
+      read_.wait(read, std::memory_order_acquire);
+    }
+  }
+  void written() { ++next_; }
+  void free() {
+    const std::uint64_t freed = freed_.load(std::memory_order_relaxed) + 1;
+    freed_.store(freed, std::memory_order_seq_cst);
+    if (freed == free_at_.load(std::memory_order_seq_cst)) {
+      free_signal_.fetch_add(1, std::memory_order_release);
+      free_signal_.notify_one();
+    }
+  }
+
   void stop() {
     {
       std::lock_guard lock(mutex_);
       stopping_ = true;
     }
-    ready_.notify_all();
+    work_.notify_all();
+    stop_.store(true, std::memory_order_release);
+    free_signal_.fetch_add(1, std::memory_order_release);
+    free_signal_.notify_all();
   }
-  // A worker's loop: every block given answered, until stop().
+
+  // A worker's loop until stop(): every block given answered, and on a
+  // plain file the next block read in its turn and answered.
   void work(LineAnswerer& answerer) {
     std::unique_lock lock(mutex_);
     for (;;) {
-      ready_.wait(lock, [this] { return stopping_ || !given_.empty(); });
+      work_.wait(lock, [this] { return stopping_ || !given_.empty() || may_read(); });
       if (stopping_) return;
-      LineWork* w = given_.front();
-      given_.pop_front();
+      LineWork* w = nullptr;
+      if (!given_.empty()) {
+        w = given_.front();
+        given_.pop_front();
+      } else if ((w = read_in_turn(lock)) == nullptr) {
+        continue;
+      }
       lock.unlock();
       answerer.answer(*w);
       w->done.store(true, std::memory_order_release);
@@ -384,10 +521,75 @@ class Handout {
   }
 
  private:
+  // read_ holds twice the blocks read, plus one once the last is read.
+  static std::uint64_t blocks_read(std::uint64_t read) { return read >> 1; }
+  static bool reading_over(std::uint64_t read) { return (read & 1) != 0; }
+  std::size_t depth() const { return ring_.size(); }
+
+  bool may_read() const { return workers_read_ && !turn_taken_ && blocks_left_; }
+
+  // The next block read in this worker's turn and queued, for it to answer;
+  // nullptr at the end of the file or on stop().
+  LineWork* read_in_turn(std::unique_lock<std::mutex>& lock) {
+    turn_taken_ = true;
+    lock.unlock();
+    const std::uint64_t n = blocks_read(read_.load(std::memory_order_relaxed));
+    LineWork* w = nullptr;
+    bool over = false;
+    if (wait_for_place(n)) {
+      w = ring_[n % depth()].get();
+      if (blocks_.read_apart(*w)) {
+        w->done.store(false, std::memory_order_relaxed);
+        read_.store(2 * (n + 1), std::memory_order_release);
+      } else {
+        w = nullptr;
+        over = true;
+        read_.store(2 * n + 1, std::memory_order_release);
+      }
+      read_.notify_one();
+    }
+    lock.lock();
+    turn_taken_ = false;
+    if (over) blocks_left_ = false;
+    if (may_read()) work_.notify_one();  // the next block, by another worker
+    return w;
+  }
+
+  // Whether the place of block n is free (block n - depth freed), waiting
+  // until free_wanted_ places are when it is not; false on stop().
+  bool wait_for_place(std::uint64_t n) {
+    if (n < depth() || freed_.load(std::memory_order_acquire) > n - depth()) return true;
+    const std::uint64_t wanted = n - depth() + free_wanted_;
+    for (;;) {
+      const std::uint32_t seen = free_signal_.load(std::memory_order_acquire);
+      if (stop_.load(std::memory_order_acquire)) return false;
+      // The writer wakes this reader when it writes the wanted block: told
+      // before the count is looked at again, so that one of the two sees
+      // the other (both sequentially consistent).
+      free_at_.store(wanted, std::memory_order_seq_cst);
+      if (freed_.load(std::memory_order_seq_cst) >= wanted) return true;
+      free_signal_.wait(seen, std::memory_order_acquire);
+    }
+  }
+
+  LineBlocks& blocks_;
+  std::vector<std::unique_ptr<LineWork>> ring_;
+  std::size_t free_wanted_ = 1;
+  bool workers_read_ = false;
+
+  std::atomic<std::uint64_t> read_{0};     // twice the blocks read, plus one at the end
+  std::atomic<std::uint64_t> freed_{0};    // the blocks written whose places are free
+  std::atomic<std::uint64_t> free_at_{0};  // freed_ at which a reader waits to be woken
+  std::uint64_t next_ = 0;                 // the calling thread's: the blocks written
+  std::atomic<std::uint32_t> free_signal_{0};
+  std::atomic<bool> stop_{false};
+
   std::mutex mutex_;
-  std::condition_variable ready_;
+  std::condition_variable work_;  // a block given, the turn to read free, the end
   std::deque<LineWork*> given_;
   bool stopping_ = false;
+  bool turn_taken_ = false;
+  bool blocks_left_ = true;  // the workers may read a block
 };
 
 void write_to_stderr(std::string_view text) {
@@ -434,132 +636,144 @@ int message_of(const ReadFailure& failure) {
                                                   : records::message::SYNTAX_ERROR;
 }
 
-// The calling thread's part: blocks of whole lines read in order, handed to
-// the workers (or answered here without any), their answers written in
-// order with the refusals between them.
+// The calling thread's part: the blocks of whole lines, read here or by the
+// workers, answered by the workers (or here without any), their answers
+// written in file order with the refusals between them.
 class LinePipeline {
  public:
   LinePipeline(const LineRun& run, int threads)
       : run_(run),
-        input_(run.query_unit, block_bytes(threads)),
+        blocks_(run.query_unit, block_bytes(threads)),
         out_(records::output(run.answer_unit)),
         here_(run),
         crew_(start_workers(threads)) {}
-  ~LinePipeline() { handout_.stop(); }
+  ~LinePipeline() {
+    feed_.stop();
+    out_.own_lent();  // a run ended by a failure: the blocks go, their answers stay
+  }
   LinePipeline(const LinePipeline&) = delete;
   LinePipeline& operator=(const LinePipeline&) = delete;
 
   std::uint64_t run() {
     bool any = false;
-    for (;;) {
-      read_ahead();
-      if (queue_.empty()) {
-        if (input_.exhausted()) break;
-        continue;
-      }
-      LineWork& w = *queue_.front();
-      if (&w == open_) {
-        complete(w);
-        open_ = nullptr;
-        hand_out(w);
-      }
-      w.wait();
-      write(w);
+    while (LineWork* w = next_to_write()) {
+      // A line read on in a worker's turn: the answers as when it is read on
+      // here, waiting for it, before and (where the file went on) behind it.
+      if (w->joined) records::flush_pending();
+      w->wait();
+      write(*w);
+      if (w->read_on) records::flush_pending();
       any = true;
-      spare_.push_back(std::move(queue_.front()));
-      queue_.pop_front();
+      feed_.written();
+      ++lent_blocks_;
+      free_written();
     }
+    // The answers lent handed over while their blocks are there (as the
+    // read below, or the unit's closing, would hand them over).
+    if (out_.lends()) records::flush_pending();
+    free_written();
     // A failed read is reported after the answers to every line before it.
     records::Input& in = records::input(run_.query_unit);
     in.refill();
     if (!any) {
       std::string answers;
       here_.answer_empty(answers);
-      append(answers);
+      if (!answers.empty()) out_.append_records(answers.data(), 1, answers.size());
     }
     return passed_over_;
   }
 
  private:
+  // The workers: at most one a block, none on one thread or for a file of
+  // one block; on a plain file they read the blocks when there are more
+  // than two (as the query loop of the answer record measured best), and
+  // from four threads on one fewer than the threads: the calling thread's
+  // writing then takes a core of its own all the time.
   Crew start_workers(int threads) {
-    const std::optional<std::size_t> blocks = input_.blocks_in_file();
+    records::BlockInput& input = blocks_.input();
+    const std::optional<std::size_t> blocks = input.blocks_in_file();
     std::size_t most = threads <= 1 ? 0 : static_cast<std::size_t>(threads);
+    if (blocks && most > 3) --most;
     if (blocks) most = *blocks > 1 ? std::min(most, *blocks) : 0;
     Crew crew(static_cast<int>(most), {}, [this] {
       LineAnswerer answerer(run_);
-      handout_.work(answerer);
+      feed_.work(answerer);
     });
-    workers_ = crew.size() > 0;
-    depth_ = workers_ ? 2 * crew.size() : 1;
+    const std::size_t n = crew.size();
+    workers_ = n > 0;
+    workers_read_ = n > 2 && blocks.has_value() && input.read_apart();
+    depth_ = workers_ ? 2 * n : 1;
+    feed_.set(depth_, workers_read_);
     return crew;
   }
 
-  // Blocks read up to the depth, without waiting for input while answers
-  // are there to write; a block that ends inside a line is left open, to
-  // be completed when it is the next to write.
+  // The next block to write in file order, once read (and, where the calling
+  // thread reads, its last line read whole and the block given out);
+  // nullptr when none is left.
+  LineWork* next_to_write() {
+    if (workers_read_) return feed_.next();
+    for (;;) {
+      read_ahead();
+      LineWork* w = feed_.next();
+      if (w == nullptr) {
+        if (blocks_.input().exhausted()) return nullptr;
+        continue;
+      }
+      if (w == open_) {
+        blocks_.complete(*w);
+        open_ = nullptr;
+        hand_out(*w);
+      }
+      return w;
+    }
+  }
+
+  // Blocks read here up to the depth, without waiting for input while
+  // answers are there to write; a block that ends inside a line is left
+  // open, to be completed when it is the next to write.
   void read_ahead() {
-    while (open_ == nullptr && queue_.size() < depth_ && !input_.exhausted()) {
-      std::unique_ptr<LineWork> w = spare();
-      if (!input_.next_block(w->block, queue_.empty())) {
-        spare_.push_back(std::move(w));
+    const records::BlockInput& input = blocks_.input();
+    std::size_t queued = feed_.size();
+    while (open_ == nullptr && queued < depth_ && !input.exhausted()) {
+      LineWork& w = feed_.place();
+      if (!blocks_.read(w, queued == 0)) return;
+      feed_.push();
+      ++queued;
+      if (LineBlocks::ends_inside_line(w.block, input.exhausted())) {
+        open_ = &w;
         return;
       }
-      LineWork* work = w.get();
-      queue_.push_back(std::move(w));
-      if (ends_inside_line(work->block)) {
-        open_ = work;
-        return;
-      }
-      hand_out(*work);
+      hand_out(w);
     }
   }
 
-  bool ends_inside_line(const records::Block& b) const {
-    return b.size > 0 && b.begin()[b.size - 1] != '\n' && !input_.exhausted();
-  }
-
-  // The rest of the open block's last line read on, waiting for it.
-  void complete(LineWork& w) {
-    records::Block& b = w.block;
-    while (ends_inside_line(b)) {
-      if (!input_.next_block(more_, true)) break;
-      if (b.capacity < b.size + more_.size) {
-        const std::size_t larger = std::max(2 * b.capacity, b.size + more_.size);
-        auto grown = std::make_unique_for_overwrite<char[]>(larger);
-        std::memcpy(grown.get(), b.begin(), b.size);
-        b.data = std::move(grown);
-        b.capacity = larger;
-      }
-      std::memcpy(b.data.get() + b.size, more_.begin(), more_.size);
-      b.size += more_.size;
-    }
-  }
-
-  // The block numbered and answered, by a worker or here.
+  // A block read here numbered and answered, by a worker or here.
   void hand_out(LineWork& w) {
-    w.first_line = next_line_;
-    next_line_ += line_feeds(w.block.begin(), w.block.size);
+    blocks_.number(w);
     if (workers_) {
-      handout_.give(&w);
+      feed_.give(w);
     } else {
       here_.answer(w);
     }
   }
 
-  std::unique_ptr<LineWork> spare() {
-    if (spare_.empty()) return std::make_unique<LineWork>();
-    std::unique_ptr<LineWork> w = std::move(spare_.back());
-    spare_.pop_back();
-    return w;
+  void append(std::string_view bytes) {
+    if (!bytes.empty()) out_.lend_records(bytes);
   }
 
-  void append(std::string_view bytes) {
-    if (!bytes.empty()) out_.append_records(bytes.data(), 1, bytes.size());
+  // The blocks written whose answers the output holds no more (lent to it
+  // and handed over, or copied in once they hold half the ring) freed for
+  // the next blocks.
+  void free_written() {
+    if (out_.lends() && lent_blocks_ < std::max<std::size_t>(depth_ / 2, 1)) return;
+    out_.own_lent();
+    for (; lent_blocks_ > 0; --lent_blocks_) feed_.free();
   }
 
   // A block's answers, each refusal warned of in its place (keep_going) or
   // ending the run there.
   void write(const LineWork& w) {
+    const records::Input& in = blocks_.input().unit();
     const std::string_view answers = w.answers;
     std::size_t from = 0;
     for (const Refusal& r : w.refusals) {
@@ -567,11 +781,11 @@ class LinePipeline {
       from = r.at;
       if (r.hole) {
         records::flush_pending();
-        write_to_stderr(hole_line(input_.unit(), r) + "\r\n");
+        write_to_stderr(hole_line(in, r) + "\r\n");
         continue;
       }
       const int n = message_of(r.failure);
-      std::string line = refusal_line(input_.unit(), r, n);
+      std::string line = refusal_line(in, r, n);
       if (!run_.keep_going) records::stop_run(line, records::failure_status(n));
       records::flush_pending();  // the answers before it first, as on one terminal
       const std::string severe = std::string(records::PROGRAM_TAG) + ": severe";
@@ -583,17 +797,15 @@ class LinePipeline {
   }
 
   const LineRun& run_;
-  records::BlockInput input_;
+  LineBlocks blocks_;
   records::Output& out_;
   LineAnswerer here_;  // the calling thread's
-  Handout handout_;
-  std::deque<std::unique_ptr<LineWork>> queue_;  // read, in file order
-  std::vector<std::unique_ptr<LineWork>> spare_;
-  LineWork* open_ = nullptr;  // the last block read, ending inside a line
-  records::Block more_;       // the rest of an open block's line, as read
-  std::uint64_t next_line_ = 1;
+  LineFeed feed_{blocks_};
+  LineWork* open_ = nullptr;     // the last block read here, ending inside a line
+  std::size_t lent_blocks_ = 0;  // blocks written, not yet freed (free_written)
   std::uint64_t passed_over_ = 0;
   bool workers_ = false;
+  bool workers_read_ = false;
   std::size_t depth_ = 1;
   Crew crew_;  // joined before the blocks go
 };

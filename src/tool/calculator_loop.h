@@ -3,13 +3,15 @@
 // format asked for, on the calling thread alone or with workers, with the
 // same bytes on any number.
 //
-// The calling thread reads the file in blocks of whole lines and numbers
-// their lines; a worker reads, evaluates and formats every line of a block
-// into the block's own text; the calling thread writes the blocks' texts in
-// file order, and between them the warnings (keep_going) or the failure of
-// the records refused. A line longer than a block is joined whole before it
-// is answered. Before the program waits for input that has not come, every
-// answer to the lines read so far is handed to the system.
+// The file is read in blocks of whole lines, numbered as they are read: on a
+// plain file by the workers, one at a time in its turn, else by the calling
+// thread. A worker reads, evaluates and formats every line of a block into
+// the block's own text; the calling thread writes the blocks' texts in file
+// order (lent to the output, without a copy), and between them the warnings
+// (keep_going) or the failure of the records refused. A line longer than a
+// block is joined whole before it is answered. Before the program waits for
+// input that has not come, every answer to the lines read so far is handed
+// to the system.
 #pragma once
 
 #include <cstdint>

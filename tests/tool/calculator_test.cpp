@@ -5,6 +5,7 @@
 // differences of the program's own values, the command lines it refuses,
 // and the same bytes on any thread count and block size.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <cmath>
 #include <cstdio>
@@ -18,6 +19,8 @@
 
 #include "calculator/geodesy.h"
 #include "support/child.h"
+#include "support/expected.h"
+#include "support/files.h"
 #include "support/folder.h"
 #include "support/gtx.h"
 
@@ -420,6 +423,60 @@ TEST_F(Calculator, PointsNearAHoleHaveNoValueAndAWarningWithKeepGoing) {
   std::getline(records, second);
   EXPECT_EQ(first.find('*'), std::string::npos) << fixed.out;
   EXPECT_TRUE(second.ends_with("*\r")) << fixed.out;
+}
+
+// A write that fails (the file-size limit) ends the run with failure 38, the
+// file holding what was handed over before, cut back to whole records: in
+// the answer record, and in the text format with --lf, every record that
+// fits under the limit; in the text format, whose LF lines are not the
+// records' CR LF, the lines of the writes before the one that failed. On
+// one thread the answers are copied into the output's buffer, on more they
+// are written from the workers' blocks.
+TEST_F(Calculator, WriteCutByTheFileSizeLimit) {
+  std::string queries;
+  for (int k = 0; k < 60000; ++k)
+    queries +=
+        std::to_string(40 + k % 400 * 0.01) + " " + std::to_string(-9 + k % 1300 * 0.01) + "\n";
+  write("q.txt", queries);
+  const std::filesystem::path out = path("out.txt");
+  auto run = [&](const std::vector<std::string>& options, rlim_t limit) {
+    std::vector<std::string> argv = {ZOLVEK_TOOL, "-i", "q.txt", "-o", "out.txt"};
+    argv.insert(argv.end(), options.begin(), options.end());
+    const auto ran =
+        run_child({.argv = argv, .folder = dir_, .captures = root_.path(), .in_child = [limit] {
+                     const rlimit at{limit, limit};
+                     ::setrlimit(RLIMIT_FSIZE, &at);
+                   }});
+    return Ran{ran.status, zolvek::test_support::read_whole_file(out).value_or(""), ran.err};
+  };
+  const struct {
+    std::vector<std::string> options;
+    bool whole_records;  // cut to the last whole record under the limit
+  } cases[] = {{{"--format", "fixed"}, true},
+               {{"--format", "text", "--lf"}, true},
+               {{"--format", "text"}, false},
+               {{"--format", "text", "--deflection", "--lf"}, true}};
+  for (const auto& c : cases) {
+    for (const char* threads : {"1", "3", "15"}) {
+      std::vector<std::string> options = c.options;
+      options.insert(options.end(), {"-t", threads});
+      const std::string full = run(options, RLIM_INFINITY).out;
+      ASSERT_GT(full.size(), 2'000'000u);
+      for (const rlim_t limit : {50'000ul, 1'500'000ul}) {
+        const std::string where = options.back() + " threads, limit " + std::to_string(limit);
+        const Ran cut = run(options, limit);
+        EXPECT_EQ(cut.status, 38) << where;
+        EXPECT_EQ(cut.err, zolvek::test_support::failure_record(38, "error during write", 2, out))
+            << where;
+        EXPECT_LE(cut.out.size(), limit) << where;
+        EXPECT_TRUE(full.starts_with(cut.out)) << where;
+        EXPECT_TRUE(cut.out.empty() || cut.out.back() == '\n') << where;
+        if (c.whole_records) {
+          EXPECT_EQ(cut.out.size(), full.rfind('\n', limit - 1) + 1) << where;
+        }
+      }
+    }
+  }
 }
 
 // Lines of every kind (answered, refused, kept, CR LF, angles, fields passed

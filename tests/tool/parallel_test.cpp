@@ -10,6 +10,7 @@
 #include <cmath>
 #include <filesystem>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -184,6 +185,52 @@ TEST_F(ParallelLoop, GeneratedInputsGiveTheSequentialBytes) {
     const bool with_failures = n % 2 == 1;
     for (int r = 0; r < records; ++r) input += random_record(random, with_failures && r > 20);
     expect_same_as_sequential(input, "generated input " + std::to_string(n));
+  }
+}
+
+// The calculator's loop (any of its options): on a plain file its workers
+// read the blocks in turn while the calling thread writes the answers lent
+// to the output; a refused line ends the run while they may be reading on,
+// or with -k is warned of in its place, and a line longer than a block is
+// read on in a worker's turn. The answers, warnings and status are the
+// sequential run's.
+TEST_F(ParallelLoop, FilterLinesGiveTheSequentialBytes) {
+  std::string lines;
+  for (int i = 0; i < 3000; ++i) lines += std::to_string(40 + i % 300 * 0.013) + " -5.25 7\n";
+  const std::string cases[] = {
+      lines + "x 1\n" + lines,
+      lines + "40.5 -3 " + std::string(9000, 'a') + "\n" + lines + "41 0\n40,5 1\n" + lines,
+      "40.5 -3 " + std::string(70000, 'a') + "\n" + lines,
+  };
+  for (const std::string& input : cases) {
+    write("q.txt", input);
+    for (const char* options : {"--format text", "--format fixed", "--format json --deflection"}) {
+      for (const char* keep : {"-k", ""}) {
+        std::vector<std::string> args = {"-i", "q.txt", "-o", "out.txt", keep};
+        for (std::istringstream words(options); words;) {
+          std::string word;
+          if (words >> word) args.push_back(word);
+        }
+        ::setenv("ZOLVEK_THREADS", "1", 1);
+        ::unsetenv("ZOLVEK_BLOCK_BYTES");
+        const Outcome sequential = RunFolder::run(ZOLVEK_EXE, args);
+        const std::string answers = file("out.txt").value_or("");
+        EXPECT_GT(answers.size(), 100000u) << options << " " << keep;
+        const struct {
+          const char* threads;
+          const char* block;
+        } settings[] = {{"4", "64"}, {"8", "700"}, {"15", nullptr}};
+        for (const auto& s : settings) {
+          ::setenv("ZOLVEK_THREADS", s.threads, 1);
+          if (s.block != nullptr) ::setenv("ZOLVEK_BLOCK_BYTES", s.block, 1);
+          const Outcome parallel = RunFolder::run(ZOLVEK_EXE, args);
+          const std::string where = std::string(options) + " " + keep + " threads " + s.threads;
+          EXPECT_EQ(parallel.status, sequential.status) << where;
+          EXPECT_EQ(parallel.err, sequential.err) << where;
+          EXPECT_EQ(file("out.txt").value_or(""), answers) << where;
+        }
+      }
+    }
   }
 }
 

@@ -4,11 +4,13 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -99,6 +101,17 @@ int open_or_fail(Context& context, int unit, std::string_view name, int flags) {
   ::pthread_sigmask(SIG_UNBLOCK, &pipe_signal, nullptr);
   ::raise(SIGPIPE);
   std::_Exit(128 + SIGPIPE);  // not reached: the signal ends the process
+}
+
+// Empties a file opened for writing: false on an error of the system's. A
+// device or pipe cannot be cut and need not be; a regular file that is
+// empty already is left alone, since cutting it changes nothing and some
+// file systems write a file cut to nothing out to the disk when it is
+// closed, which would cost a large output as much time again as writing it.
+bool cut_to_empty(int fd) {
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size == 0) return true;
+  return ::ftruncate(fd, 0) == 0 || errno == EINVAL;
 }
 
 template <typename T>
@@ -334,6 +347,23 @@ void Output::end_records(std::size_t count, std::size_t record_size) {
   }
 }
 
+void Output::lend_records(std::string_view records) {
+  if (records.size() < LEND_FROM) {
+    append_records(records.data(), 1, records.size());
+    return;
+  }
+  // The room that append_records would copy them into, taken the same way.
+  const std::size_t at = static_cast<std::size_t>(reserve(records.size()) - data_.get());
+  lent_.push_back({at, records});
+  end_records(1, records.size());
+}
+
+void Output::own_lent() {
+  for (const Lent& lent : lent_)
+    std::memcpy(data_.get() + lent.at, lent.bytes.data(), lent.bytes.size());
+  lent_.clear();
+}
+
 void Output::flush() {
   write_out(true);
 }
@@ -346,21 +376,43 @@ bool Output::write_out(bool report_errors) {
   if (ended_ == 0) return true;
   if (!cut_done_) {
     // The first record cuts the file; a device or pipe cannot be cut and need not be.
-    if (::ftruncate(fd_, 0) != 0 && errno != EINVAL && report_errors) {
-      context_.fail(message::WRITE_ERROR, unit_, name_);
-    }
+    if (!cut_to_empty(fd_) && report_errors) context_.fail(message::WRITE_ERROR, unit_, name_);
     cut_done_ = true;
   }
+  // The ended bytes in their order: the buffer's, and those lent in their rooms.
+  std::vector<iovec> pieces;
+  pieces.reserve(2 * lent_.size() + 1);
+  std::size_t from = 0;
+  auto piece = [&pieces](const char* p, std::size_t n) {
+    if (n > 0) pieces.push_back({const_cast<char*>(p), n});
+  };
+  for (const Lent& lent : lent_) {
+    piece(data_.get() + from, lent.at - from);
+    piece(lent.bytes.data(), lent.bytes.size());
+    from = lent.at + lent.bytes.size();
+  }
+  piece(data_.get() + from, ended_ - from);
   std::size_t done = 0;
+  std::size_t next = 0;  // the first piece not written whole
   while (done < ended_) {
-    ssize_t n = ::write(fd_, data_.get() + done, ended_ - done);
+    ssize_t n = ::writev(fd_, pieces.data() + next,
+                         static_cast<int>(std::min<std::size_t>(pieces.size() - next, IOV_MAX)));
     if (n > 0) {
       done += static_cast<std::size_t>(n);
+      for (auto left = static_cast<std::size_t>(n); left > 0;) {
+        iovec& p = pieces[next];
+        const std::size_t taken = std::min(left, p.iov_len);
+        p.iov_base = static_cast<char*>(p.iov_base) + taken;
+        p.iov_len -= taken;
+        left -= taken;
+        if (p.iov_len == 0) ++next;
+      }
     } else if (n < 0 && errno == EINTR) {
       continue;
     } else if (n < 0 && errno == EPIPE && context_.quiet_broken_pipe_) {
       end_as_broken_pipe();
     } else {
+      own_lent();  // the bytes sent, whole in the buffer to look at
       cut_torn_record(done);
       // Drop what could not be written so that a later close does not retry it.
       filled_ = ended_ = 0;
@@ -368,6 +420,7 @@ bool Output::write_out(bool report_errors) {
       return false;
     }
   }
+  lent_.clear();
   std::memmove(data_.get(), data_.get() + ended_, filled_ - ended_);
   filled_ -= ended_;
   ended_ = 0;
@@ -442,7 +495,7 @@ void Context::open_output(int unit, std::string_view name, Opening opening) {
   lock_or_fail(fd, unit, name);
   // Emptied only once locked, so that a run that cannot have the file
   // leaves it as it was. A device or pipe cannot be cut and need not be.
-  if (opening == Opening::Replace && ::ftruncate(fd, 0) != 0 && errno != EINVAL) {
+  if (opening == Opening::Replace && !cut_to_empty(fd)) {
     ::close(fd);
     fail(message::WRITE_ERROR, unit, name);
   }

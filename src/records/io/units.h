@@ -53,6 +53,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "records/io/context.h"
 
@@ -249,6 +250,17 @@ class Output {
   void append_records(const char* records, std::size_t count, std::size_t record_size);
   // The same for `count` whole records already written at reserve().
   void end_records(std::size_t count, std::size_t record_size);
+  // Appends whole records as append_records(records.data(), 1, records.size())
+  // does, handed to the system at the same writes, but those of LEND_FROM
+  // bytes or more from where the caller holds them, without a copy: each
+  // keeps its room in the buffer, and a write hands the buffer's bytes and
+  // the bytes lent over in their order in one writev. The caller keeps the
+  // bytes lent unchanged until lends() is false, or own_lent() copies them
+  // into their room.
+  static constexpr std::size_t LEND_FROM = std::size_t{16} << 10;
+  void lend_records(std::string_view records);
+  bool lends() const { return !lent_.empty(); }
+  void own_lent();
 
   // Hands every ended record to the operating system (failure 38 on error).
   void flush();
@@ -263,6 +275,13 @@ class Output {
   void end_record_first();
   bool write_out(bool report_errors);
   void cut_torn_record(std::size_t written);
+
+  // Records lent (lend_records): where their room in the buffer starts.
+  struct Lent {
+    std::size_t at;
+    std::string_view bytes;
+  };
+  std::vector<Lent> lent_;  // in the order of their rooms
 
   Context& context_;
   int unit_;

@@ -257,8 +257,14 @@ class BlockInput final : private HeldBytes, private ValueFailure {
   std::optional<std::size_t> blocks_in_file() const;
   // The file offset where the next block starts.
   std::uint64_t next_offset() const { return held_offset_; }
+  // The file at its end (or failed) for the reads so far.
+  bool file_over() const { return file_at_end_ || file_.file_over(); }
   // Nothing held back and the file at its end (or failed): no more blocks.
-  bool exhausted() const { return held_size_ == 0 && (file_at_end_ || file_.file_over()); }
+  bool exhausted() const { return held_size_ == 0 && file_over(); }
+  // The same two for read_block's reading alone, which never looks at the
+  // unit (a failure on another thread may have closed it meanwhile).
+  bool file_over_apart() const { return file_at_end_; }
+  bool exhausted_apart() const { return held_size_ == 0 && file_at_end_; }
 
  private:
   std::string_view next() override;
