@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <random>
@@ -172,7 +173,9 @@ int arcminute(const std::string& egm96_file) {
   const Rates fine = report_queries(m, q);  // the same queries as egm96's, reported as there
   std::printf("peak memory %.2f GB = %.2f x the coefficient array (%.2f GB)\n", peak_bytes() / 1e9,
               peak_bytes() / coefficients, coefficients / 1e9);
-  if (!egm96_file.empty()) {
+  if (!std::filesystem::exists(egm96_file)) {
+    std::printf("no %s: the rates beside EGM96's left out\n", egm96_file.c_str());
+  } else {
     std::printf("the same queries on EGM96 15':\n");
     const Rates coarse = report_queries(fitted(egm96_file, 3, 3, cores()), q);
     std::printf("1' rate / EGM96 rate: %.2f on %d threads, %.2f on one (target 0.5)\n",
